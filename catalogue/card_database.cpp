@@ -1,0 +1,175 @@
+#include "catalogue/card_database.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct SchemaObject {
+  const char* type;
+  const char* name;
+  const char* sql;
+};
+
+// In the order of their names, as the schema check reads them.
+constexpr std::array<SchemaObject, 3> kSchema{{
+    {"table", "card",
+     "CREATE TABLE card (seq INTEGER PRIMARY KEY, record BLOB NOT NULL "
+     "CHECK (typeof(record) = 'blob' AND length(record) = 100))"},
+    {"index", "card_by_key", "CREATE UNIQUE INDEX card_by_key ON card (substr(record, 1, 4))"},
+    {"index", "card_by_last_name",
+     "CREATE INDEX card_by_last_name ON card (substr(record, 16, 20), seq)"},
+}};
+
+std::uint32_t big_endian(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+// Looks at the file's first 100 bytes without SQLite: a card file has the
+// database header with our application id and version.
+bool has_card_file_header(const std::filesystem::path& path) {
+  std::array<unsigned char, 100> header{};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
+  static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero
+  return std::memcmp(header.data(), kMagic, sizeof kMagic) == 0 &&
+         big_endian(&header[60]) == static_cast<std::uint32_t>(kCardFileVersion) &&
+         big_endian(&header[68]) == static_cast<std::uint32_t>(kCardFileApplicationId);
+}
+
+FileStatus open_failure(int rc, bool creating) {
+  switch (rc & 0xFF) {
+    case SQLITE_CANTOPEN: return creating ? FileStatus::cannot_create() : FileStatus::permanent_error();
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH: return FileStatus::no_permission();
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return FileStatus::not_a_card_file();
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return FileStatus::locked();
+    default: return FileStatus::permanent_error();
+  }
+}
+
+void make_safe(const Database& db, int busy_timeout_ms) {
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_busy_timeout(db.get(), busy_timeout_ms);
+  db.exec("PRAGMA synchronous = FULL");
+}
+
+int pragma_value(const Database& db, const char* sql, int& value) {
+  Statement st;
+  int rc = st.prepare(db, sql);
+  if (rc != SQLITE_OK) return rc;
+  rc = st.step();
+  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+  value = static_cast<int>(st.column_int(0));
+  return SQLITE_OK;
+}
+
+// Status "00" when the open database is exactly a card file of ours.
+FileStatus verify_card_database(const Database& db) {
+  int app = 0;
+  int version = 0;
+  if (int rc = pragma_value(db, "PRAGMA application_id", app); rc != SQLITE_OK) {
+    return open_failure(rc, false);
+  }
+  if (int rc = pragma_value(db, "PRAGMA user_version", version); rc != SQLITE_OK) {
+    return open_failure(rc, false);
+  }
+  if (app != kCardFileApplicationId || version != kCardFileVersion) {
+    return FileStatus::not_a_card_file();
+  }
+  Statement st;
+  int rc = st.prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name");
+  if (rc != SQLITE_OK) return open_failure(rc, false);
+  std::size_t seen = 0;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    if (seen == kSchema.size()) return FileStatus::not_a_card_file();
+    const SchemaObject& want = kSchema[seen++];
+    if (st.column_text(0) != want.type || st.column_text(1) != want.name ||
+        st.column_text(2) != "card" || st.column_text(3) != want.sql) {
+      return FileStatus::not_a_card_file();
+    }
+  }
+  if (rc != SQLITE_DONE) return open_failure(rc, false);
+  return seen == kSchema.size() ? FileStatus::ok() : FileStatus::not_a_card_file();
+}
+
+FileStatus create_card_database(const std::filesystem::path& path, bool existed,
+                                int busy_timeout_ms, Database& out) {
+  sqlite3* raw = nullptr;
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  Database db(raw);
+  if (rc != SQLITE_OK) return open_failure(rc, true);
+  make_safe(db, busy_timeout_ms);
+  std::string sql = "BEGIN IMMEDIATE;";
+  for (const SchemaObject& object : kSchema) sql += std::string(object.sql) + ";";
+  sql += "PRAGMA application_id = " + std::to_string(kCardFileApplicationId) + ";";
+  sql += "PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";COMMIT;";
+  if (int e = db.exec(sql.c_str()); e != SQLITE_OK) {
+    const FileStatus status = open_failure(e, true);
+    db.reset();
+    if (!existed) std::filesystem::remove(path);
+    return status;
+  }
+  out = std::move(db);
+  return FileStatus::created();
+}
+
+}  // namespace
+
+FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms,
+                              OpenMode mode, Database& out) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == EACCES) return FileStatus::no_permission();
+    if (errno != ENOENT) return FileStatus::permanent_error();
+    if (mode == OpenMode::existing_only) return FileStatus::cannot_create();
+    return create_card_database(path, false, busy_timeout_ms, out);
+  }
+  if (!S_ISREG(info.st_mode)) return FileStatus::not_a_card_file();
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return FileStatus::no_permission();
+  if (info.st_size == 0) {
+    if (mode == OpenMode::existing_only) return FileStatus::not_a_card_file();
+    return create_card_database(path, true, busy_timeout_ms, out);
+  }
+  if (!has_card_file_header(path)) return FileStatus::not_a_card_file();
+
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  Database db(raw);
+  if (rc != SQLITE_OK) return open_failure(rc, false);
+  make_safe(db, busy_timeout_ms);
+  if (FileStatus s = verify_card_database(db); !(s == FileStatus::ok())) return s;
+  out = std::move(db);
+  return FileStatus::ok();
+}
+
+FileStatus status_from_sqlite(int result_code) {
+  switch (result_code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return FileStatus::locked();
+    case SQLITE_PERM:
+    case SQLITE_READONLY: return FileStatus::no_permission();
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN: return FileStatus::permanent_error();
+    default: return FileStatus::other_failure();
+  }
+}

@@ -1,0 +1,119 @@
+#include "catalogue/card_file.h"
+
+#include <string>
+
+namespace {
+
+constexpr const char* kReadKey = "SELECT record FROM card WHERE substr(record, 1, 4) = ?1";
+constexpr const char* kRewrite = "UPDATE card SET record = ?2 WHERE substr(record, 1, 4) = ?1";
+constexpr const char* kByCardKey =
+    "SELECT record FROM card WHERE substr(record, 1, 4) > ?1 ORDER BY substr(record, 1, 4)";
+constexpr const char* kByLastName =
+    "SELECT record FROM card WHERE substr(record, 16, 20) > ?1 "
+    "ORDER BY substr(record, 16, 20), seq";
+
+// Copies the record of the current row. A stored record of the wrong length,
+// or whose number, prices or counts hold anything but digits, is damaged and
+// never handed to a program as if it were sound.
+FileStatus take_record(const Statement& st, CardRecord& area) {
+  const std::string_view bytes = st.column_blob(0);
+  if (bytes.size() != CardRecord::kSize) return FileStatus::damaged_record();
+  CardRecord record = CardRecord::from_bytes(bytes);
+  if (!digit_fields_sound(record)) return FileStatus::damaged_record();
+  area = record;
+  return FileStatus::ok();
+}
+
+}  // namespace
+
+FileStatus CardFile::open_io(std::string_view name) {
+  if (db_) return FileStatus::already_open();
+  const FileStatus status = open_card_database(options_.folder / std::string(name),
+                                               options_.busy_timeout_ms,
+                                               OpenMode::create_if_missing, db_);
+  if (status.is_failure()) return status;
+  if (read_key_.prepare(db_, kReadKey) != SQLITE_OK || rewrite_.prepare(db_, kRewrite) != SQLITE_OK ||
+      by_card_key_.prepare(db_, kByCardKey) != SQLITE_OK ||
+      by_last_name_.prepare(db_, kByLastName) != SQLITE_OK) {
+    const FileStatus failure = status_from_sqlite(sqlite3_errcode(db_.get()));
+    close();
+    return failure;
+  }
+  return status;
+}
+
+FileStatus CardFile::read_key(CardRecord& area) {
+  if (!db_) return FileStatus::not_open();
+  read_key_.bind_blob(1, area.card_key());
+  const int rc = read_key_.step();
+  FileStatus status = FileStatus::ok();
+  if (rc == SQLITE_ROW) {
+    status = take_record(read_key_, area);
+  } else if (rc == SQLITE_DONE) {
+    status = FileStatus::invalid_key();
+  } else {
+    status = status_from_sqlite(rc);
+  }
+  read_key_.reset();
+  return status;
+}
+
+FileStatus CardFile::rewrite(const CardRecord& area) {
+  if (!db_) return FileStatus::not_open();
+  rewrite_.bind_blob(1, area.card_key());
+  rewrite_.bind_blob(2, area.bytes());
+  const int rc = rewrite_.step();
+  rewrite_.reset();
+  if (rc != SQLITE_DONE) return status_from_sqlite(rc);
+  return sqlite3_changes(db_.get()) == 0 ? FileStatus::invalid_key() : FileStatus::ok();
+}
+
+FileStatus CardFile::start_after(KeyOfReference key, const CardRecord& area) {
+  if (!db_) return FileStatus::not_open();
+  if (cursor_) cursor_->reset();
+  order_ = key;
+  cursor_ = key == KeyOfReference::card_key ? &by_card_key_ : &by_last_name_;
+  cursor_->bind_blob(1, area.field(key == KeyOfReference::card_key ? card_layout::card_key
+                                                                   : card_layout::last_name));
+  pending_ = FileStatus::ok();
+  const FileStatus status = step_ahead();
+  if (status.is_failure()) return status;
+  return have_ahead_ ? FileStatus::ok() : FileStatus::invalid_key();
+}
+
+FileStatus CardFile::step_ahead() {
+  const int rc = cursor_->step();
+  if (rc == SQLITE_ROW) {
+    have_ahead_ = true;
+    return take_record(*cursor_, ahead_);
+  }
+  have_ahead_ = false;
+  cursor_->reset();  // ends the read transaction
+  return rc == SQLITE_DONE ? FileStatus::ok() : status_from_sqlite(rc);
+}
+
+FileStatus CardFile::read_next(CardRecord& area) {
+  if (!db_) return FileStatus::not_open();
+  if (cursor_ == nullptr) return FileStatus{'4', '6'};  // no start before the read
+  if (pending_.is_failure()) return pending_;
+  if (!have_ahead_) return FileStatus::end_of_file();
+  area = ahead_;
+  pending_ = step_ahead();
+  if (order_ == KeyOfReference::last_name && have_ahead_ &&
+      ahead_.last_name() == area.last_name()) {
+    return FileStatus::same_key_follows();
+  }
+  return FileStatus::ok();
+}
+
+FileStatus CardFile::close() {
+  if (!db_) return FileStatus::not_open();
+  cursor_ = nullptr;
+  have_ahead_ = false;
+  by_last_name_ = Statement();
+  by_card_key_ = Statement();
+  rewrite_ = Statement();
+  read_key_ = Statement();
+  db_.reset();
+  return FileStatus::ok();
+}

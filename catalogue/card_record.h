@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+// Where a field lies in the 100-byte card record.
+struct FieldSpan {
+  std::size_t offset;
+  std::size_t width;
+};
+
+// The layout of the card record, written down once. Numbers are digit
+// characters with leading zeros; prices are hundredths with no stored point;
+// texts are left-aligned and padded with spaces.
+namespace card_layout {
+inline constexpr FieldSpan card_number{0, 3};
+inline constexpr FieldSpan alpha_suffix{3, 1};
+inline constexpr FieldSpan first_name{4, 11};
+inline constexpr FieldSpan last_name{15, 20};
+inline constexpr FieldSpan special_code_1{35, 4};
+inline constexpr FieldSpan special_code_2{39, 4};
+inline constexpr FieldSpan buy_price{43, 6};
+inline constexpr FieldSpan sell_price{49, 6};
+inline constexpr FieldSpan inventory{55, 3};
+inline constexpr FieldSpan required{58, 3};
+inline constexpr FieldSpan spare{61, 39};
+// The primary key: card number then alpha suffix.
+inline constexpr FieldSpan card_key{0, 4};
+}  // namespace card_layout
+
+class CardRecord {
+ public:
+  static constexpr std::size_t kSize = 100;
+
+  CardRecord() { bytes_.fill(' '); }
+  // The first 100 bytes of `bytes`; a shorter text is padded with spaces.
+  static CardRecord from_bytes(std::string_view bytes);
+
+  std::string_view field(FieldSpan span) const {
+    return std::string_view(bytes_.data() + span.offset, span.width);
+  }
+  // Copies a value into a field, padded with spaces or cut to its width.
+  void set(FieldSpan span, std::string_view value);
+
+  std::string_view card_key() const { return field(card_layout::card_key); }
+  std::string_view card_number() const { return field(card_layout::card_number); }
+  std::string_view alpha_suffix() const { return field(card_layout::alpha_suffix); }
+  std::string_view first_name() const { return field(card_layout::first_name); }
+  std::string_view last_name() const { return field(card_layout::last_name); }
+  std::string_view special_code_1() const { return field(card_layout::special_code_1); }
+  std::string_view special_code_2() const { return field(card_layout::special_code_2); }
+  std::string_view buy_price() const { return field(card_layout::buy_price); }
+  std::string_view sell_price() const { return field(card_layout::sell_price); }
+  std::string_view inventory() const { return field(card_layout::inventory); }
+  std::string_view required() const { return field(card_layout::required); }
+  std::string_view spare() const { return field(card_layout::spare); }
+
+  void set_card_number(std::string_view v) { set(card_layout::card_number, v); }
+  void set_alpha_suffix(std::string_view v) { set(card_layout::alpha_suffix, v); }
+  void set_buy_price(std::string_view v) { set(card_layout::buy_price, v); }
+  void set_sell_price(std::string_view v) { set(card_layout::sell_price, v); }
+  void set_inventory(std::string_view v) { set(card_layout::inventory, v); }
+  void set_required(std::string_view v) { set(card_layout::required, v); }
+
+  std::string_view bytes() const { return std::string_view(bytes_.data(), kSize); }
+  char* data() { return bytes_.data(); }
+
+  friend bool operator==(const CardRecord&, const CardRecord&) = default;
+
+ private:
+  std::array<char, kSize> bytes_;
+};
+
+// True when every character of the text is a digit from 0 to 9.
+bool all_digits(std::string_view text);
+
+// True when the card number, the prices and the counts hold only digits, so
+// that a damaged record is never taken for a sound one.
+bool digit_fields_sound(const CardRecord& card);

@@ -1,0 +1,123 @@
+#include "reports/report_run.h"
+
+#include "catalogue/file_error.h"
+#include "reports/number_layout.h"
+
+PrintLine& PrintLine::put(std::size_t column, std::string_view text) {
+  for (std::size_t i = 0; i < text.size() && column - 1 + i < kWidth; ++i) {
+    text_[column - 1 + i] = text[i];
+  }
+  return *this;
+}
+
+PrintLine& PrintLine::put_ending_at(std::size_t column, std::string_view text) {
+  const std::size_t width = text.size() < column ? text.size() : column;
+  return put(column + 1 - width, text.substr(text.size() - width));
+}
+
+PrintLine& PrintLine::put_card_columns(const CardRecord& card) {
+  return put(1, format_count(card.card_number()))
+      .put(4, card.alpha_suffix())
+      .put(7, card.first_name())
+      .put(19, card.last_name());
+}
+
+ReportProgram::ReportProgram(Screen& screen, CardFileOptions options, Printers& printers,
+                             std::unique_ptr<Report> report)
+    : screen_(screen),
+      printers_(printers),
+      report_(std::move(report)),
+      card_file_(std::move(options)) {}
+
+bool ReportProgram::write(std::string_view bytes) { return printer_->send(bytes, printer_error_); }
+
+// The printer receives the record without its trailing spaces.
+bool ReportProgram::write_after_lines(int lines, const std::string& record) {
+  const std::size_t end = record.find_last_not_of(' ');
+  std::string bytes(static_cast<std::size_t>(lines), '\n');
+  bytes.append(record, 0, end == std::string::npos ? 0 : end + 1);
+  bytes += '\r';
+  return write(bytes);
+}
+
+bool ReportProgram::write_after_page(const std::string& record) {
+  const std::size_t end = record.find_last_not_of(' ');
+  std::string bytes(1, '\f');
+  bytes.append(record, 0, end == std::string::npos ? 0 : end + 1);
+  bytes += '\r';
+  return write(bytes);
+}
+
+bool ReportProgram::print_page_heading() {
+  line_counter_ = 1;
+  return write_after_page(PrintLine().put(1, set_name_).put(27, report_->title()).text());
+}
+
+bool ReportProgram::print_detail_line(const std::string& text) {
+  if (!write_after_lines(1, PrintLine().put(1, text).text())) return false;
+  ++line_counter_;
+  return line_counter_ <= kLinesPerPage || print_page_heading();
+}
+
+bool ReportProgram::print_total_line(const std::string& text) {
+  return write_after_lines(2, PrintLine().put(1, text).text());
+}
+
+// A printer that cannot be opened or written ends the whole run.
+Next ReportProgram::printer_failed() {
+  if (card_file_.is_open()) card_file_.close();
+  printer_.reset();
+  return Next::fail("vurn: cannot print: " + printer_error_);
+}
+
+Next ReportProgram::run(const std::vector<std::string>& parameters) {
+  if (team_code_of(parameters) != kBowmanTeam) {
+    if (Entry e = screen_.message_and_pause("INVALID TEAM"); !e.ok()) return Next::stopped(e);
+    return Next::switch_to_program("A");
+  }
+  set_name_ = PrintLine().put(1, "1948 BOWMAN").text().substr(0, 26);
+
+  if (FileStatus s = card_file_.open_io(kBowmanCardFile); s.is_failure()) {
+    return file_error(screen_, card_file_, s);
+  }
+  printer_ = printers_.open(kPrinterDevice, printer_error_);
+  if (!printer_) return printer_failed();
+
+  CardRecord area;
+  area.set(report_->key() == KeyOfReference::card_key ? card_layout::card_key
+                                                      : card_layout::last_name,
+           std::string(20, '\0'));
+  const FileStatus started = card_file_.start_after(report_->key(), area);
+  if (started.is_invalid_key()) {
+    screen_.console_line_out("BAD FILE");
+    std::string answer(1, ' ');
+    const Entry e = screen_.console_line_in(answer);
+    card_file_.close();
+    if (!e.ok()) return Next::stopped(e);
+    return Next::switch_to_program("A");
+  }
+  if (started.is_failure()) return file_error(screen_, card_file_, started);
+  if (Entry e = report_->ask(screen_); !e.ok()) return Next::stopped(e);
+
+  if (!print_page_heading()) return printer_failed();
+  while (end_of_file_flag_ != '1') {
+    const FileStatus read = card_file_.read_next(area);
+    if (read.is_end_of_file()) {
+      end_of_file_flag_ = '1';
+    } else if (read.is_failure()) {
+      std::string ignored;
+      printer_->close(ignored);
+      printer_.reset();
+      return file_error(screen_, card_file_, read);
+    } else if (std::optional<std::string> line = report_->detail_line(area)) {
+      if (!print_detail_line(*line)) return printer_failed();
+    }
+  }
+  if (std::optional<std::string> total = report_->total_line()) {
+    if (!print_total_line(*total)) return printer_failed();
+  }
+  card_file_.close();
+  if (!printer_->close(printer_error_)) return printer_failed();
+  printer_.reset();
+  return Next::switch_to_program("A");
+}

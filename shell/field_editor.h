@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "shell/form.h"
+
+// A field that an entry may change: its content (exactly its width) and format.
+struct EditableField {
+  std::string* content;
+  FieldFormat format;
+};
+
+// The editing rules of every entry on the screen, apart from any terminal:
+// the screen layers feed it keys and draw what it leaves in the fields.
+//
+// Enter ends the entry. Tab and Down go to the next field, Back-Tab and Up to
+// the previous one, wrapping round. Left, Right, Home and End move inside the
+// field; Backspace and Delete remove a character and the rest moves left.
+// Typing overwrites, and the first character typed into a field before any
+// other key has moved or edited inside it replaces the whole value. A field
+// that becomes full moves on to the next one, except the last field, where the
+// cursor stays. Digits fields take only 0 to 9; other fields take printable
+// ASCII. Every other key changes nothing.
+class FieldEditor {
+ public:
+  explicit FieldEditor(std::vector<EditableField> fields);
+
+  // Applies one key; returns true when it ends the entry.
+  bool press(int key);
+
+  // Right-aligns and zero-fills the digits of every digits field. Called once,
+  // when the entry ends.
+  void finish();
+
+  bool empty() const { return fields_.empty(); }
+  std::size_t field_index() const { return current_; }
+  std::size_t cursor() const { return cursor_; }
+
+ private:
+  void enter_field(std::size_t index);
+  void type(char c);
+  std::string& text() { return *fields_[current_].content; }
+
+  std::vector<EditableField> fields_;
+  std::size_t current_ = 0;
+  std::size_t cursor_ = 0;
+  bool fresh_ = true;  // no key has moved or edited inside the current field yet
+};
+
+// Right-aligns the digits of a digits field and fills it with leading zeros.
+std::string align_digits(const std::string& content);

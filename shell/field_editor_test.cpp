@@ -1,0 +1,119 @@
+#include "shell/field_editor.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/keys.h"
+
+namespace {
+
+struct Editing {
+  std::vector<std::string> values;
+  std::vector<FieldFormat> formats;
+
+  // Types the keys into the fields; returns whether Enter ended the entry.
+  bool run(const std::vector<int>& keys) {
+    std::vector<EditableField> fields;
+    for (std::size_t i = 0; i < values.size(); ++i) fields.push_back({&values[i], formats[i]});
+    FieldEditor editor(fields);
+    for (int k : keys) {
+      if (editor.press(k)) {
+        editor.finish();
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+std::vector<int> keys(std::string_view typed) {
+  std::vector<int> out;
+  for (char c : typed) out.push_back(c == '\n' ? key::enter : static_cast<unsigned char>(c));
+  return out;
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+TEST(FieldEditor, FirstCharacterReplacesTheValueShown) {
+  Editing menu{{"00", " "}, {FieldFormat::digits, FieldFormat::characters}};
+  ASSERT_TRUE(menu.run(keys("01A\n")));  // the full team field skips to the option
+  EXPECT_EQ(menu.values[0], "01");
+  EXPECT_EQ(menu.values[1], "A");
+
+  Editing count{{"  3"}, {FieldFormat::pattern}};
+  ASSERT_TRUE(count.run(keys("7\n")));
+  EXPECT_EQ(count.values[0], "7  ");
+}
+
+TEST(FieldEditor, EnterAloneKeepsEveryValue) {
+  Editing e{{"00", " "}, {FieldFormat::digits, FieldFormat::characters}};
+  ASSERT_TRUE(e.run(keys("\n")));
+  EXPECT_EQ(e.values[0], "00");
+  EXPECT_EQ(e.values[1], " ");
+}
+
+TEST(FieldEditor, DigitsFieldsTakeOnlyDigitsAndAreRightAligned) {
+  struct Case {
+    std::vector<int> keys;
+    const char* result;
+  } cases[] = {
+      {keys("36\n"), "036"},
+      {keys("a3b6!\n"), "036"},
+      {std::vector<int>{key::del, key::del, key::del, key::enter}, "000"},  // emptied
+      {keys("1") + std::vector<int>{key::backspace} + keys("\n"), "000"},
+      {keys("12345\n"), "125"},  // a full last field keeps its cursor on the last digit
+  };
+  for (const Case& c : cases) {
+    Editing e{{"000"}, {FieldFormat::digits}};
+    ASSERT_TRUE(e.run(c.keys));
+    EXPECT_EQ(e.values[0], c.result);
+  }
+}
+
+TEST(FieldEditor, MovesAndEditsInsideAField) {
+  struct Case {
+    std::vector<int> keys;
+    const char* result;
+  } cases[] = {
+      // A key that moves first keeps the value and overwrites at the cursor.
+      {std::vector<int>{key::right} + keys("X\n"), "aXc"},
+      {std::vector<int>{key::end} + keys("Z\n"), "abZ"},
+      {std::vector<int>{key::end, key::home} + keys("Q\n"), "Qbc"},
+      {std::vector<int>{key::right, key::right, key::backspace, key::enter}, "ac "},
+      {std::vector<int>{key::del, key::enter}, "bc "},
+      {std::vector<int>{key::left, key::left} + keys("Y\n"), "Ybc"},
+      {keys(" \n"), "   "},  // a space typed first clears the field
+  };
+  for (const Case& c : cases) {
+    Editing e{{"abc"}, {FieldFormat::characters}};
+    ASSERT_TRUE(e.run(c.keys));
+    EXPECT_EQ(e.values[0], c.result);
+  }
+}
+
+TEST(FieldEditor, TabAndArrowsWrapRoundTheFields) {
+  Editing e{{"1", "2", "3"}, {FieldFormat::characters, FieldFormat::characters,
+                                FieldFormat::characters}};
+  ASSERT_TRUE(e.run(std::vector<int>{key::back_tab} + keys("c") +
+                    std::vector<int>{key::tab} + keys("a") + std::vector<int>{key::up, key::up} +
+                    keys("x\n")));
+  // Back-Tab from the first goes to the last; its full field stays there;
+  // Tab wraps to the first, which skips on to the second; two Ups reach the last.
+  EXPECT_EQ(e.values[0], "a");
+  EXPECT_EQ(e.values[1], "2");
+  EXPECT_EQ(e.values[2], "x");
+}
+
+TEST(FieldEditor, KeysThatMeanNothingChangeNothing) {
+  Editing e{{"00", "Q"}, {FieldFormat::digits, FieldFormat::characters}};
+  EXPECT_FALSE(e.run({key::other, 0x1B, 0x07, 0xE9, 0x263A, key::other}));
+  EXPECT_EQ(e.values[0], "00");
+  EXPECT_EQ(e.values[1], "Q");
+  Editing none{{}, {}};
+  EXPECT_FALSE(none.run(keys("abc")));
+  EXPECT_TRUE(none.run(keys("\n")));
+}

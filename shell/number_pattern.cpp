@@ -1,0 +1,47 @@
+#include "shell/number_pattern.h"
+
+namespace {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+std::string edit_number(std::string_view digits, std::string_view pattern) {
+  std::string out;
+  out.reserve(pattern.size());
+  std::size_t next = 0;
+  bool significant = false;
+  for (char symbol : pattern) {
+    if (symbol == '9' || symbol == 'Z') {
+      char d = next < digits.size() ? digits[next] : '0';
+      ++next;
+      if (symbol == 'Z' && d == '0' && !significant) {
+        out += ' ';
+      } else {
+        out += d;
+        significant = true;
+      }
+    } else if (symbol == ',') {
+      out += significant ? ',' : ' ';
+    } else {
+      out += symbol;
+    }
+  }
+  return out;
+}
+
+std::uint64_t read_back_number(std::string_view field) {
+  std::uint64_t value = 0;
+  for (char c : field) {
+    if (c == '.') break;
+    if (is_digit(c)) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+std::string to_digits(std::uint64_t value, std::size_t width) {
+  std::string out(width, '0');
+  for (std::size_t i = width; i > 0; --i) {
+    out[i - 1] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out;
+}

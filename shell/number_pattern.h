@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Number patterns of screen fields and printed lines: "9" a digit always shown,
+// "Z" a digit shown as a space while it and every digit to its left are zero,
+// "." the decimal point, "," a separator shown only after a non-zero digit.
+
+// Edits a run of digit characters by a pattern. The pattern holds one "9" or
+// "Z" for each digit, in order: edit_number("001250", "ZZZZ.99") is "  12.50".
+std::string edit_number(std::string_view digits, std::string_view pattern);
+
+// Reads an edited field back as a whole number: its digits from left to right,
+// up to a decimal point; every other character is skipped. "1.9" gives 1,
+// "1 5" gives 15, a field of spaces or letters gives 0.
+std::uint64_t read_back_number(std::string_view field);
+
+// The value as `width` digit characters with leading zeros; only the lowest
+// `width` digits are kept.
+std::string to_digits(std::uint64_t value, std::size_t width);

@@ -1,0 +1,255 @@
+#include "shell/screen_curses.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "shell/keys.h"
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+namespace {
+
+constexpr int kPadLines = 25;
+constexpr int kPadColumns = 80;
+constexpr int kConsoleTop = 21;  // console lines go below the message line
+constexpr int kPollMs = 100;
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void on_stop_signal(int signal_number) { g_stop_signal = signal_number; }
+
+void catch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a waiting read returns at once
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+bool terminal_gone() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int map_function_key(wint_t k) {
+  switch (k) {
+    case KEY_ENTER: return key::enter;
+    case KEY_BTAB: return key::back_tab;
+    case KEY_UP: return key::up;
+    case KEY_DOWN: return key::down;
+    case KEY_LEFT: return key::left;
+    case KEY_RIGHT: return key::right;
+    case KEY_HOME: return key::home;
+    case KEY_END: return key::end;
+    case KEY_BACKSPACE: return key::backspace;
+    case KEY_DC: return key::del;
+    default: return key::other;
+  }
+}
+
+int map_character(wint_t c) {
+  switch (c) {
+    case L'\n':
+    case L'\r': return key::enter;
+    case L'\t': return key::tab;
+    case 0x7F:
+    case 0x08: return key::backspace;
+    default: return c >= 0x20 && c <= 0x7E ? static_cast<int>(c) : key::other;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<CursesScreen> CursesScreen::open(std::string& error) {
+  SCREEN* terminal = newterm(nullptr, stdout, stdin);
+  if (terminal == nullptr) {
+    error = "cannot use this terminal (is TERM set?)";
+    return nullptr;
+  }
+  set_term(terminal);
+  raw();
+  noecho();
+  nonl();
+  set_escdelay(25);
+  WINDOW* pad = newpad(kPadLines, kPadColumns);
+  if (pad == nullptr) {
+    endwin();
+    delscreen(terminal);
+    error = "cannot set up the screen";
+    return nullptr;
+  }
+  keypad(pad, TRUE);
+  wtimeout(pad, kPollMs);
+  catch_stop_signals();
+  auto screen = std::unique_ptr<CursesScreen>(new CursesScreen(terminal, pad));
+  screen->refresh_view(true);
+  return screen;
+}
+
+CursesScreen::CursesScreen(SCREEN* terminal, WINDOW* pad)
+    : terminal_(terminal), pad_(pad), console_row_(kConsoleTop) {}
+
+CursesScreen::~CursesScreen() {
+  delwin(pad_);
+  endwin();
+  delscreen(terminal_);
+}
+
+bool CursesScreen::fits() const { return LINES >= kMinLines && COLS >= kMinColumns; }
+
+void CursesScreen::refresh_view(bool full) {
+  if (!fits()) {
+    werase(stdscr);
+    mvwprintw(stdscr, 0, 0, "This program needs a terminal of at least %d lines", kMinLines);
+    mvwprintw(stdscr, 1, 0, "and %d columns; this one has %d lines and %d columns.", kMinColumns,
+              LINES, COLS);
+    mvwprintw(stdscr, 2, 0, "Please enlarge it.");
+    wrefresh(stdscr);
+    return;
+  }
+  if (full) {
+    werase(stdscr);
+    wnoutrefresh(stdscr);
+    touchwin(pad_);
+  }
+  const int lines = LINES < kPadLines ? LINES : kPadLines;
+  const int columns = COLS < kPadColumns ? COLS : kPadColumns;
+  // On a short terminal the view follows a console line that lies below it.
+  int top = 0;
+  if (console_active_ && console_row_ >= lines) top = console_row_ - lines + 1;
+  pnoutrefresh(pad_, top, 0, 0, 0, lines - 1, columns - 1);
+  doupdate();
+}
+
+int CursesScreen::next_key() {
+  bool was_fitting = fits();
+  for (;;) {
+    if (g_stop_signal != 0) return -(128 + g_stop_signal);
+    wint_t ch = 0;
+    const int r = wget_wch(pad_, &ch);
+    if (r == ERR) {
+      if (terminal_gone()) return -129;
+      continue;
+    }
+    if (r == KEY_CODE_YES && ch == KEY_RESIZE) {
+      refresh_view(true);
+      was_fitting = fits();
+      continue;
+    }
+    if (!was_fitting) continue;
+    if (r == KEY_CODE_YES) return map_function_key(ch);
+    if (ch == 0x03) return -130;  // Ctrl-C
+    return map_character(ch);
+  }
+}
+
+void CursesScreen::draw(int line, int column, std::string_view text, bool underlined) {
+  if (line < 1 || line > kPadLines || column < 1 || column > kPadColumns) return;
+  if (underlined) wattron(pad_, A_UNDERLINE);
+  const int room = kPadColumns - column + 1;
+  mvwaddnstr(pad_, line - 1, column - 1, text.data(),
+             static_cast<int>(text.size()) < room ? static_cast<int>(text.size()) : room);
+  if (underlined) wattroff(pad_, A_UNDERLINE);
+}
+
+void CursesScreen::place_cursor(int line, int column) {
+  wmove(pad_, line - 1, column - 1);
+  refresh_view();
+}
+
+void CursesScreen::show_form(const Form& form) {
+  werase(pad_);
+  console_row_ = kConsoleTop;
+  console_column_ = 0;
+  console_active_ = false;
+  for (const FormItem& item : form.items()) {
+    draw(item.line, item.column, item.content, item.kind == ItemKind::update);
+  }
+  refresh_view(true);
+}
+
+Entry CursesScreen::accept_form_range(Form& form, std::size_t first, std::size_t end) {
+  std::vector<const FormItem*> items;
+  for (std::size_t i = first; i < end && i < form.size(); ++i) {
+    if (form.items()[i].kind == ItemKind::update) items.push_back(&form.items()[i]);
+  }
+  FieldEditor editor(editable_fields(form, first, end));
+  auto redraw = [&] {
+    for (const FormItem* item : items) draw(item->line, item->column, item->content, true);
+    if (!items.empty()) {
+      const FormItem* at = items[editor.field_index()];
+      place_cursor(at->line, at->column + static_cast<int>(editor.cursor()));
+    } else {
+      refresh_view();
+    }
+  };
+  for (;;) {
+    redraw();
+    const int k = next_key();
+    if (k < 0) return Entry::stopped(-k);
+    if (editor.press(k)) break;
+  }
+  editor.finish();
+  redraw();
+  return Entry::taken();
+}
+
+void CursesScreen::show_text_at(int line, int column, std::string_view text) {
+  draw(line, column, text, false);
+  refresh_view();
+}
+
+Entry CursesScreen::accept_field_at(int line, int column, std::string& field) {
+  FieldEditor editor({{&field, FieldFormat::characters}});
+  for (;;) {
+    draw(line, column, field, false);
+    place_cursor(line, column + static_cast<int>(editor.cursor()));
+    const int k = next_key();
+    if (k < 0) return Entry::stopped(-k);
+    if (editor.press(k)) return Entry::taken();
+  }
+}
+
+void CursesScreen::next_console_line() {
+  console_column_ = 0;
+  const int bottom = (LINES < kPadLines ? (LINES > kConsoleTop ? LINES : kConsoleTop + 1)
+                                        : kPadLines) - 1;
+  if (console_row_ < bottom) {
+    ++console_row_;
+  } else {
+    wmove(pad_, kConsoleTop, 0);
+    wdeleteln(pad_);  // the console lines scroll up; the lines above stay
+    console_row_ = bottom;
+  }
+}
+
+void CursesScreen::console_line_out(std::string_view text) {
+  console_active_ = true;
+  wmove(pad_, console_row_, 0);
+  wclrtoeol(pad_);
+  draw(console_row_ + 1, 1, text, false);
+  next_console_line();
+  place_cursor(console_row_ + 1, 1);
+}
+
+Entry CursesScreen::console_line_in(std::string& field) {
+  console_active_ = true;
+  std::string typed;
+  for (;;) {
+    wmove(pad_, console_row_, 0);
+    wclrtoeol(pad_);
+    draw(console_row_ + 1, 1, typed, false);
+    place_cursor(console_row_ + 1, static_cast<int>(typed.size()) + 1);
+    const int k = next_key();
+    if (k < 0) return Entry::stopped(-k);
+    if (edit_console_line(typed, k, kPadColumns - 1)) break;
+  }
+  keep_console_line(field, typed);
+  next_console_line();
+  place_cursor(console_row_ + 1, 1);
+  return Entry::taken();
+}

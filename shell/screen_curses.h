@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/screen.h"
+
+struct screen;
+struct _win_st;
+
+// The screen on the terminal, through ncurses. The system's screen of 25 lines
+// of 80 columns is kept in a pad and shown in whatever part of it the terminal
+// can hold; a terminal smaller than 21 x 63 gets a notice until it grows.
+// Ctrl-C, SIGINT, SIGTERM and SIGHUP stop the entry that is waiting, so that the
+// run ends on its normal path. The destructor restores the terminal.
+class CursesScreen final : public Screen {
+ public:
+  static constexpr int kMinLines = 21;
+  static constexpr int kMinColumns = 63;
+
+  // Takes over the terminal of standard input and output; nullptr, with the
+  // reason in `error`, when it cannot.
+  static std::unique_ptr<CursesScreen> open(std::string& error);
+  ~CursesScreen() override;
+  CursesScreen(const CursesScreen&) = delete;
+  CursesScreen& operator=(const CursesScreen&) = delete;
+
+  void show_form(const Form& form) override;
+  Entry accept_form_range(Form& form, std::size_t first, std::size_t end) override;
+  void show_text_at(int line, int column, std::string_view text) override;
+  Entry accept_field_at(int line, int column, std::string& field) override;
+  void console_line_out(std::string_view text) override;
+  Entry console_line_in(std::string& field) override;
+
+ private:
+  CursesScreen(struct screen* terminal, struct _win_st* pad);
+
+  // The next key, or a negative number: minus the exit status of a stop.
+  int next_key();
+  void refresh_view(bool full = false);
+  bool fits() const;
+  void draw(int line, int column, std::string_view text, bool underlined);
+  void place_cursor(int line, int column);
+  void next_console_line();
+
+  struct screen* terminal_;
+  struct _win_st* pad_;
+  int console_row_;  // pad row of the console cursor, from 0
+  int console_column_ = 0;
+  bool console_active_ = false;
+};

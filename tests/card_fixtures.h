@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalogue/card_record.h"
+#include "test_folder.h"
+
+// A card for a fixture. Prices are their 6 stored digits, counts their 3.
+struct CardSpec {
+  std::string number = "001";
+  std::string suffix = " ";
+  std::string first = "Bob";
+  std::string last = "Elliott";
+  std::string code1 = "    ";
+  std::string code2 = "    ";
+  std::string buy = "000100";
+  std::string sell = "000200";
+  std::string inventory = "000";
+  std::string required = "000";
+  std::string spare = "";
+};
+CardRecord make_card(const CardSpec& spec);
+
+// Writes the cards, in order, into a new card file named 1948B in the folder.
+void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
+                const std::string& name = "1948B");
+
+// Every card in the card file, in write order.
+std::vector<CardRecord> dump_cards(const TestFolder& folder, const std::string& name = "1948B");

@@ -1,0 +1,268 @@
+#include "tools/card_loader.h"
+
+#include <set>
+
+#include "shell/number_pattern.h"
+
+namespace {
+
+bool printable(std::string_view text) {
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+std::string where(std::size_t line, std::string_view field) {
+  return "line " + std::to_string(line) + ", field " + std::string(field) + ": ";
+}
+
+// The checks that every card passes, whichever format it came in.
+bool check_card(const CardRecord& card, std::size_t line, std::set<std::string>& keys,
+                std::string& error) {
+  if (!printable(card.bytes())) {
+    error = "line " + std::to_string(line) + ": a character outside printable ASCII";
+    return false;
+  }
+  struct DigitField {
+    const char* name;
+    FieldSpan span;
+  };
+  static constexpr DigitField kDigitFields[] = {{"card_number", card_layout::card_number},
+                                                {"buy_price", card_layout::buy_price},
+                                                {"sell_price", card_layout::sell_price},
+                                                {"inventory", card_layout::inventory},
+                                                {"required", card_layout::required}};
+  for (const DigitField& f : kDigitFields) {
+    if (!all_digits(card.field(f.span))) {
+      error = where(line, f.name) + "\"" + std::string(card.field(f.span)) + "\" is not digits";
+      return false;
+    }
+  }
+  if (card.card_number() == "000") {
+    error = where(line, "card_number") + "000 is not a card";
+    return false;
+  }
+  if (!keys.insert(std::string(card.card_key())).second) {
+    error = where(line, "card_number") + "card " + std::string(card.card_key()) +
+            " is there already";
+    return false;
+  }
+  return true;
+}
+
+bool parse_count(std::string_view text, std::string& digits) {
+  if (text.empty() || text.size() > 3 || !all_digits(text)) return false;
+  digits = to_digits(read_back_number(text), 3);
+  return true;
+}
+
+bool parse_csv_cards(std::string_view text, std::size_t first_line,
+                     std::vector<CardRecord>& cards, std::string& error) {
+  std::vector<CsvRecord> records;
+  if (!split_csv(text, first_line, records, error)) return false;
+  if (records.empty()) return true;
+  const std::vector<std::string>& header = records.front().fields;
+  const bool with_spare = header.size() == 11 && header.back() == "spare";
+  std::set<std::string> keys;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const CsvRecord& rec = records[r];
+    if (rec.fields.size() == 1 && rec.fields[0].empty()) continue;  // a blank line
+    const std::size_t want = with_spare ? 11 : 10;
+    if (rec.fields.size() != want) {
+      error = "line " + std::to_string(rec.line) + ": " + std::to_string(rec.fields.size()) +
+              " fields where there should be " + std::to_string(want);
+      return false;
+    }
+    const std::vector<std::string>& f = rec.fields;
+    CardRecord card;
+    std::string digits;
+    if (f[0].empty() || f[0].size() > 3 || !all_digits(f[0])) {
+      error = where(rec.line, "card_number") + "\"" + f[0] + "\" is not 1 to 3 digits";
+      return false;
+    }
+    card.set_card_number(to_digits(read_back_number(f[0]), 3));
+    struct TextField {
+      const char* name;
+      std::size_t index;
+      FieldSpan span;
+    };
+    static constexpr TextField kTexts[] = {{"alpha_suffix", 1, card_layout::alpha_suffix},
+                                           {"first_name", 2, card_layout::first_name},
+                                           {"last_name", 3, card_layout::last_name},
+                                           {"special_code_1", 4, card_layout::special_code_1},
+                                           {"special_code_2", 5, card_layout::special_code_2},
+                                           {"spare", 10, card_layout::spare}};
+    for (const TextField& t : kTexts) {
+      if (t.index >= f.size()) continue;
+      if (f[t.index].size() > t.span.width) {
+        error = where(rec.line, t.name) + "\"" + f[t.index] + "\" is longer than " +
+                std::to_string(t.span.width) + " characters";
+        return false;
+      }
+      card.set(t.span, f[t.index]);
+    }
+    struct PriceField {
+      const char* name;
+      std::size_t index;
+      FieldSpan span;
+    };
+    static constexpr PriceField kPrices[] = {{"buy_price", 6, card_layout::buy_price},
+                                             {"sell_price", 7, card_layout::sell_price}};
+    for (const PriceField& p : kPrices) {
+      if (!parse_price(f[p.index], digits)) {
+        error = where(rec.line, p.name) + "\"" + f[p.index] +
+                "\" is not a price from 0 to 9999.99";
+        return false;
+      }
+      card.set(p.span, digits);
+    }
+    static constexpr PriceField kCounts[] = {{"inventory", 8, card_layout::inventory},
+                                             {"required", 9, card_layout::required}};
+    for (const PriceField& c : kCounts) {
+      if (!parse_count(f[c.index], digits)) {
+        error = where(rec.line, c.name) + "\"" + f[c.index] + "\" is not a count from 0 to 999";
+        return false;
+      }
+      card.set(c.span, digits);
+    }
+    if (!check_card(card, rec.line, keys, error)) return false;
+    cards.push_back(card);
+  }
+  return true;
+}
+
+bool parse_fixed_cards(std::string_view text, std::size_t first_line,
+                       std::vector<CardRecord>& cards, std::string& error) {
+  std::set<std::string> keys;
+  std::size_t line = first_line;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view record = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+    if (record.size() != CardRecord::kSize) {
+      error = "line " + std::to_string(line) + ": " + std::to_string(record.size()) +
+              " characters where a record has 100";
+      return false;
+    }
+    const CardRecord card = CardRecord::from_bytes(record);
+    if (!check_card(card, line, keys, error)) return false;
+    cards.push_back(card);
+    ++line;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_price(std::string_view text, std::string& digits) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view cents =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.size() > 4 || cents.size() > 2 || (whole.empty() && cents.empty()) ||
+      !all_digits(whole) || !all_digits(cents)) {
+    return false;
+  }
+  std::string hundredths(cents);
+  hundredths.resize(2, '0');
+  digits = to_digits(read_back_number(whole), 4) + hundredths;
+  return true;
+}
+
+bool split_csv(std::string_view text, std::size_t first_line, std::vector<CsvRecord>& records,
+               std::string& error) {
+  std::size_t line = first_line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    CsvRecord rec{line, {}};
+    std::string field;
+    bool ended = false;
+    while (!ended) {
+      if (i < text.size() && text[i] == '"') {
+        const std::size_t opened = line;
+        ++i;
+        for (;;) {
+          if (i >= text.size()) {
+            error = "line " + std::to_string(opened) + ": a quoted field is never closed";
+            return false;
+          }
+          if (text[i] == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+              field += '"';
+              i += 2;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          if (text[i] == '\n') ++line;
+          field += text[i++];
+        }
+      }
+      while (i < text.size() && text[i] != ',' && text[i] != '\n') {
+        if (text[i] != '\r' || (i + 1 < text.size() && text[i + 1] != '\n')) field += text[i];
+        ++i;
+      }
+      rec.fields.push_back(field);
+      field.clear();
+      if (i >= text.size() || text[i] == '\n') {
+        ended = true;
+        if (i < text.size()) ++line;
+      }
+      ++i;
+    }
+    records.push_back(std::move(rec));
+  }
+  return true;
+}
+
+bool parse_cards(std::string_view input, std::vector<CardRecord>& cards, std::string& error) {
+  cards.clear();
+  std::size_t line = 1;
+  while (!input.empty() && input.front() == '#') {
+    const std::size_t end = input.find('\n');
+    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+    ++line;
+  }
+  std::string_view first = input.substr(0, input.find('\n'));
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  const bool csv = first == kCsvHeader || first == std::string(kCsvHeader) + ",spare";
+  const bool ok = csv ? parse_csv_cards(input, line, cards, error)
+                      : parse_fixed_cards(input, line, cards, error);
+  if (!ok) cards.clear();
+  return ok;
+}
+
+namespace {
+
+std::string csv_field(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  if (text.find_first_of(",\"") == std::string_view::npos && (text.empty() || text[0] != ' ')) {
+    return std::string(text);
+  }
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string csv_price(std::string_view digits) {
+  return std::to_string(read_back_number(digits.substr(0, 4))) + "." +
+         std::string(digits.substr(4, 2));
+}
+
+}  // namespace
+
+std::string card_to_csv(const CardRecord& card) {
+  return std::to_string(read_back_number(card.card_number())) + "," +
+         csv_field(card.alpha_suffix()) + "," + csv_field(card.first_name()) + "," +
+         csv_field(card.last_name()) + "," + csv_field(card.special_code_1()) + "," +
+         csv_field(card.special_code_2()) + "," + csv_price(card.buy_price()) + "," +
+         csv_price(card.sell_price()) + "," + std::to_string(read_back_number(card.inventory())) +
+         "," + std::to_string(read_back_number(card.required())) + "," + csv_field(card.spare());
+}

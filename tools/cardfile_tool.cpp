@@ -1,0 +1,263 @@
+#include "tools/cardfile_tool.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "catalogue/card_database.h"
+#include "catalogue/card_record.h"
+#include "tools/card_loader.h"
+
+namespace {
+
+constexpr const char* kTool = "vurn-cardfile";
+
+constexpr const char* kUsage =
+    "Usage: vurn-cardfile COMMAND ...\n"
+    "Loads, dumps and checks the card files of Vurn's Collection Software.\n"
+    "\n"
+    "Commands:\n"
+    "  load [--replace] CARDFILE INPUT  write the cards of INPUT into CARDFILE\n"
+    "  dump [--csv] CARDFILE            write every card, in write order\n"
+    "  check CARDFILE                   verify a card file and count its cards\n"
+    "\n"
+    "'vurn-cardfile COMMAND --help' tells more of each command.\n";
+
+constexpr const char* kLoadUsage =
+    "Usage: vurn-cardfile load [--replace] CARDFILE INPUT\n"
+    "Creates CARDFILE and writes the cards of INPUT in their order, which becomes\n"
+    "the write order. INPUT holds fixed 100-character records, one a line, or CSV\n"
+    "whose first line is the header\n"
+    "  card_number,alpha_suffix,first_name,last_name,special_code_1,special_code_2,\n"
+    "  buy_price,sell_price,inventory,required[,spare]\n"
+    "Lines before the data that begin with '#' are comments. A bad line stops the\n"
+    "load and nothing is written. A CARDFILE that holds cards is refused unless\n"
+    "--replace is given; the new cards then replace the old ones at once.\n";
+
+constexpr const char* kDumpUsage =
+    "Usage: vurn-cardfile dump [--csv] CARDFILE\n"
+    "Writes every card of CARDFILE in write order on standard output, as fixed\n"
+    "100-character records or, with --csv, as CSV with a header line. Loading a\n"
+    "dump gives back the same records.\n";
+
+constexpr const char* kCheckUsage =
+    "Usage: vurn-cardfile check CARDFILE\n"
+    "Verifies that CARDFILE is a sound card file: its marks and schema, SQLite's\n"
+    "integrity check, digits in every number, price and count, no card 000, and\n"
+    "unique keys. Prints the number of cards, of copies held and of copies\n"
+    "wanted. Exit status 0 when the file is sound, 1 with each problem listed.\n";
+
+std::string describe(FileStatus status) {
+  switch (status.file_class()) {
+    case '3':
+      if (status == FileStatus::not_a_card_file()) return "not a card file";
+      if (status == FileStatus::no_permission()) return "no permission";
+      if (status == FileStatus::cannot_create()) return "no such file, or it cannot be created";
+      return "the file cannot be used";
+    case '9':
+      if (status == FileStatus::locked()) return "the file is locked by another program";
+      return "the file is damaged or cannot be read";
+    default:
+      return "file status " + status.text();
+  }
+}
+
+bool has_help(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+int usage_error(std::ostream& err, const std::string& what, const char* usage) {
+  err << kTool << ": " << what << "\n" << usage;
+  return 2;
+}
+
+int load(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  bool replace = false;
+  std::vector<std::string> names;
+  for (const std::string& a : args) {
+    if (a == "--replace") {
+      replace = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage_error(err, "load: unknown option " + a, kLoadUsage);
+    } else {
+      names.push_back(a);
+    }
+  }
+  if (names.size() != 2) return usage_error(err, "load takes CARDFILE and INPUT", kLoadUsage);
+  const std::string& cardfile = names[0];
+  const std::string& input_name = names[1];
+
+  std::ifstream in(input_name, std::ios::binary);
+  if (!in) {
+    err << kTool << ": load " << cardfile << ": cannot read " << input_name << "\n";
+    return 1;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<CardRecord> cards;
+  std::string error;
+  if (!parse_cards(text.str(), cards, error)) {
+    err << kTool << ": load " << cardfile << ": " << input_name << ", " << error
+        << "; nothing loaded\n";
+    return 1;
+  }
+
+  const bool existed = std::filesystem::exists(cardfile) && std::filesystem::file_size(cardfile) > 0;
+  Database db;
+  const FileStatus opened = open_card_database(cardfile, 5000, OpenMode::create_if_missing, db);
+  if (opened.is_failure()) {
+    err << kTool << ": load " << cardfile << ": cannot open: " << describe(opened) << "\n";
+    return 1;
+  }
+  auto fail = [&](const std::string& why) {
+    err << kTool << ": load " << cardfile << ": " << why << "; nothing loaded\n";
+    db.exec("ROLLBACK");
+    db.reset();
+    if (!existed) std::filesystem::remove(cardfile);
+    return 1;
+  };
+  if (db.exec("BEGIN IMMEDIATE") != SQLITE_OK) return fail("cannot write: " + db.error_message());
+  Statement count;
+  count.prepare(db, "SELECT count(*) FROM card");
+  if (count.step() != SQLITE_ROW) return fail("cannot read: " + db.error_message());
+  if (count.column_int(0) > 0) {
+    if (!replace) return fail("it holds cards already (give --replace to replace them)");
+    if (db.exec("DELETE FROM card") != SQLITE_OK) return fail("cannot write: " + db.error_message());
+  }
+  count = Statement();
+  Statement insert;
+  if (insert.prepare(db, "INSERT INTO card (record) VALUES (?1)") != SQLITE_OK) {
+    return fail("cannot write: " + db.error_message());
+  }
+  for (const CardRecord& card : cards) {
+    insert.bind_blob(1, card.bytes());
+    if (insert.step() != SQLITE_DONE) return fail("cannot write: " + db.error_message());
+    insert.reset();
+  }
+  insert = Statement();
+  if (db.exec("COMMIT") != SQLITE_OK) return fail("cannot write: " + db.error_message());
+  out << "loaded " << cards.size() << " cards into " << cardfile << "\n";
+  return 0;
+}
+
+int dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool csv = false;
+  std::vector<std::string> names;
+  for (const std::string& a : args) {
+    if (a == "--csv") {
+      csv = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage_error(err, "dump: unknown option " + a, kDumpUsage);
+    } else {
+      names.push_back(a);
+    }
+  }
+  if (names.size() != 1) return usage_error(err, "dump takes one CARDFILE", kDumpUsage);
+  Database db;
+  const FileStatus opened = open_card_database(names[0], 5000, OpenMode::existing_only, db);
+  if (opened.is_failure()) {
+    err << kTool << ": dump " << names[0] << ": cannot open: " << describe(opened) << "\n";
+    return 1;
+  }
+  Statement all;
+  all.prepare(db, "SELECT record FROM card ORDER BY seq");
+  if (csv) out << kCsvHeader << ",spare\r\n";
+  int rc = 0;
+  while ((rc = all.step()) == SQLITE_ROW) {
+    const CardRecord card = CardRecord::from_bytes(all.column_blob(0));
+    if (csv) {
+      out << card_to_csv(card) << "\r\n";
+    } else {
+      out << card.bytes() << "\n";
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    err << kTool << ": dump " << names[0] << ": cannot read: " << db.error_message() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1 || (!args[0].empty() && args[0][0] == '-')) {
+    return usage_error(err, "check takes one CARDFILE", kCheckUsage);
+  }
+  const std::string& name = args[0];
+  Database db;
+  const FileStatus opened = open_card_database(name, 5000, OpenMode::existing_only, db);
+  if (opened.is_failure()) {
+    err << kTool << ": check " << name << ": " << describe(opened) << "\n";
+    return 1;
+  }
+  std::vector<std::string> problems;
+  Statement integrity;
+  integrity.prepare(db, "PRAGMA integrity_check");
+  while (integrity.step() == SQLITE_ROW) {
+    const std::string_view row = integrity.column_text(0);
+    if (row != "ok") problems.push_back("integrity: " + std::string(row));
+  }
+  Statement all;
+  all.prepare(db, "SELECT seq, record FROM card ORDER BY seq");
+  std::set<std::string> keys;
+  std::uint64_t cards = 0;
+  std::uint64_t held = 0;
+  std::uint64_t wanted = 0;
+  int rc = 0;
+  while ((rc = all.step()) == SQLITE_ROW) {
+    ++cards;
+    const std::string at = "record " + std::to_string(all.column_int(0)) + ": ";
+    const std::string_view bytes = all.column_blob(1);
+    if (bytes.size() != CardRecord::kSize) {
+      problems.push_back(at + std::to_string(bytes.size()) + " bytes where a record has 100");
+      continue;
+    }
+    const CardRecord card = CardRecord::from_bytes(bytes);
+    if (!digit_fields_sound(card)) {
+      problems.push_back(at + "card " + std::string(card.card_key()) +
+                         " has a number, price or count that is not digits");
+      continue;
+    }
+    if (card.card_number() == "000") problems.push_back(at + "card number 000");
+    if (!keys.insert(std::string(card.card_key())).second) {
+      problems.push_back(at + "card " + std::string(card.card_key()) + " is there twice");
+    }
+    held += std::stoull(std::string(card.inventory()));
+    wanted += std::stoull(std::string(card.required()));
+  }
+  if (rc != SQLITE_DONE) problems.push_back("cannot read every record: " + db.error_message());
+  out << name << ": " << cards << " cards, " << held << " copies held, " << wanted
+      << " copies wanted\n";
+  for (const std::string& p : problems) err << kTool << ": check " << name << ": " << p << "\n";
+  if (!problems.empty()) return 1;
+  out << name << ": sound\n";
+  return 0;
+}
+
+}  // namespace
+
+int cardfile_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return usage_error(err, "no command given", kUsage);
+  const std::string& command = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "--help" || command == "-h" || command == "help") {
+    out << kUsage;
+    return 0;
+  }
+  if (command == "load") {
+    if (has_help(rest)) return out << kLoadUsage, 0;
+    return load(rest, out, err);
+  }
+  if (command == "dump") {
+    if (has_help(rest)) return out << kDumpUsage, 0;
+    return dump(rest, out, err);
+  }
+  if (command == "check") {
+    if (has_help(rest)) return out << kCheckUsage, 0;
+    return check(rest, out, err);
+  }
+  return usage_error(err, "unknown command " + command, kUsage);
+}
