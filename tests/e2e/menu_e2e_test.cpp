@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+
+#include "terminal.h"
+#include "test_folder.h"
+
+namespace {
+
+struct MenuEndToEnd : ::testing::Test {
+  TestFolder folder;
+  Terminal run(int lines = 25, int columns = 80) {
+    return Terminal({VURN_BINARY}, folder.path(), lines, columns);
+  }
+};
+
+int run_plain(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST_F(MenuEndToEnd, DrawsTheMenuAndAnswersAnInvalidOption) {
+  Terminal t = run();
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+  EXPECT_EQ(t.text_at(1, 26, 30), "Vurn's Collection Software 1.0");
+  EXPECT_EQ(t.text_at(4, 1, 14), "01 1948 Bowman");
+  EXPECT_EQ(t.text_at(19, 20, 18), "E=All by Last Nane");
+  EXPECT_TRUE(t.wait_for_cursor(20, 10));
+  t.send("01X\r");
+  ASSERT_TRUE(t.wait_for(21, 40, "INVALID OPTION")) << t.screen();
+  EXPECT_TRUE(t.wait_for_cursor(21, 60));
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  ")) << t.screen();
+  t.send("\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST_F(MenuEndToEnd, UnlistedOptionEndsWithAMissingProgram) {
+  Terminal t = run();
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00"));
+  t.send("01~\r");
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_NE(t.output().find("\nFailed to find program ADDDAN"), std::string::npos);
+}
+
+TEST_F(MenuEndToEnd, WaitsForATerminalLargeEnoughAndRedrawsOnResize) {
+  Terminal t = run(15, 50);
+  ASSERT_TRUE(t.wait_for_text("at least 21 lines")) << t.screen();
+  t.send("01");  // keys while the terminal is too small are not taken
+  t.resize(25, 80);
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+  t.resize(21, 63);
+  ASSERT_TRUE(t.wait_for(1, 26, "Vurn's Collection Software 1.0")) << t.screen();
+  EXPECT_TRUE(t.wait_for(20, 5, "Team 00 Option"));
+  t.send("\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST_F(MenuEndToEnd, SignalsAndCtrlCEndTheRunAndRestoreTheTerminal) {
+  const std::pair<int, int> cases[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGINT, 130}, {0, 130}};
+  for (const auto& [signal_number, status] : cases) {
+    Terminal t = run();
+    ASSERT_TRUE(t.wait_for(20, 5, "Team 00"));
+    if (signal_number == 0) {
+      t.send("\x03");  // Ctrl-C
+    } else {
+      t.signal(signal_number);
+    }
+    EXPECT_EQ(t.wait_exit(), status) << signal_number;
+    // Leaving the alternate screen is the last thing the restored terminal sees.
+    EXPECT_NE(t.output().rfind("\x1b[?1049l"), std::string::npos) << signal_number;
+  }
+}
+
+TEST(VurnCommandLine, HelpVersionAndUsageErrors) {
+  const std::string vurn = VURN_BINARY;
+  EXPECT_EQ(run_plain(vurn + " --help | grep -q 1948B"), 0);
+  EXPECT_EQ(run_plain(vurn + " --version | grep -q '^vurn 1.0'"), 0);
+  EXPECT_EQ(run_plain(vurn + " --bogus 2>/dev/null"), 2);
+  EXPECT_EQ(run_plain(vurn + " </dev/null >/dev/null 2>&1"), 2);  // not a terminal
+}
