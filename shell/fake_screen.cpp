@@ -42,16 +42,21 @@ bool FakeScreen::next_key(int& k) {
   return true;
 }
 
+void FakeScreen::log(std::string event) {
+  events_.push_back(event);
+  if (on_event) on_event(event);
+}
+
 void FakeScreen::show_form(const Form& form) {
   for (std::string& row : grid_) row.assign(kColumns, ' ');
   console_.clear();
   draw_items(form);
   ++forms_shown_;
-  events_.push_back("form");
+  log("form");
 }
 
 Entry FakeScreen::accept_form_range(Form& form, std::size_t first, std::size_t end) {
-  events_.push_back("accept " + std::to_string(first) + ".." + std::to_string(end));
+  log("accept " + std::to_string(first) + ".." + std::to_string(end));
   FieldEditor editor(editable_fields(form, first, end));
   for (int k = 0;;) {
     if (!next_key(k)) return Entry::stopped(kScriptEnded);
@@ -65,13 +70,13 @@ Entry FakeScreen::accept_form_range(Form& form, std::size_t first, std::size_t e
 }
 
 void FakeScreen::show_text_at(int line, int column, std::string_view text) {
-  events_.push_back("text " + std::to_string(line) + "," + std::to_string(column) + " " +
+  log("text " + std::to_string(line) + "," + std::to_string(column) + " " +
                     std::string(text));
   draw(line, column, text);
 }
 
 Entry FakeScreen::accept_field_at(int line, int column, std::string& field) {
-  events_.push_back("field " + std::to_string(line) + "," + std::to_string(column));
+  log("field " + std::to_string(line) + "," + std::to_string(column));
   FieldEditor editor({{&field, FieldFormat::characters}});
   for (int k = 0;;) {
     if (!next_key(k)) return Entry::stopped(kScriptEnded);
@@ -82,12 +87,12 @@ Entry FakeScreen::accept_field_at(int line, int column, std::string& field) {
 }
 
 void FakeScreen::console_line_out(std::string_view text) {
-  events_.push_back("console " + std::string(text));
+  log("console " + std::string(text));
   console_.emplace_back(text);
 }
 
 Entry FakeScreen::console_line_in(std::string& field) {
-  events_.push_back("console in");
+  log("console in");
   std::string typed;
   for (int k = 0;;) {
     if (!next_key(k)) return Entry::stopped(kScriptEnded);

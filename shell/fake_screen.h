@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ class FakeScreen final : public Screen {
   const std::vector<std::string>& events() const { return events_; }
   const std::vector<std::string>& console() const { return console_; }
   int forms_shown() const { return forms_shown_; }
+  // Called with each event as it happens, so a test can act in the middle of
+  // a dialogue (another program changing the card file, say).
+  std::function<void(const std::string& event)> on_event;
 
   void show_form(const Form& form) override;
   Entry accept_form_range(Form& form, std::size_t first, std::size_t end) override;
@@ -43,6 +47,7 @@ class FakeScreen final : public Screen {
   void draw(int line, int column, std::string_view text);
   void draw_items(const Form& form);
   bool next_key(int& k);
+  void log(std::string event);
 
   std::vector<std::string> grid_;
   std::deque<int> keys_;

@@ -201,7 +201,7 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (row != "ok") problems.push_back("integrity: " + std::string(row));
   }
   Statement all;
-  all.prepare(db, "SELECT seq, record FROM card ORDER BY seq");
+  all.prepare(db, "SELECT seq, record, typeof(record) FROM card ORDER BY seq");
   std::set<std::string> keys;
   std::uint64_t cards = 0;
   std::uint64_t held = 0;
@@ -211,6 +211,10 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     ++cards;
     const std::string at = "record " + std::to_string(all.column_int(0)) + ": ";
     const std::string_view bytes = all.column_blob(1);
+    if (all.column_text(2) != "blob") {
+      problems.push_back(at + "stored as " + std::string(all.column_text(2)) + ", not as bytes");
+      continue;
+    }
     if (bytes.size() != CardRecord::kSize) {
       problems.push_back(at + std::to_string(bytes.size()) + " bytes where a record has 100");
       continue;

@@ -1,0 +1,230 @@
+#include "catalogue/card_file.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "card_fixtures.h"
+#include "test_folder.h"
+#include "tools/cardfile_tool.h"
+
+namespace {
+
+struct CardFileTest : ::testing::Test {
+  TestFolder folder;
+  CardFileOptions options() const { return {folder.path(), 200}; }
+
+  // The order in which a full pass on a key visits the cards, as their keys and
+  // statuses ("012 /00").
+  std::vector<std::string> pass(KeyOfReference key) {
+    CardFile file(options());
+    EXPECT_EQ(file.open_io("1948B"), FileStatus::ok());
+    CardRecord area;
+    area.set(key == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name,
+             std::string(20, '\0'));
+    EXPECT_EQ(file.start_after(key, area), FileStatus::ok());
+    std::vector<std::string> seen;
+    for (;;) {
+      const FileStatus s = file.read_next(area);
+      if (s.is_end_of_file()) break;
+      EXPECT_FALSE(s.is_failure()) << s.text();
+      if (s.is_failure()) break;
+      seen.push_back(std::string(area.card_key()) + "/" + s.text());
+    }
+    EXPECT_EQ(file.read_next(area), FileStatus::end_of_file());
+    return seen;
+  }
+};
+
+}  // namespace
+
+TEST_F(CardFileTest, MissingFileIsCreatedEmpty) {
+  CardFile file(options());
+  EXPECT_EQ(file.open_io("1948B"), FileStatus::created());
+  CardRecord area;
+  area.set_card_number("001");
+  EXPECT_EQ(file.read_key(area), FileStatus::invalid_key());
+  EXPECT_EQ(file.rewrite(area), FileStatus::invalid_key());
+  EXPECT_EQ(file.start_after(KeyOfReference::card_key, CardRecord()), FileStatus::invalid_key());
+  EXPECT_EQ(file.close(), FileStatus::ok());
+  EXPECT_TRUE(std::filesystem::exists(folder / "1948B"));
+  CardFile again(options());
+  EXPECT_EQ(again.open_io("1948B"), FileStatus::ok());  // now a card file
+
+  folder.write("empty", "");  // a zero-byte file counts as missing
+  CardFile empty(options());
+  EXPECT_EQ(empty.open_io("empty"), FileStatus::created());
+}
+
+TEST_F(CardFileTest, ReadsByKeyAndRewritesAllHundredBytes) {
+  load_cards(folder, {make_card({.number = "012", .spare = "kept as it is"}),
+                      make_card({.number = "012", .suffix = "A", .last = "Other"})});
+  CardFile file(options());
+  ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "012 ");
+  ASSERT_EQ(file.read_key(area), FileStatus::ok());
+  EXPECT_EQ(area.last_name().substr(0, 7), "Elliott");
+  CardRecord changed = area;
+  changed.set_inventory("005");
+  changed.set_required("007");
+  ASSERT_EQ(file.rewrite(changed), FileStatus::ok());
+  file.close();
+
+  const std::vector<CardRecord> cards = dump_cards(folder);
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0], changed);
+  EXPECT_EQ(cards[0].spare().substr(0, 13), "kept as it is");
+  EXPECT_EQ(cards[1].alpha_suffix(), "A");
+  EXPECT_EQ(cards[1].inventory(), "000");
+
+  CardFile other(options());
+  other.open_io("1948B");
+  area.set(card_layout::card_key, "013 ");
+  EXPECT_EQ(other.read_key(area), FileStatus::invalid_key());
+  area.set(card_layout::card_key, "012B");
+  EXPECT_EQ(other.rewrite(area), FileStatus::invalid_key());
+}
+
+TEST_F(CardFileTest, PassesInCardKeyOrderAndLastNameOrder) {
+  load_cards(folder, {make_card({.number = "012", .suffix = "A", .last = "Smith"}),
+                      make_card({.number = "002", .last = "Smithers"}),
+                      make_card({.number = "012", .last = "Smith"}),
+                      make_card({.number = "100", .last = ""}),
+                      make_card({.number = "007", .last = "Smith"})});
+  EXPECT_EQ(pass(KeyOfReference::card_key),
+            (std::vector<std::string>{"002 /00", "007 /00", "012 /00", "012A/00", "100 /00"}));
+  // A blank name first, equal names in write order with "02" while another
+  // follows, and a name that begins a longer one before it.
+  EXPECT_EQ(pass(KeyOfReference::last_name),
+            (std::vector<std::string>{"100 /00", "012A/02", "012 /02", "007 /00", "002 /00"}));
+}
+
+TEST_F(CardFileTest, OperationsOnAFileThatIsNotOpenFail) {
+  CardFile file(options());
+  CardRecord area;
+  EXPECT_EQ(file.read_key(area).file_class(), '4');
+  EXPECT_EQ(file.rewrite(area).file_class(), '4');
+  EXPECT_EQ(file.start_after(KeyOfReference::card_key, area).file_class(), '4');
+  EXPECT_EQ(file.read_next(area).file_class(), '4');
+  EXPECT_EQ(file.close().file_class(), '4');
+  ASSERT_EQ(file.open_io("1948B"), FileStatus::created());
+  EXPECT_EQ(file.open_io("1948B").file_class(), '4');
+}
+
+namespace {
+
+void make_foreign_database(const std::filesystem::path& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+}  // namespace
+
+TEST_F(CardFileTest, FilesThatAreNotCardFilesAreRefusedAndLeftAlone) {
+  load_cards(folder, {make_card({})}, "good");
+  std::string good = folder.read("good");
+  folder.write("text", "card_number,alpha_suffix\n1,\n");
+  folder.write("truncated", good.substr(0, good.size() / 2));
+  folder.write("header-only", good.substr(0, 100));
+  std::string damaged = good;
+  for (std::size_t i = 100; i < damaged.size(); i += 7) damaged[i] = '\x5A';
+  folder.write("damaged", damaged);
+  make_foreign_database(folder / "foreign", "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+  // Our marks, but another schema.
+  make_foreign_database(folder / "changed",
+                        "CREATE TABLE card (seq INTEGER PRIMARY KEY, record BLOB);"
+                        "PRAGMA application_id = 1448432206; PRAGMA user_version = 1;");
+  std::filesystem::create_directory(folder / "folder");
+
+  for (const char* name : {"text", "truncated", "header-only", "damaged", "foreign", "changed",
+                           "folder"}) {
+    const std::string before = std::filesystem::is_directory(folder / name) ? "" : folder.read(name);
+    CardFile file(options());
+    const FileStatus s = file.open_io(name);
+    CardRecord area;
+    if (!s.is_failure()) {
+      // A damaged page may show only when it is read.
+      EXPECT_TRUE(file.start_after(KeyOfReference::card_key, area).is_failure() ||
+                  file.read_next(area).is_failure())
+          << name;
+    } else {
+      EXPECT_EQ(s.file_class(), '3') << name;
+    }
+    file.close();
+    if (!std::filesystem::is_directory(folder / name)) {
+      EXPECT_EQ(folder.read(name), before) << name << " was changed";
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / (std::string(name) + "-journal"))) << name;
+  }
+}
+
+TEST_F(CardFileTest, DamagedRecordsAreNeverHandedOutAsSound) {
+  load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
+  make_foreign_database(folder / "1948B",
+                        "PRAGMA ignore_check_constraints = ON;"
+                        "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || "
+                        "substr(record, 59) AS BLOB) WHERE seq = 2;"
+                        "INSERT INTO card (record) VALUES (x'303033');");
+  CardFile file(options());
+  ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "002 ");
+  EXPECT_EQ(file.read_key(area), FileStatus::damaged_record());
+  ASSERT_EQ(file.start_after(KeyOfReference::card_key, CardRecord::from_bytes(std::string(4, '\0'))),
+            FileStatus::ok());
+  EXPECT_EQ(file.read_next(area), FileStatus::ok());
+  EXPECT_EQ(area.card_number(), "001");
+  EXPECT_EQ(file.read_next(area), FileStatus::damaged_record());
+}
+
+TEST_F(CardFileTest, RewriteLockedOutByAnotherProgramFailsAndWritesNothing) {
+  load_cards(folder, {make_card({})});
+  sqlite3* other = nullptr;
+  sqlite3_open((folder / "1948B").c_str(), &other);
+  // The other program is in the middle of a write: readers may go on, writers wait.
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  CardFile file(options());
+  ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "001 ");
+  ASSERT_EQ(file.read_key(area), FileStatus::ok());
+  area.set_inventory("009");
+  EXPECT_EQ(file.rewrite(area), FileStatus::locked());
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(dump_cards(folder)[0].inventory(), "000");
+}
+
+TEST_F(CardFileTest, KillDuringRewritesLeavesASoundFile) {
+  std::vector<CardRecord> cards;
+  for (int n = 1; n <= 200; ++n) {
+    cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1)}));
+  }
+  load_cards(folder, cards);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CardFile file(options());
+    file.open_io("1948B");
+    for (unsigned i = 0;; ++i) {
+      CardRecord c = cards[i % cards.size()];
+      c.set_inventory(std::to_string(1000 + i % 1000).substr(1));
+      file.rewrite(c);
+    }
+  }
+  usleep(300'000);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(cardfile_tool({"check", (folder / "1948B").string()}, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("200 cards"), std::string::npos) << out.str();
+}

@@ -1,0 +1,199 @@
+#include "catalogue/lookup.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "card_fixtures.h"
+#include "shell/fake_screen.h"
+#include "shell/keys.h"
+#include "test_folder.h"
+
+namespace {
+
+struct LookupTest : ::testing::Test {
+  TestFolder folder;
+  FakeScreen screen;
+
+  void SetUp() override {
+    load_cards(folder,
+               {make_card({.number = "003", .first = "Ralph", .last = "Kiner", .code1 = "RC",
+                           .buy = "001250", .sell = "999999", .inventory = "042",
+                           .required = "007", .spare = "spare bytes stay"}),
+                make_card({.number = "012", .buy = "000000", .sell = "000000"}),
+                make_card({.number = "012", .suffix = "A", .code1 = "SP"}),
+                make_card({.number = "020", .code2 = "RC"})});
+  }
+
+  Next run(std::string_view keys, const std::string& team = "01") {
+    screen.type(keys);
+    Lookup lookup(screen, CardFileOptions{folder.path(), 100});
+    return lookup.run({team});
+  }
+  CardRecord card(std::size_t index) { return dump_cards(folder).at(index); }
+  bool saw(const std::string& event) const {
+    const auto& e = screen.events();
+    return std::find(e.begin(), e.end(), event) != e.end();
+  }
+  long count(const std::string& event) const {
+    return std::count(screen.events().begin(), screen.events().end(), event);
+  }
+};
+
+void expect_back_to_menu(const Next& next) {
+  EXPECT_FALSE(next.ends_run);
+  EXPECT_EQ(next.program_name, "A");
+  EXPECT_TRUE(next.parameters.empty());
+}
+
+}  // namespace
+
+TEST_F(LookupTest, CardNumberZeroLeavesWhateverTheSuffix) {
+  expect_back_to_menu(run("\n"));
+  expect_back_to_menu(run("000Z\n"));
+  EXPECT_EQ(screen.forms_shown(), 2);
+  EXPECT_FALSE(saw("text 21,40 NOT FOUND"));
+}
+
+TEST_F(LookupTest, NotFoundForAMissingNumberOrASuffixThatDoesNotMatch) {
+  for (const char* keys : {"099\n", "012B\n", "020A\n"}) {
+    FakeScreen fresh;
+    fresh.type(keys);
+    fresh.type("\n\n");  // the pause, then leave
+    Lookup lookup(fresh, CardFileOptions{folder.path(), 100});
+    expect_back_to_menu(lookup.run({"01"}));
+    ASSERT_EQ(fresh.events().size(), 6u) << keys;
+    EXPECT_EQ(fresh.events()[2], "text 21,40 NOT FOUND") << keys;
+    EXPECT_EQ(fresh.events()[3], "field 21,60");
+    EXPECT_EQ(fresh.events()[4], "form");  // a new cycle with an empty form
+  }
+}
+
+TEST_F(LookupTest, ShowsTheCardFoundWithPricesAndCountsEdited) {
+  run("003\n\n\n");
+  EXPECT_EQ(screen.text_at(5, 9, 3), "000");  // the next cycle's empty form
+  FakeScreen shown;
+  shown.type("003\n");
+  Lookup lookup(shown, CardFileOptions{folder.path(), 100});
+  (void)lookup.run({"01"});  // stops at the update part: the script ends
+  EXPECT_EQ(shown.line(5).substr(0, 26), "Card No 003 Alpha Suffix  ");
+  EXPECT_EQ(shown.text_at(6, 12, 11), "Ralph      ");
+  EXPECT_EQ(shown.text_at(6, 33, 20), "Kiner               ");
+  EXPECT_EQ(shown.line(7).substr(0, 23), "Special Codes RC       ");
+  EXPECT_EQ(shown.line(8).substr(0, 26), "Buy   12.50   Sell 9999.99");
+  EXPECT_EQ(shown.line(10).substr(0, 26), "Inventory  42 Required   7");
+  EXPECT_EQ(shown.line(20).substr(0, 20), "Enter Y to update   ");
+
+  FakeScreen zero;
+  zero.type("012 \n");
+  Lookup again(zero, CardFileOptions{folder.path(), 100});
+  (void)again.run({"01"});
+  EXPECT_EQ(zero.line(8).substr(0, 26), "Buy     .00   Sell     .00");
+  EXPECT_EQ(zero.line(10).substr(0, 26), "Inventory   0 Required   0");
+}
+
+TEST_F(LookupTest, UpdateWithYRewritesOnlyTheCounts) {
+  const CardRecord before = card(0);
+  expect_back_to_menu(run("003\n5\t1 5Y\n\n"));  // a full field moves on
+  CardRecord expected = before;
+  expected.set_inventory("005");
+  expected.set_required("015");
+  EXPECT_EQ(card(0), expected);
+  // The next form is empty but for the answer, which carries over.
+  EXPECT_EQ(screen.text_at(5, 9, 3), "000");
+  EXPECT_EQ(screen.text_at(6, 12, 11), std::string(11, ' '));
+  EXPECT_EQ(screen.text_at(8, 1, 26), "Buy     .00   Sell     .00");
+  EXPECT_EQ(screen.text_at(20, 20, 1), "Y");
+}
+
+TEST_F(LookupTest, BlankCountEntryIsStoredAsZeros) {
+  screen.type("003\n");
+  screen.press(key::other);  // a key that means nothing here
+  screen.type(" \t \tY\n\n");
+  Lookup lookup(screen, CardFileOptions{folder.path(), 100});
+  expect_back_to_menu(lookup.run({"01"}));
+  EXPECT_EQ(card(0).inventory(), "000");
+  EXPECT_EQ(card(0).required(), "000");
+}
+
+TEST_F(LookupTest, AnyAnswerButCapitalYWritesNothing) {
+  const CardRecord before = card(0);
+  for (const char* answer : {"y", "N", " "}) {
+    FakeScreen fresh;
+    fresh.type(std::string("003\n9\t9\t") + answer + "\n\n");
+    Lookup lookup(fresh, CardFileOptions{folder.path(), 100});
+    expect_back_to_menu(lookup.run({"01"}));
+    EXPECT_EQ(card(0), before) << "[" << answer << "]";
+  }
+}
+
+TEST_F(LookupTest, OnlyBlankAndRookieCodesMayBeUpdated) {
+  expect_back_to_menu(run("020\n3\t\tY\n\n"));  // "RC" as the second code
+  EXPECT_EQ(card(3).inventory(), "003");
+
+  const CardRecord before = card(2);
+  FakeScreen coded;
+  coded.type("012A\n4\t\tY\n");  // "SP": refused
+  coded.type("\n");              // the pause
+  coded.type("\t\tY\n");         // the same values, "Y" again: refused again
+  coded.type("\n");
+  coded.type("\t\tN\n\n");  // something else: a new cycle, then leave
+  Lookup lookup(coded, CardFileOptions{folder.path(), 100});
+  expect_back_to_menu(lookup.run({"01"}));
+  EXPECT_EQ(std::count(coded.events().begin(), coded.events().end(),
+                       "text 21,40 INVALID SPECIAL CODE"),
+            2);
+  EXPECT_EQ(coded.forms_shown(), 3);  // the update part came back without the form
+  EXPECT_EQ(card(2), before);
+}
+
+TEST_F(LookupTest, RefusesOtherTeamsWithoutOpeningTheCardFile) {
+  std::filesystem::remove(folder / "1948B");
+  for (const char* team : {"02", "  ", "00"}) {
+    FakeScreen fresh;
+    fresh.type("\n");
+    Lookup lookup(fresh, CardFileOptions{folder.path(), 100});
+    expect_back_to_menu(lookup.run({team}));
+    EXPECT_EQ(fresh.events(), (std::vector<std::string>{"text 21,40 INVALID TEAM", "field 21,60"}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "1948B"));
+}
+
+TEST_F(LookupTest, FailedRewriteShowsFileErrorAndLeavesTheCard) {
+  const CardRecord before = card(0);
+  sqlite3* other = nullptr;
+  sqlite3_open((folder / "1948B").c_str(), &other);
+  screen.on_event = [&](const std::string& e) {
+    if (e == "accept 7..24") sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  };
+  const Next next = run("003\n8\t\tY\n\n");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  expect_back_to_menu(next);
+  EXPECT_TRUE(saw("text 21,40 FILE ERROR 91"));
+  EXPECT_EQ(count("form"), 2);  // no new cycle as if it had been written
+  EXPECT_EQ(card(0), before);
+}
+
+TEST_F(LookupTest, CardRemovedBeforeTheRewriteIsNotAdded) {
+  sqlite3* other = nullptr;
+  sqlite3_open((folder / "1948B").c_str(), &other);
+  screen.on_event = [&](const std::string& e) {
+    if (e == "accept 7..24") sqlite3_exec(other, "DELETE FROM card WHERE seq = 1", nullptr, nullptr, nullptr);
+  };
+  const Next next = run("003\n8\t\tY\nok\n\n");
+  sqlite3_close(other);
+  expect_back_to_menu(next);
+  EXPECT_TRUE(saw("text 21,40 RECORD NOT ADDED"));
+  EXPECT_TRUE(saw("console in"));
+  EXPECT_EQ(dump_cards(folder).size(), 3u);
+}
+
+TEST_F(LookupTest, CardFileThatIsNotOneGetsFileError) {
+  folder.write("1948B", "not a card file at all");
+  const Next next = run("\n");
+  expect_back_to_menu(next);
+  EXPECT_EQ(screen.events()[0], "text 21,40 FILE ERROR 39");
+  EXPECT_EQ(folder.read("1948B"), "not a card file at all");
+}
