@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "card_fixtures.h"
+#include "reports/reports.h"
+#include "shell/fake_screen.h"
+#include "test_folder.h"
+
+namespace {
+
+std::string strip(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+// The bytes of a page heading and of a line printed one (or n) lines down.
+std::string page(const std::string& title) {
+  return "\f" + strip("1948 BOWMAN               " + title) + "\r";
+}
+std::string line(const std::string& text, int advance = 1) {
+  return std::string(static_cast<std::size_t>(advance), '\n') + strip(text) + "\r";
+}
+
+// The first byte where two printer streams differ, with some context.
+::testing::AssertionResult same_stream(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  auto show = [](std::string s) {
+    for (char& c : s) c = c == '\f' ? '^' : c == '\r' ? '<' : c == '\n' ? '|' : c;
+    return s;
+  };
+  return ::testing::AssertionFailure()
+         << "streams differ at byte " << at << " (sizes " << got.size() << ", " << want.size()
+         << ")\n got: ..." << show(got.substr(from, 80)) << "\nwant: ..."
+         << show(want.substr(from, 80));
+}
+
+struct ReportTest : ::testing::Test {
+  TestFolder folder;
+  FakeScreen screen;
+  MemoryPrinters printers;
+
+  Next run(std::unique_ptr<Report> report, std::string_view keys = "",
+           const std::string& team = "01") {
+    screen.type(keys);
+    ReportProgram program(screen, CardFileOptions{folder.path(), 100}, printers,
+                          std::move(report));
+    return program.run({team});
+  }
+  void expect_back_to_menu(const Next& next) {
+    EXPECT_FALSE(next.ends_run);
+    EXPECT_EQ(next.program_name, "A");
+  }
+};
+
+std::vector<CardRecord> numbered_cards(int count) {
+  std::vector<CardRecord> cards;
+  for (int n = 1; n <= count; ++n) {
+    cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1),
+                               .last = "Name" + std::to_string(n),
+                               .code1 = n % 2 ? "RC" : "",
+                               .inventory = "001",
+                               .required = "002"}));
+  }
+  return cards;
+}
+
+}  // namespace
+
+TEST_F(ReportTest, CollectionPriceListsCardsHeldWithExactValues) {
+  load_cards(folder, {make_card({.number = "001", .sell = "000500", .inventory = "000"}),
+                      make_card({.number = "002", .first = "Ewell", .last = "Blackwell",
+                                 .sell = "000000", .inventory = "001"}),
+                      make_card({.number = "012", .first = "Johnny", .last = "Sain",
+                                 .sell = "001250", .inventory = "003"}),
+                      make_card({.number = "012", .suffix = "A", .first = "Johnny",
+                                 .last = "Sain", .sell = "999999", .inventory = "011"})});
+  expect_back_to_menu(run(make_price_collection()));
+  EXPECT_TRUE(same_stream(
+      printers.printed,
+      page("COLLECTION IS PRICED OUT AT ") +
+          line("  2   Ewell       Blackwell                  1      .00           .00") +
+          line(" 12   Johnny      Sain                       3    12.50         37.50") +
+          line(" 12A  Johnny      Sain                      11  9999.99    109,999.89") +
+          line(std::string(59, ' ') + "110,037.39", 2)));
+  EXPECT_TRUE(screen.events().empty());  // a report shows nothing while it prints
+}
+
+TEST_F(ReportTest, ShoppingListListsCardsWantedWithExactCosts) {
+  load_cards(folder, {make_card({.number = "001", .buy = "000125", .inventory = "002",
+                                 .required = "005"}),
+                      make_card({.number = "002", .inventory = "002", .required = "002"}),
+                      make_card({.number = "003", .inventory = "004", .required = "000"}),
+                      make_card({.number = "004", .buy = "001000", .inventory = "009",
+                                 .required = "010"}),
+                      make_card({.number = "005", .buy = "999999", .inventory = "000",
+                                 .required = "999"})});
+  expect_back_to_menu(run(make_shopping_list()));
+  EXPECT_TRUE(same_stream(
+      printers.printed,
+      page("SHOPPING LIST") +
+          line("  1   Bob         Elliott                    3     1.25          3.75") +
+          line("  4   Bob         Elliott                    1    10.00         10.00") +
+          line("  5   Bob         Elliott                  999  9999.99  9,989,990.01") +
+          line(std::string(57, ' ') + "9,990,003.76", 2)));
+}
+
+TEST_F(ReportTest, ListingsByNumberAndByLastName) {
+  load_cards(folder, {make_card({.number = "012", .suffix = "A", .first = "Johnny",
+                                 .last = "Sain", .code1 = "RC", .code2 = "SP"}),
+                      make_card({.number = "100", .first = "Bob", .last = "Sain"}),
+                      make_card({.number = "012", .first = "Nobody", .last = ""}),
+                      make_card({.number = "007", .first = "Pete", .last = "Reiser"})});
+  expect_back_to_menu(run(make_card_listing(Listing::by_card_number)));
+  const std::string l007 = line("  7   Pete        Reiser");
+  const std::string l012 = line(" 12   Nobody");
+  const std::string l012a = line(" 12A  Johnny      Sain                       RC   SP");
+  const std::string l100 = line("100   Bob         Sain");
+  EXPECT_TRUE(same_stream(printers.printed, page(" ALL BY CARD NUMBER ") + l007 + l012 + l012a + l100));
+
+  printers.printed.clear();
+  expect_back_to_menu(run(make_card_listing(Listing::by_last_name)));
+  EXPECT_TRUE(same_stream(printers.printed, page(" ALL BY LAST NAME ") + l012 + l007 + l012a + l100));
+}
+
+TEST_F(ReportTest, ListingBySpecialCodeComparesAllFourCharacters) {
+  load_cards(folder, {make_card({.number = "001", .code1 = "RC", .code2 = "RC"}),
+                      make_card({.number = "002", .code2 = "RC"}),
+                      make_card({.number = "003", .code1 = "SP", .code2 = "x"}),
+                      make_card({.number = "004", .code1 = "rc", .code2 = "SP"})});
+  struct Case {
+    const char* typed;
+    std::vector<std::string> cards;
+  } cases[] = {
+      {"RC\n", {"  1", "  2"}}, {"\n", {"  2"}}, {" RC\n", {}},
+      {"rc\n", {"  4"}},        {"x\n", {"  3"}},        {"SP\n", {"  3", "  4"}},
+  };
+  for (const Case& c : cases) {
+    FakeScreen fresh;
+    MemoryPrinters out;
+    fresh.type(c.typed);
+    ReportProgram program(fresh, CardFileOptions{folder.path(), 100}, out,
+                          make_card_listing(Listing::by_special_code));
+    expect_back_to_menu(program.run({"01"}));
+    EXPECT_EQ(fresh.events(),
+              (std::vector<std::string>{"text 21,40 ENTER SPECIAL CODE", "field 21,60"}));
+    std::string want = page(" ALL BY SPECIAL CODE ");
+    std::size_t lines = 0;
+    for (std::size_t at = want.size(); (at = out.printed.find('\n', at)) != std::string::npos; ++at) {
+      EXPECT_LT(lines, c.cards.size()) << c.typed;
+      if (lines < c.cards.size()) {
+        EXPECT_EQ(out.printed.substr(at + 1, 3), c.cards[lines]) << c.typed;
+      }
+      ++lines;
+    }
+    EXPECT_EQ(lines, c.cards.size()) << c.typed;
+  }
+}
+
+TEST_F(ReportTest, PagesHoldAtMostFiftySixDetailLines) {
+  for (int count : {55, 56, 57}) {
+    TestFolder cards_folder;
+    load_cards(cards_folder, numbered_cards(count));
+    for (bool with_total : {false, true}) {
+      MemoryPrinters out;
+      FakeScreen quiet;
+      ReportProgram program(quiet, CardFileOptions{cards_folder.path(), 100}, out,
+                            with_total ? make_price_collection()
+                                       : make_card_listing(Listing::by_card_number));
+      expect_back_to_menu(program.run({"01"}));
+      const std::string heading =
+          page(with_total ? "COLLECTION IS PRICED OUT AT " : " ALL BY CARD NUMBER ");
+      std::vector<std::size_t> pages;
+      for (std::size_t at = 0; (at = out.printed.find('\f', at)) != std::string::npos; ++at) {
+        pages.push_back(at);
+        EXPECT_EQ(out.printed.substr(at, heading.size()), heading);
+      }
+      ASSERT_EQ(pages.size(), count < 56 ? 1u : 2u) << count;
+      // 56 lines, each behind one line feed, then the next heading at once.
+      if (count >= 56) {
+        const std::string first = out.printed.substr(0, pages[1]);
+        EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 56);
+      }
+      const std::string last = out.printed.substr(pages.back());
+      const long expected_lines = count == 57 ? 1 : count == 56 ? 0 : count;
+      EXPECT_EQ(std::count(last.begin(), last.end(), '\r'), 1 + expected_lines + (with_total ? 1 : 0));
+      if (with_total) {
+        EXPECT_TRUE(last.ends_with("\n\n" + std::string(63, ' ') + std::to_string(2 * count) +
+                                   ".00\r") ||
+                    last.ends_with("\n\n" + std::string(64, ' ') + std::to_string(2 * count) +
+                                   ".00\r"))
+            << count;
+      }
+    }
+  }
+}
+
+TEST_F(ReportTest, NoCardSelectedPrintsTheHeadingAndAZeroTotal) {
+  load_cards(folder, {make_card({.inventory = "000", .required = "000"})});
+  expect_back_to_menu(run(make_price_collection()));
+  EXPECT_TRUE(same_stream(printers.printed, page("COLLECTION IS PRICED OUT AT ") +
+                                                line(std::string(66, ' ') + ".00", 2)));
+  printers.printed.clear();
+  expect_back_to_menu(run(make_card_listing(Listing::by_special_code), "ZZZZ\n"));
+  EXPECT_TRUE(same_stream(printers.printed, page(" ALL BY SPECIAL CODE ")));
+}
+
+TEST_F(ReportTest, EmptyCardFilePrintsNothingAndSaysBadFile) {
+  for (Listing listing : {Listing::by_card_number, Listing::by_last_name,
+                          Listing::by_special_code}) {
+    FakeScreen fresh;
+    fresh.type("x\n");
+    ReportProgram program(fresh, CardFileOptions{folder.path(), 100}, printers,
+                          make_card_listing(listing));
+    expect_back_to_menu(program.run({"01"}));  // the card file is created empty
+    EXPECT_EQ(fresh.events(), (std::vector<std::string>{"console BAD FILE", "console in"}));
+  }
+  EXPECT_EQ(printers.printed, "");
+  EXPECT_TRUE(std::filesystem::exists(folder / "1948B"));
+}
+
+TEST_F(ReportTest, OtherTeamsAreRefusedWithNothingOpened) {
+  expect_back_to_menu(run(make_shopping_list(), "\n", "  "));
+  EXPECT_EQ(screen.events(), (std::vector<std::string>{"text 21,40 INVALID TEAM", "field 21,60"}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "1948B"));
+  EXPECT_EQ(printers.printed, "");
+}
+
+TEST_F(ReportTest, SecondRunStartsAfresh) {
+  load_cards(folder, numbered_cards(3));
+  expect_back_to_menu(run(make_shopping_list()));
+  const std::string once = printers.printed;
+  expect_back_to_menu(run(make_shopping_list()));
+  EXPECT_EQ(printers.printed, once + once);
+}
+
+TEST_F(ReportTest, PrinterThatFailsEndsTheRun) {
+  load_cards(folder, numbered_cards(3));
+  printers.fail_open = true;
+  Next next = run(make_price_collection());
+  EXPECT_TRUE(next.ends_run);
+  EXPECT_EQ(next.exit_status, 1);
+  EXPECT_EQ(next.error, "vurn: cannot print: LPT1.PRN: Permission denied");
+  printers.fail_open = false;
+  printers.fail_send = true;
+  next = run(make_card_listing(Listing::by_last_name));
+  EXPECT_EQ(next.exit_status, 1);
+  EXPECT_NE(next.error.find("LPT1.PRN"), std::string::npos);
+}
+
+TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileError) {
+  load_cards(folder, numbered_cards(3));
+  sqlite3* db = nullptr;
+  sqlite3_open((folder / "1948B").c_str(), &db);
+  sqlite3_exec(db,
+               "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ABC' || "
+               "substr(record, 59) AS BLOB) WHERE seq = 2",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  expect_back_to_menu(run(make_price_collection(), "\n"));
+  EXPECT_EQ(screen.events(), (std::vector<std::string>{"text 21,40 FILE ERROR 93", "field 21,60"}));
+  // The first card was printed; nothing after the damaged one, no total.
+  EXPECT_EQ(std::count(printers.printed.begin(), printers.printed.end(), '\r'), 2);
+}
