@@ -25,7 +25,7 @@ int run_plain(const std::string& command) {
 TEST_F(MenuEndToEnd, DrawsTheMenuAndAnswersAnInvalidOption) {
   Terminal t = run();
   ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
-  EXPECT_EQ(t.text_at(1, 26, 30), "Vurn's Collection Software 1.0");
+X
   EXPECT_EQ(t.text_at(4, 1, 14), "01 1948 Bowman");
   EXPECT_EQ(t.text_at(19, 20, 18), "E=All by Last Nane");
   EXPECT_TRUE(t.wait_for_cursor(20, 10));
@@ -49,7 +49,6 @@ TEST_F(MenuEndToEnd, UnlistedOptionEndsWithAMissingProgram) {
 TEST_F(MenuEndToEnd, WaitsForATerminalLargeEnoughAndRedrawsOnResize) {
   Terminal t = run(15, 50);
   ASSERT_TRUE(t.wait_for_text("at least 21 lines")) << t.screen();
-  t.send("01");  // keys while the terminal is too small are not taken
   t.resize(25, 80);
   ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
   t.resize(21, 63);

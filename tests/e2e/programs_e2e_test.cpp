@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "card_fixtures.h"
+#include "terminal.h"
+#include "test_folder.h"
+
+namespace {
+
+struct ProgramsEndToEnd : ::testing::Test {
+  TestFolder folder;
+  void SetUp() override {
+    load_cards(folder, {make_card({.number = "003", .first = "Ralph", .last = "Kiner",
+                                   .code1 = "RC", .buy = "016000", .sell = "020000"}),
+                        make_card({.number = "004", .first = "Johnny", .last = "Mize"})});
+  }
+  std::unique_ptr<Terminal> start() {
+    auto t = std::make_unique<Terminal>(std::vector<std::string>{VURN_BINARY}, folder.path());
+    EXPECT_TRUE(t->wait_for(20, 5, "Team 00 Option")) << t->screen();
+    return t;
+  }
+};
+
+}  // namespace
+
+TEST_F(ProgramsEndToEnd, LookUpACardChangeItsCountsAndLeave) {
+  std::unique_ptr<Terminal> started = start();
+  Terminal& t = *started;
+  t.send("01A\r");
+  ASSERT_TRUE(t.wait_for(5, 1, "Card No 000 Alpha Suffix")) << t.screen();
+  EXPECT_TRUE(t.wait_for_cursor(5, 9));
+  t.send("003\r");
+  ASSERT_TRUE(t.wait_for(6, 33, "Kiner")) << t.screen();
+  EXPECT_TRUE(t.wait_for(8, 1, "Buy  160.00   Sell  200.00"));
+  EXPECT_TRUE(t.wait_for_cursor(10, 11));
+  t.send("2\t12\tY\r");
+  ASSERT_TRUE(t.wait_for(5, 9, "000")) << t.screen();
+  EXPECT_TRUE(t.wait_for(20, 20, "Y"));  // the answer carries over
+  EXPECT_TRUE(t.wait_for(6, 33, "     "));
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+  t.send("\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+  const std::vector<CardRecord> cards = dump_cards(folder);
+  EXPECT_EQ(cards[0].inventory(), "002");
+  EXPECT_EQ(cards[0].required(), "012");
+  EXPECT_EQ(cards[1].inventory(), "000");
+}
+
+TEST_F(ProgramsEndToEnd, ReportIsAppendedToThePrinterFileAndTheMenuComesBack) {
+  folder.write("LPT1.PRN", "printed before\r");
+  std::unique_ptr<Terminal> started = start();
+  Terminal& t = *started;
+  t.send("01D\r");
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  ")) << t.screen();
+  t.send("\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(folder.read("LPT1.PRN"),
+            "printed before\r"
+            "\f1948 BOWMAN                ALL BY CARD NUMBER\r"
+            "\n  3   Ralph       Kiner                      RC\r"
+            "\n  4   Johnny      Mize\r");
+}
+
+TEST_F(ProgramsEndToEnd, EmptyCardFileSaysBadFileThenTheMenuAfterEnter) {
+  std::filesystem::remove(folder / "1948B");
+  std::unique_ptr<Terminal> started = start();
+  Terminal& t = *started;
+  t.send("01B\r");
+  ASSERT_TRUE(t.wait_for(22, 1, "BAD FILE")) << t.screen();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  ")) << t.screen();
+  t.send("\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+  EXPECT_EQ(folder.read("LPT1.PRN"), "");
+}
+
+TEST_F(ProgramsEndToEnd, PrinterThatCannotBeOpenedEndsTheRun) {
+  std::filesystem::create_directory(folder / "LPT1.PRN");
+  std::unique_ptr<Terminal> started = start();
+  Terminal& t = *started;
+  t.send("01C\r");
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_NE(t.output().find("vurn: cannot print: LPT1.PRN: Is a directory"), std::string::npos)
+      << t.output();
+}
