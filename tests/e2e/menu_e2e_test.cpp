@@ -25,9 +25,9 @@ int run_plain(const std::string& command) {
 TEST_F(MenuEndToEnd, DrawsTheMenuAndAnswersAnInvalidOption) {
   Terminal t = run();
   ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
-X
-  EXPECT_EQ(t.text_at(4, 1, 14), "01 1948 Bowman");
-  EXPECT_EQ(t.text_at(19, 20, 18), "E=All by Last Nane");
+  EXPECT_TRUE(t.wait_for(1, 26, "Vurn's Collection Software 1.0"));
+  EXPECT_TRUE(t.wait_for(4, 1, "01 1948 Bowman"));
+  EXPECT_TRUE(t.wait_for(19, 20, "E=All by Last Nane"));
   EXPECT_TRUE(t.wait_for_cursor(20, 10));
   t.send("01X\r");
   ASSERT_TRUE(t.wait_for(21, 40, "INVALID OPTION")) << t.screen();
