@@ -3,10 +3,12 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev
-PKGS_TEST  := libgtest-dev libgmock-dev libvterm-dev
+PKGS_TEST  := libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev
 PKGS_BENCH := libbenchmark-dev sqlite3
 
-.PHONY: all build run test bench clean
+FUZZ_SECONDS ?= 20
+
+.PHONY: all build run test unit-test sanitize fuzz bench clean
 
 all: build
 
@@ -20,11 +22,28 @@ run: build
 	@[ -s collection/1948B ] || $(BUILD)/vurn-cardfile load collection/1948B data/1948-bowman.csv
 	@cd collection && ../$(BUILD)/vurn
 
-test:
+# Every test: the unit, program and end-to-end tests, the unit and program
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# bounded run of every fuzzer.
+test: unit-test sanitize fuzz
+
+unit-test:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sanitize:
+	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVURN_TESTS=ON -DVURN_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target vurn_tests
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build-asan/vurn_tests --gtest_brief=1
+
+fuzz:
+	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
+	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_field_editor fuzz_read_back fuzz_card_loader fuzz_card_file
+	@sh scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 bench:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_BENCH) $(PKGS_TEST)
@@ -33,4 +52,4 @@ bench:
 	@$(BUILD)/vurn_bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -35,7 +35,7 @@ bool terminal_gone() {
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-int map_function_key(wint_t k) {
+int map_function_key(int k) {
   switch (k) {
     case KEY_ENTER: return key::enter;
     case KEY_BTAB: return key::back_tab;
@@ -51,14 +51,14 @@ int map_function_key(wint_t k) {
   }
 }
 
-int map_character(wint_t c) {
+int map_character(int c) {
   switch (c) {
-    case L'\n':
-    case L'\r': return key::enter;
-    case L'\t': return key::tab;
+    case '\n':
+    case '\r': return key::enter;
+    case '\t': return key::tab;
     case 0x7F:
     case 0x08: return key::backspace;
-    default: return c >= 0x20 && c <= 0x7E ? static_cast<int>(c) : key::other;
+    default: return c >= 0x20 && c <= 0x7E ? c : key::other;
   }
 }
 
@@ -104,10 +104,12 @@ bool CursesScreen::fits() const { return LINES >= kMinLines && COLS >= kMinColum
 void CursesScreen::refresh_view(bool full) {
   if (!fits()) {
     werase(stdscr);
-    mvwprintw(stdscr, 0, 0, "This program needs a terminal of at least %d lines", kMinLines);
-    mvwprintw(stdscr, 1, 0, "and %d columns; this one has %d lines and %d columns.", kMinColumns,
-              LINES, COLS);
-    mvwprintw(stdscr, 2, 0, "Please enlarge it.");
+    // Short lines, so that they fit even a narrow terminal.
+    mvwprintw(stdscr, 0, 0, "Vurn needs a terminal");
+    mvwprintw(stdscr, 1, 0, "of at least %d lines", kMinLines);
+    mvwprintw(stdscr, 2, 0, "and %d columns.", kMinColumns);
+    mvwprintw(stdscr, 3, 0, "This one has %d x %d.", LINES, COLS);
+    mvwprintw(stdscr, 4, 0, "Please enlarge it.");
     wrefresh(stdscr);
     return;
   }
@@ -125,23 +127,25 @@ void CursesScreen::refresh_view(bool full) {
   doupdate();
 }
 
+// Keys are read byte by byte: the forms take only printable ASCII, so every
+// byte of a multibyte character is a key that means nothing here, whatever
+// the locale.
 int CursesScreen::next_key() {
   bool was_fitting = fits();
   for (;;) {
     if (g_stop_signal != 0) return -(128 + g_stop_signal);
-    wint_t ch = 0;
-    const int r = wget_wch(pad_, &ch);
-    if (r == ERR) {
+    const int ch = wgetch(pad_);
+    if (ch == ERR) {
       if (terminal_gone()) return -129;
       continue;
     }
-    if (r == KEY_CODE_YES && ch == KEY_RESIZE) {
+    if (ch == KEY_RESIZE) {
       refresh_view(true);
       was_fitting = fits();
       continue;
     }
     if (!was_fitting) continue;
-    if (r == KEY_CODE_YES) return map_function_key(ch);
+    if (ch >= KEY_MIN) return map_function_key(ch);
     if (ch == 0x03) return -130;  // Ctrl-C
     return map_character(ch);
   }

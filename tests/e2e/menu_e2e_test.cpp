@@ -48,7 +48,7 @@ TEST_F(MenuEndToEnd, UnlistedOptionEndsWithAMissingProgram) {
 
 TEST_F(MenuEndToEnd, WaitsForATerminalLargeEnoughAndRedrawsOnResize) {
   Terminal t = run(15, 50);
-  ASSERT_TRUE(t.wait_for_text("at least 21 lines")) << t.screen();
+  ASSERT_TRUE(t.wait_for_text("of at least 21 lines")) << t.screen();
   t.resize(25, 80);
   ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
   t.resize(21, 63);
