@@ -2,13 +2,13 @@
 # `make test` builds and runs every test.
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev
-PKGS_TEST  := libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev
+PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev dpkg-dev
+PKGS_TEST  := man-db libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev
 PKGS_BENCH := libbenchmark-dev sqlite3
 
 FUZZ_SECONDS ?= 20
 
-.PHONY: all build run test unit-test sanitize fuzz bench clean
+.PHONY: all build run test unit-test sanitize fuzz bench package clean
 
 all: build
 
@@ -50,6 +50,10 @@ bench:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVURN_BENCH=ON -DVURN_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@$(BUILD)/vurn_bench
+
+# A Debian package of the programs, their manuals and the shipped set.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz

@@ -8,6 +8,8 @@
 #include "catalogue/card_database.h"
 #include "catalogue/card_record.h"
 #include "tools/card_loader.h"
+#include "tools/price_guide.h"
+#include "shell/number_pattern.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ constexpr const char* kUsage =
     "  load [--replace] CARDFILE INPUT  write the cards of INPUT into CARDFILE\n"
     "  dump [--csv] CARDFILE            write every card, in write order\n"
     "  check CARDFILE                   verify a card file and count its cards\n"
+    "  prices [--dry-run] CARDFILE GUIDE.csv\n"
+    "                                   take the prices of a new guide edition\n"
     "\n"
     "'vurn-cardfile COMMAND --help' tells more of each command.\n";
 
@@ -47,6 +51,16 @@ constexpr const char* kCheckUsage =
     "integrity check, digits in every number, price and count, no card 000, and\n"
     "unique keys. Prints the number of cards, of copies held and of copies\n"
     "wanted. Exit status 0 when the file is sound, 1 with each problem listed.\n";
+
+constexpr const char* kPricesUsage =
+    "Usage: vurn-cardfile prices [--dry-run] CARDFILE GUIDE.csv\n"
+    "Takes the prices of a new edition of the price guide. GUIDE.csv is CSV with\n"
+    "the header\n"
+    "  card_number,alpha_suffix,buy_price,sell_price\n"
+    "and one row per card. The buying and selling prices of every listed card\n"
+    "change at once, and nothing else of any card. A row for a card that is not\n"
+    "in CARDFILE, or a bad row, refuses the whole update and names the lines.\n"
+    "--dry-run shows what would change and changes nothing.\n";
 
 std::string describe(FileStatus status) {
   switch (status.file_class()) {
@@ -241,6 +255,102 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   return 0;
 }
 
+std::string shown_price(std::string_view digits) {
+  return std::to_string(read_back_number(digits.substr(0, 4))) + "." +
+         std::string(digits.substr(4, 2));
+}
+
+int prices(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool dry_run = false;
+  std::vector<std::string> names;
+  for (const std::string& a : args) {
+    if (a == "--dry-run") {
+      dry_run = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage_error(err, "prices: unknown option " + a, kPricesUsage);
+    } else {
+      names.push_back(a);
+    }
+  }
+  if (names.size() != 2) {
+    return usage_error(err, "prices takes CARDFILE and GUIDE.csv", kPricesUsage);
+  }
+  const std::string& cardfile = names[0];
+  const std::string what = std::string(kTool) + ": prices " + cardfile + ": ";
+  std::ifstream in(names[1], std::ios::binary);
+  if (!in) {
+    err << what << "cannot read " << names[1] << "\n";
+    return 1;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<GuidePrice> guide;
+  std::vector<std::string> errors;
+  parse_guide(text.str(), guide, errors);
+
+  Database db;
+  const FileStatus opened = open_card_database(cardfile, 5000, OpenMode::existing_only, db);
+  if (opened.is_failure()) {
+    err << what << "cannot open: " << describe(opened) << "\n";
+    return 1;
+  }
+  if (db.exec("BEGIN IMMEDIATE") != SQLITE_OK) {
+    err << what << "cannot write: " << db.error_message() << "\n";
+    return 1;
+  }
+  Statement read;
+  Statement write;
+  read.prepare(db, "SELECT record FROM card WHERE substr(record, 1, 4) = ?1");
+  write.prepare(db, "UPDATE card SET record = ?2 WHERE substr(record, 1, 4) = ?1");
+  std::vector<std::string> changes;
+  for (const GuidePrice& p : guide) {
+    read.bind_blob(1, p.card_key);
+    const int rc = read.step();
+    if (rc != SQLITE_ROW || read.column_blob(0).size() != CardRecord::kSize) {
+      errors.push_back("line " + std::to_string(p.line) + ": card " + p.card_key +
+                       (rc == SQLITE_DONE ? " is not in the card file" : " cannot be read"));
+      read.reset();
+      continue;
+    }
+    CardRecord card = CardRecord::from_bytes(read.column_blob(0));
+    read.reset();
+    if (card.buy_price() == p.buy_price && card.sell_price() == p.sell_price) continue;
+    changes.push_back("card " + p.card_key + ": buy " + shown_price(card.buy_price()) + " -> " +
+                      shown_price(p.buy_price) + ", sell " + shown_price(card.sell_price()) +
+                      " -> " + shown_price(p.sell_price));
+    card.set_buy_price(p.buy_price);
+    card.set_sell_price(p.sell_price);
+    write.bind_blob(1, card.card_key());
+    write.bind_blob(2, card.bytes());
+    if (write.step() != SQLITE_DONE) errors.push_back("card " + p.card_key + ": " + db.error_message());
+    write.reset();
+  }
+  if (!errors.empty() || dry_run) {
+    read = Statement();
+    write = Statement();
+    db.exec("ROLLBACK");
+  }
+  if (!errors.empty()) {
+    for (const std::string& e : errors) err << what << names[1] << ", " << e << "\n";
+    err << what << "nothing changed\n";
+    return 1;
+  }
+  for (const std::string& c : changes) out << c << "\n";
+  if (dry_run) {
+    out << changes.size() << " cards would change; nothing changed (dry run)\n";
+    return 0;
+  }
+  read = Statement();
+  write = Statement();
+  if (db.exec("COMMIT") != SQLITE_OK) {
+    err << what << "cannot write: " << db.error_message() << "; nothing changed\n";
+    db.exec("ROLLBACK");
+    return 1;
+  }
+  out << changes.size() << " cards changed\n";
+  return 0;
+}
+
 }  // namespace
 
 int cardfile_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -262,6 +372,10 @@ int cardfile_tool(const std::vector<std::string>& args, std::ostream& out, std::
   if (command == "check") {
     if (has_help(rest)) return out << kCheckUsage, 0;
     return check(rest, out, err);
+  }
+  if (command == "prices") {
+    if (has_help(rest)) return out << kPricesUsage, 0;
+    return prices(rest, out, err);
   }
   return usage_error(err, "unknown command " + command, kUsage);
 }

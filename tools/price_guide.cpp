@@ -1,0 +1,61 @@
+#include "tools/price_guide.h"
+
+#include <set>
+
+#include "catalogue/card_record.h"
+#include "shell/number_pattern.h"
+#include "tools/card_loader.h"
+
+bool parse_guide(std::string_view text, std::vector<GuidePrice>& prices,
+                 std::vector<std::string>& errors) {
+  prices.clear();
+  errors.clear();
+  std::vector<CsvRecord> records;
+  std::string error;
+  if (!split_csv(text, 1, records, error)) {
+    errors.push_back(error);
+    return false;
+  }
+  if (records.empty() || records[0].fields.size() != 4 ||
+      records[0].fields[0] + "," + records[0].fields[1] + "," + records[0].fields[2] + "," +
+              records[0].fields[3] !=
+          kGuideHeader) {
+    errors.push_back("line 1: the header must be " + std::string(kGuideHeader));
+    return false;
+  }
+  std::set<std::string> seen;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const CsvRecord& rec = records[r];
+    const std::vector<std::string>& f = rec.fields;
+    if (f.size() == 1 && f[0].empty()) continue;
+    const std::string at = "line " + std::to_string(rec.line) + ": ";
+    if (f.size() != 4) {
+      errors.push_back(at + std::to_string(f.size()) + " fields where there should be 4");
+      continue;
+    }
+    GuidePrice price{rec.line, {}, {}, {}};
+    if (f[0].empty() || f[0].size() > 3 || !all_digits(f[0]) || read_back_number(f[0]) == 0) {
+      errors.push_back(at + "card_number \"" + f[0] + "\" is not a card number from 1 to 999");
+      continue;
+    }
+    if (f[1].size() > 1 || (f[1].size() == 1 && (f[1][0] < 0x20 || f[1][0] > 0x7E))) {
+      errors.push_back(at + "alpha_suffix \"" + f[1] + "\" is not one character");
+      continue;
+    }
+    price.card_key = to_digits(read_back_number(f[0]), 3) + (f[1].empty() ? " " : f[1]);
+    if (!parse_price(f[2], price.buy_price)) {
+      errors.push_back(at + "buy_price \"" + f[2] + "\" is not a price from 0 to 9999.99");
+      continue;
+    }
+    if (!parse_price(f[3], price.sell_price)) {
+      errors.push_back(at + "sell_price \"" + f[3] + "\" is not a price from 0 to 9999.99");
+      continue;
+    }
+    if (!seen.insert(price.card_key).second) {
+      errors.push_back(at + "card " + price.card_key + " is listed twice");
+      continue;
+    }
+    prices.push_back(price);
+  }
+  return errors.empty();
+}
