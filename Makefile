@@ -47,13 +47,14 @@ fuzz:
 
 bench:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_BENCH) $(PKGS_TEST)
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVURN_BENCH=ON -DVURN_TESTS=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@$(BUILD)/vurn_bench
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVURN_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@build-bench/vurn_bench
+	@build-bench/vurn_process_bench
 
 # A Debian package of the programs, their manuals and the shipped set.
 package: build
 	@cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz build-bench

@@ -24,8 +24,10 @@ constexpr std::array<SchemaObject, 3> kSchema{{
      "CREATE TABLE card (seq INTEGER PRIMARY KEY, record BLOB NOT NULL "
      "CHECK (typeof(record) = 'blob' AND length(record) = 100))"},
     {"index", "card_by_key", "CREATE UNIQUE INDEX card_by_key ON card (substr(record, 1, 4))"},
+    // The record in the last-name index lets a pass in that order read the
+    // index alone, instead of looking up every record in the table.
     {"index", "card_by_last_name",
-     "CREATE INDEX card_by_last_name ON card (substr(record, 16, 20), seq)"},
+     "CREATE INDEX card_by_last_name ON card (substr(record, 16, 20), seq, record)"},
 }};
 
 std::uint32_t big_endian(const unsigned char* p) {
@@ -67,6 +69,9 @@ void make_safe(const Database& db, int busy_timeout_ms) {
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), busy_timeout_ms);
   db.exec("PRAGMA synchronous = FULL");
+  // A pass over the file reads its pages in order, so a small page cache
+  // serves it as well as a large one, and memory stays the same at any size.
+  db.exec("PRAGMA cache_size = -256");
 }
 
 int pragma_value(const Database& db, const char* sql, int& value) {

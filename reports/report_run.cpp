@@ -31,21 +31,23 @@ ReportProgram::ReportProgram(Screen& screen, CardFileOptions options, Printers& 
 
 bool ReportProgram::write(std::string_view bytes) { return printer_->send(bytes, printer_error_); }
 
-// The printer receives the record without its trailing spaces.
-bool ReportProgram::write_after_lines(int lines, const std::string& record) {
+// The printer receives the record without its trailing spaces. The bytes are
+// composed in one buffer that every line reuses.
+bool ReportProgram::send_record(char advance, std::size_t count, std::string_view record) {
+  record = record.substr(0, PrintLine::kWidth);
   const std::size_t end = record.find_last_not_of(' ');
-  std::string bytes(static_cast<std::size_t>(lines), '\n');
-  bytes.append(record, 0, end == std::string::npos ? 0 : end + 1);
-  bytes += '\r';
-  return write(bytes);
+  bytes_.assign(count, advance);
+  bytes_.append(record.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  bytes_ += '\r';
+  return write(bytes_);
 }
 
-bool ReportProgram::write_after_page(const std::string& record) {
-  const std::size_t end = record.find_last_not_of(' ');
-  std::string bytes(1, '\f');
-  bytes.append(record, 0, end == std::string::npos ? 0 : end + 1);
-  bytes += '\r';
-  return write(bytes);
+bool ReportProgram::write_after_lines(int lines, std::string_view record) {
+  return send_record('\n', static_cast<std::size_t>(lines), record);
+}
+
+bool ReportProgram::write_after_page(std::string_view record) {
+  return send_record('\f', 1, record);
 }
 
 bool ReportProgram::print_page_heading() {
@@ -53,15 +55,15 @@ bool ReportProgram::print_page_heading() {
   return write_after_page(PrintLine().put(1, set_name_).put(27, report_->title()).text());
 }
 
+// The line's text is the record: every column it does not reach is a space,
+// and the trailing spaces are never sent.
 bool ReportProgram::print_detail_line(const std::string& text) {
-  if (!write_after_lines(1, PrintLine().put(1, text).text())) return false;
+  if (!write_after_lines(1, text)) return false;
   ++line_counter_;
   return line_counter_ <= kLinesPerPage || print_page_heading();
 }
 
-bool ReportProgram::print_total_line(const std::string& text) {
-  return write_after_lines(2, PrintLine().put(1, text).text());
-}
+bool ReportProgram::print_total_line(const std::string& text) { return write_after_lines(2, text); }
 
 // A printer that cannot be opened or written ends the whole run.
 Next ReportProgram::printer_failed() {

@@ -56,8 +56,9 @@ class ReportProgram final : public Program {
 
  private:
   bool write(std::string_view bytes);
-  bool write_after_lines(int lines, const std::string& record);
-  bool write_after_page(const std::string& record);
+  bool send_record(char advance, std::size_t count, std::string_view record);
+  bool write_after_lines(int lines, std::string_view record);
+  bool write_after_page(std::string_view record);
   bool print_page_heading();
   bool print_detail_line(const std::string& text);
   bool print_total_line(const std::string& text);
@@ -72,4 +73,5 @@ class ReportProgram final : public Program {
   int line_counter_ = 0;
   char end_of_file_flag_ = '0';
   std::string printer_error_;
+  std::string bytes_;  // the bytes of the line being sent
 };

@@ -14,10 +14,18 @@ std::string strip(std::string text) {
 }
 // The bytes of a page heading and of a line printed one (or n) lines down.
 std::string page(const std::string& title) {
-  return "\f" + strip("1948 BOWMAN               " + title) + "\r";
+  std::string heading = "1948 BOWMAN               ";
+  heading += title;
+  std::string bytes(1, '\f');
+  bytes += strip(heading);
+  bytes += '\r';
+  return bytes;
 }
 std::string line(const std::string& text, int advance = 1) {
-  return std::string(static_cast<std::size_t>(advance), '\n') + strip(text) + "\r";
+  std::string bytes(static_cast<std::size_t>(advance), '\n');
+  bytes += strip(text);
+  bytes += '\r';
+  return bytes;
 }
 
 // The first byte where two printer streams differ, with some context.

@@ -44,8 +44,8 @@ Menu::Menu(Screen& screen) : screen_(screen), menu_form_(make_form()) {}
 
 Next Menu::run(const std::vector<std::string>& /*parameters*/) {
   for (;;) {
-    team_code_ = "00";
-    option_ = " ";
+    team_code_.assign(2, '0');
+    option_.assign(1, ' ');
     menu_form_.set(kTeamItem, team_code_);
     menu_form_.set(kOptionItem, option_);
     screen_.show_form(menu_form_);
