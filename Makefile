@@ -2,13 +2,13 @@
 # `make test` builds and runs every test.
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev dpkg-dev
-PKGS_TEST  := man-db libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev
+PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev
+PKGS_TEST  := man-db clang-tidy clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev
 PKGS_BENCH := libbenchmark-dev sqlite3
 
 FUZZ_SECONDS ?= 20
 
-.PHONY: all build run test unit-test sanitize fuzz bench package clean
+.PHONY: all build run test unit-test lint format sanitize fuzz bench package clean
 
 all: build
 
@@ -25,7 +25,14 @@ run: build
 # Every test: the unit, program and end-to-end tests, the unit and program
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
 # bounded run of every fuzzer.
-test: unit-test sanitize fuzz
+test: unit-test lint sanitize fuzz
+
+# clang-tidy's chosen checks, as errors, and the house format.
+lint: unit-test
+	@sh scripts/lint.sh $(BUILD) $(JOBS)
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 unit-test:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
@@ -54,6 +61,7 @@ bench:
 
 # A Debian package of the programs, their manuals and the shipped set.
 package: build
+	@sh scripts/ensure-packages.sh dpkg-dev
 	@cd $(BUILD) && cpack -G DEB
 
 clean:

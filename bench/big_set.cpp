@@ -8,7 +8,7 @@
 #include "tools/cardfile_tool.h"
 
 bool write_big_set(const std::filesystem::path& card_file, int cards) {
-  static const char* kLast[] = {"Elliott", "Blackwell", "Kiner", "Mize", "Feller",
+  static const char* kLast[] = {"Elliott", "Blackwell", "Kiner",   "Mize",   "Feller",
                                 "Berra",   "Reiser",    "Rizzuto", "Cooper", "Rosar"};
   const std::filesystem::path input = card_file.string() + ".input";
   {

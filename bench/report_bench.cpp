@@ -19,19 +19,23 @@ void run_report(benchmark::State& state, std::unique_ptr<Report> (*make)(), cons
     const Next next = program.run({"01"});
     if (next.program_name != "A") state.SkipWithError("the report failed");
   }
-  state.counters["bytes"] = static_cast<double>(printers.bytes) / static_cast<double>(state.iterations());
+  state.counters["bytes"] =
+      static_cast<double>(printers.bytes) / static_cast<double>(state.iterations());
 }
 
 void BM_PriceCollection(benchmark::State& s) { run_report(s, make_price_collection, ""); }
 void BM_ShoppingList(benchmark::State& s) { run_report(s, make_shopping_list, ""); }
 void BM_ListingByNumber(benchmark::State& s) {
-  run_report(s, [] { return make_card_listing(Listing::by_card_number); }, "");
+  run_report(
+      s, [] { return make_card_listing(Listing::by_card_number); }, "");
 }
 void BM_ListingByLastName(benchmark::State& s) {
-  run_report(s, [] { return make_card_listing(Listing::by_last_name); }, "");
+  run_report(
+      s, [] { return make_card_listing(Listing::by_last_name); }, "");
 }
 void BM_ListingBySpecialCode(benchmark::State& s) {
-  run_report(s, [] { return make_card_listing(Listing::by_special_code); }, "RC\n");
+  run_report(
+      s, [] { return make_card_listing(Listing::by_special_code); }, "RC\n");
 }
 BENCHMARK(BM_PriceCollection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShoppingList)->Unit(benchmark::kMillisecond);

@@ -49,15 +49,20 @@ bool has_card_file_header(const std::filesystem::path& path) {
 
 FileStatus open_failure(int rc, bool creating) {
   switch (rc & 0xFF) {
-    case SQLITE_CANTOPEN: return creating ? FileStatus::cannot_create() : FileStatus::permanent_error();
+    case SQLITE_CANTOPEN:
+      return creating ? FileStatus::cannot_create() : FileStatus::permanent_error();
     case SQLITE_PERM:
     case SQLITE_READONLY:
-    case SQLITE_AUTH: return FileStatus::no_permission();
+    case SQLITE_AUTH:
+      return FileStatus::no_permission();
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT: return FileStatus::not_a_card_file();
+    case SQLITE_CORRUPT:
+      return FileStatus::not_a_card_file();
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return FileStatus::locked();
-    default: return FileStatus::permanent_error();
+    case SQLITE_LOCKED:
+      return FileStatus::locked();
+    default:
+      return FileStatus::permanent_error();
   }
 }
 
@@ -137,8 +142,8 @@ FileStatus create_card_database(const std::filesystem::path& path, bool existed,
 
 }  // namespace
 
-FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms,
-                              OpenMode mode, Database& out) {
+FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
+                              Database& out) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == EACCES) return FileStatus::no_permission();
@@ -167,14 +172,18 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
 FileStatus status_from_sqlite(int result_code) {
   switch (result_code & 0xFF) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return FileStatus::locked();
+    case SQLITE_LOCKED:
+      return FileStatus::locked();
     case SQLITE_PERM:
-    case SQLITE_READONLY: return FileStatus::no_permission();
+    case SQLITE_READONLY:
+      return FileStatus::no_permission();
     case SQLITE_IOERR:
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_FULL:
-    case SQLITE_CANTOPEN: return FileStatus::permanent_error();
-    default: return FileStatus::other_failure();
+    case SQLITE_CANTOPEN:
+      return FileStatus::permanent_error();
+    default:
+      return FileStatus::other_failure();
   }
 }

@@ -24,8 +24,8 @@ enum class OpenMode { existing_only, create_if_missing };
 // missing or empty is created empty with `create_if_missing` (status "05");
 // anything that is not a card file gets a class "3" status and is left
 // exactly as it was.
-FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms,
-                              OpenMode mode, Database& out);
+FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
+                              Database& out);
 
 // The status for a SQLite result code of a failed operation on an open file.
 FileStatus status_from_sqlite(int result_code);

@@ -28,11 +28,12 @@ FileStatus take_record(const Statement& st, CardRecord& area) {
 
 FileStatus CardFile::open_io(std::string_view name) {
   if (db_) return FileStatus::already_open();
-  const FileStatus status = open_card_database(options_.folder / std::string(name),
-                                               options_.busy_timeout_ms,
-                                               OpenMode::create_if_missing, db_);
+  const FileStatus status =
+      open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
+                         OpenMode::create_if_missing, db_);
   if (status.is_failure()) return status;
-  if (read_key_.prepare(db_, kReadKey) != SQLITE_OK || rewrite_.prepare(db_, kRewrite) != SQLITE_OK ||
+  if (read_key_.prepare(db_, kReadKey) != SQLITE_OK ||
+      rewrite_.prepare(db_, kRewrite) != SQLITE_OK ||
       by_card_key_.prepare(db_, kByCardKey) != SQLITE_OK ||
       by_last_name_.prepare(db_, kByLastName) != SQLITE_OK) {
     const FileStatus failure = status_from_sqlite(sqlite3_errcode(db_.get()));

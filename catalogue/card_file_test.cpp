@@ -143,9 +143,10 @@ TEST_F(CardFileTest, FilesThatAreNotCardFilesAreRefusedAndLeftAlone) {
                         "PRAGMA application_id = 1448432206; PRAGMA user_version = 1;");
   std::filesystem::create_directory(folder / "folder");
 
-  for (const char* name : {"text", "truncated", "header-only", "damaged", "foreign", "changed",
-                           "folder"}) {
-    const std::string before = std::filesystem::is_directory(folder / name) ? "" : folder.read(name);
+  for (const char* name :
+       {"text", "truncated", "header-only", "damaged", "foreign", "changed", "folder"}) {
+    const std::string before =
+        std::filesystem::is_directory(folder / name) ? "" : folder.read(name);
     CardFile file(options());
     const FileStatus s = file.open_io(name);
     CardRecord area;
@@ -177,8 +178,9 @@ TEST_F(CardFileTest, DamagedRecordsAreNeverHandedOutAsSound) {
   CardRecord area;
   area.set(card_layout::card_key, "002 ");
   EXPECT_EQ(file.read_key(area), FileStatus::damaged_record());
-  ASSERT_EQ(file.start_after(KeyOfReference::card_key, CardRecord::from_bytes(std::string(4, '\0'))),
-            FileStatus::ok());
+  ASSERT_EQ(
+      file.start_after(KeyOfReference::card_key, CardRecord::from_bytes(std::string(4, '\0'))),
+      FileStatus::ok());
   EXPECT_EQ(file.read_next(area), FileStatus::ok());
   EXPECT_EQ(area.card_number(), "001");
   EXPECT_EQ(file.read_next(area), FileStatus::damaged_record());

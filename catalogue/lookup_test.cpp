@@ -17,13 +17,18 @@ struct LookupTest : ::testing::Test {
   FakeScreen screen;
 
   void SetUp() override {
-    load_cards(folder,
-               {make_card({.number = "003", .first = "Ralph", .last = "Kiner", .code1 = "RC",
-                           .buy = "001250", .sell = "999999", .inventory = "042",
-                           .required = "007", .spare = "spare bytes stay"}),
-                make_card({.number = "012", .buy = "000000", .sell = "000000"}),
-                make_card({.number = "012", .suffix = "A", .code1 = "SP"}),
-                make_card({.number = "020", .code2 = "RC"})});
+    load_cards(folder, {make_card({.number = "003",
+                                   .first = "Ralph",
+                                   .last = "Kiner",
+                                   .code1 = "RC",
+                                   .buy = "001250",
+                                   .sell = "999999",
+                                   .inventory = "042",
+                                   .required = "007",
+                                   .spare = "spare bytes stay"}),
+                        make_card({.number = "012", .buy = "000000", .sell = "000000"}),
+                        make_card({.number = "012", .suffix = "A", .code1 = "SP"}),
+                        make_card({.number = "020", .code2 = "RC"})});
   }
 
   Next run(std::string_view keys, const std::string& team = "01") {
@@ -141,9 +146,9 @@ TEST_F(LookupTest, OnlyBlankAndRookieCodesMayBeUpdated) {
   coded.type("\t\tN\n\n");  // something else: a new cycle, then leave
   Lookup lookup(coded, CardFileOptions{folder.path(), 100});
   expect_back_to_menu(lookup.run({"01"}));
-  EXPECT_EQ(std::count(coded.events().begin(), coded.events().end(),
-                       "text 21,40 INVALID SPECIAL CODE"),
-            2);
+  EXPECT_EQ(
+      std::count(coded.events().begin(), coded.events().end(), "text 21,40 INVALID SPECIAL CODE"),
+      2);
   EXPECT_EQ(coded.forms_shown(), 3);  // the update part came back without the form
   EXPECT_EQ(card(2), before);
 }
@@ -180,7 +185,8 @@ TEST_F(LookupTest, CardRemovedBeforeTheRewriteIsNotAdded) {
   sqlite3* other = nullptr;
   sqlite3_open((folder / "1948B").c_str(), &other);
   screen.on_event = [&](const std::string& e) {
-    if (e == "accept 7..24") sqlite3_exec(other, "DELETE FROM card WHERE seq = 1", nullptr, nullptr, nullptr);
+    if (e == "accept 7..24")
+      sqlite3_exec(other, "DELETE FROM card WHERE seq = 1", nullptr, nullptr, nullptr);
   };
   const Next next = run("003\n8\t\tY\nok\n\n");
   sqlite3_close(other);

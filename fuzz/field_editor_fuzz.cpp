@@ -14,9 +14,9 @@ namespace {
 
 int key_of(std::uint8_t a, std::uint8_t b) {
   if (a < 0xE0) return a;  // characters, printable or not
-  constexpr int named[] = {key::enter, key::tab,   key::back_tab,  key::up,  key::down,
-                           key::left,  key::right, key::home,      key::end, key::backspace,
-                           key::del,   key::other};
+  constexpr int named[] = {key::enter, key::tab,       key::back_tab, key::up,
+                           key::down,  key::left,      key::right,    key::home,
+                           key::end,   key::backspace, key::del,      key::other};
   return named[b % (sizeof named / sizeof named[0])];
 }
 
@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool ended = false;
   for (std::size_t i = 1; i + 1 < size && !ended; i += 2) {
     ended = editor.press(key_of(data[i], data[i + 1]));
-    if (!editor.empty() &&
-        editor.cursor() >= values[editor.field_index()].size()) {
+    if (!editor.empty() && editor.cursor() >= values[editor.field_index()].size()) {
       std::abort();
     }
   }

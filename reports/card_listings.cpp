@@ -7,15 +7,17 @@ class CardListing final : public Report {
   explicit CardListing(Listing listing) : listing_(listing) {}
 
   KeyOfReference key() const override {
-    return listing_ == Listing::by_last_name ? KeyOfReference::last_name
-                                             : KeyOfReference::card_key;
+    return listing_ == Listing::by_last_name ? KeyOfReference::last_name : KeyOfReference::card_key;
   }
 
   std::string_view title() const override {
     switch (listing_) {
-      case Listing::by_card_number: return " ALL BY CARD NUMBER ";
-      case Listing::by_last_name: return " ALL BY LAST NAME ";
-      case Listing::by_special_code: break;
+      case Listing::by_card_number:
+        return " ALL BY CARD NUMBER ";
+      case Listing::by_last_name:
+        return " ALL BY LAST NAME ";
+      case Listing::by_special_code:
+        break;
     }
     return " ALL BY SPECIAL CODE ";
   }

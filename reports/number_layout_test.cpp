@@ -23,9 +23,9 @@ TEST(NumberLayout, CountsPricesAndAmounts) {
       {375, "     3.75"},
       {9999999, "99,999.99"},
       // Amounts beyond the pattern are printed in full, never cut.
-      {10999989, "109,999.89"},           // 11 copies at 9999.99
-      {998999001, "9,989,990.01"},        // 999 copies at 9999.99
-      {10000199, "100,001.99"},           // 99,999.99 and 2.00
+      {10999989, "109,999.89"},     // 11 copies at 9999.99
+      {998999001, "9,989,990.01"},  // 999 copies at 9999.99
+      {10000199, "100,001.99"},     // 99,999.99 and 2.00
       {123456789012, "1,234,567,890.12"},
   };
   for (const Case& c : amounts) EXPECT_EQ(format_amount(c.hundredths), c.printed) << c.hundredths;

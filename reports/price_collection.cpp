@@ -11,7 +11,8 @@ class PriceCollection final : public Report {
 
   std::optional<std::string> detail_line(const CardRecord& card) override {
     if (card.inventory() == "000") return std::nullopt;
-    const std::uint64_t card_value = digits_value(card.sell_price()) * digits_value(card.inventory());
+    const std::uint64_t card_value =
+        digits_value(card.sell_price()) * digits_value(card.inventory());
     collection_total_ += card_value;
     return PrintLine()
         .put_card_columns(card)

@@ -86,9 +86,9 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
   if (!printer_) return printer_failed();
 
   CardRecord area;
-  area.set(report_->key() == KeyOfReference::card_key ? card_layout::card_key
-                                                      : card_layout::last_name,
-           std::string(20, '\0'));
+  area.set(
+      report_->key() == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name,
+      std::string(20, '\0'));
   const FileStatus started = card_file_.start_after(report_->key(), area);
   if (started.is_invalid_key()) {
     screen_.console_line_out("BAD FILE");

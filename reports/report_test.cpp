@@ -52,8 +52,7 @@ struct ReportTest : ::testing::Test {
   Next run(std::unique_ptr<Report> report, std::string_view keys = "",
            const std::string& team = "01") {
     screen.type(keys);
-    ReportProgram program(screen, CardFileOptions{folder.path(), 100}, printers,
-                          std::move(report));
+    ReportProgram program(screen, CardFileOptions{folder.path(), 100}, printers, std::move(report));
     return program.run({team});
   }
   void expect_back_to_menu(const Next& next) {
@@ -78,12 +77,22 @@ std::vector<CardRecord> numbered_cards(int count) {
 
 TEST_F(ReportTest, CollectionPriceListsCardsHeldWithExactValues) {
   load_cards(folder, {make_card({.number = "001", .sell = "000500", .inventory = "000"}),
-                      make_card({.number = "002", .first = "Ewell", .last = "Blackwell",
-                                 .sell = "000000", .inventory = "001"}),
-                      make_card({.number = "012", .first = "Johnny", .last = "Sain",
-                                 .sell = "001250", .inventory = "003"}),
-                      make_card({.number = "012", .suffix = "A", .first = "Johnny",
-                                 .last = "Sain", .sell = "999999", .inventory = "011"})});
+                      make_card({.number = "002",
+                                 .first = "Ewell",
+                                 .last = "Blackwell",
+                                 .sell = "000000",
+                                 .inventory = "001"}),
+                      make_card({.number = "012",
+                                 .first = "Johnny",
+                                 .last = "Sain",
+                                 .sell = "001250",
+                                 .inventory = "003"}),
+                      make_card({.number = "012",
+                                 .suffix = "A",
+                                 .first = "Johnny",
+                                 .last = "Sain",
+                                 .sell = "999999",
+                                 .inventory = "011"})});
   expect_back_to_menu(run(make_price_collection()));
   EXPECT_TRUE(same_stream(
       printers.printed,
@@ -96,14 +105,13 @@ TEST_F(ReportTest, CollectionPriceListsCardsHeldWithExactValues) {
 }
 
 TEST_F(ReportTest, ShoppingListListsCardsWantedWithExactCosts) {
-  load_cards(folder, {make_card({.number = "001", .buy = "000125", .inventory = "002",
-                                 .required = "005"}),
-                      make_card({.number = "002", .inventory = "002", .required = "002"}),
-                      make_card({.number = "003", .inventory = "004", .required = "000"}),
-                      make_card({.number = "004", .buy = "001000", .inventory = "009",
-                                 .required = "010"}),
-                      make_card({.number = "005", .buy = "999999", .inventory = "000",
-                                 .required = "999"})});
+  load_cards(
+      folder,
+      {make_card({.number = "001", .buy = "000125", .inventory = "002", .required = "005"}),
+       make_card({.number = "002", .inventory = "002", .required = "002"}),
+       make_card({.number = "003", .inventory = "004", .required = "000"}),
+       make_card({.number = "004", .buy = "001000", .inventory = "009", .required = "010"}),
+       make_card({.number = "005", .buy = "999999", .inventory = "000", .required = "999"})});
   expect_back_to_menu(run(make_shopping_list()));
   EXPECT_TRUE(same_stream(
       printers.printed,
@@ -115,8 +123,12 @@ TEST_F(ReportTest, ShoppingListListsCardsWantedWithExactCosts) {
 }
 
 TEST_F(ReportTest, ListingsByNumberAndByLastName) {
-  load_cards(folder, {make_card({.number = "012", .suffix = "A", .first = "Johnny",
-                                 .last = "Sain", .code1 = "RC", .code2 = "SP"}),
+  load_cards(folder, {make_card({.number = "012",
+                                 .suffix = "A",
+                                 .first = "Johnny",
+                                 .last = "Sain",
+                                 .code1 = "RC",
+                                 .code2 = "SP"}),
                       make_card({.number = "100", .first = "Bob", .last = "Sain"}),
                       make_card({.number = "012", .first = "Nobody", .last = ""}),
                       make_card({.number = "007", .first = "Pete", .last = "Reiser"})});
@@ -125,11 +137,13 @@ TEST_F(ReportTest, ListingsByNumberAndByLastName) {
   const std::string l012 = line(" 12   Nobody");
   const std::string l012a = line(" 12A  Johnny      Sain                       RC   SP");
   const std::string l100 = line("100   Bob         Sain");
-  EXPECT_TRUE(same_stream(printers.printed, page(" ALL BY CARD NUMBER ") + l007 + l012 + l012a + l100));
+  EXPECT_TRUE(
+      same_stream(printers.printed, page(" ALL BY CARD NUMBER ") + l007 + l012 + l012a + l100));
 
   printers.printed.clear();
   expect_back_to_menu(run(make_card_listing(Listing::by_last_name)));
-  EXPECT_TRUE(same_stream(printers.printed, page(" ALL BY LAST NAME ") + l012 + l007 + l012a + l100));
+  EXPECT_TRUE(
+      same_stream(printers.printed, page(" ALL BY LAST NAME ") + l012 + l007 + l012a + l100));
 }
 
 TEST_F(ReportTest, ListingBySpecialCodeComparesAllFourCharacters) {
@@ -141,8 +155,8 @@ TEST_F(ReportTest, ListingBySpecialCodeComparesAllFourCharacters) {
     const char* typed;
     std::vector<std::string> cards;
   } cases[] = {
-      {"RC\n", {"  1", "  2"}}, {"\n", {"  2"}}, {" RC\n", {}},
-      {"rc\n", {"  4"}},        {"x\n", {"  3"}},        {"SP\n", {"  3", "  4"}},
+      {"RC\n", {"  1", "  2"}}, {"\n", {"  2"}},  {" RC\n", {}},
+      {"rc\n", {"  4"}},        {"x\n", {"  3"}}, {"SP\n", {"  3", "  4"}},
   };
   for (const Case& c : cases) {
     FakeScreen fresh;
@@ -155,7 +169,8 @@ TEST_F(ReportTest, ListingBySpecialCodeComparesAllFourCharacters) {
               (std::vector<std::string>{"text 21,40 ENTER SPECIAL CODE", "field 21,60"}));
     std::string want = page(" ALL BY SPECIAL CODE ");
     std::size_t lines = 0;
-    for (std::size_t at = want.size(); (at = out.printed.find('\n', at)) != std::string::npos; ++at) {
+    for (std::size_t at = want.size(); (at = out.printed.find('\n', at)) != std::string::npos;
+         ++at) {
       EXPECT_LT(lines, c.cards.size()) << c.typed;
       if (lines < c.cards.size()) {
         EXPECT_EQ(out.printed.substr(at + 1, 3), c.cards[lines]) << c.typed;
@@ -173,9 +188,9 @@ TEST_F(ReportTest, PagesHoldAtMostFiftySixDetailLines) {
     for (bool with_total : {false, true}) {
       MemoryPrinters out;
       FakeScreen quiet;
-      ReportProgram program(quiet, CardFileOptions{cards_folder.path(), 100}, out,
-                            with_total ? make_price_collection()
-                                       : make_card_listing(Listing::by_card_number));
+      ReportProgram program(
+          quiet, CardFileOptions{cards_folder.path(), 100}, out,
+          with_total ? make_price_collection() : make_card_listing(Listing::by_card_number));
       expect_back_to_menu(program.run({"01"}));
       const std::string heading =
           page(with_total ? "COLLECTION IS PRICED OUT AT " : " ALL BY CARD NUMBER ");
@@ -192,12 +207,12 @@ TEST_F(ReportTest, PagesHoldAtMostFiftySixDetailLines) {
       }
       const std::string last = out.printed.substr(pages.back());
       const long expected_lines = count == 57 ? 1 : count == 56 ? 0 : count;
-      EXPECT_EQ(std::count(last.begin(), last.end(), '\r'), 1 + expected_lines + (with_total ? 1 : 0));
+      EXPECT_EQ(std::count(last.begin(), last.end(), '\r'),
+                1 + expected_lines + (with_total ? 1 : 0));
       if (with_total) {
-        EXPECT_TRUE(last.ends_with("\n\n" + std::string(63, ' ') + std::to_string(2 * count) +
-                                   ".00\r") ||
-                    last.ends_with("\n\n" + std::string(64, ' ') + std::to_string(2 * count) +
-                                   ".00\r"))
+        EXPECT_TRUE(
+            last.ends_with("\n\n" + std::string(63, ' ') + std::to_string(2 * count) + ".00\r") ||
+            last.ends_with("\n\n" + std::string(64, ' ') + std::to_string(2 * count) + ".00\r"))
             << count;
       }
     }
@@ -215,8 +230,8 @@ TEST_F(ReportTest, NoCardSelectedPrintsTheHeadingAndAZeroTotal) {
 }
 
 TEST_F(ReportTest, EmptyCardFilePrintsNothingAndSaysBadFile) {
-  for (Listing listing : {Listing::by_card_number, Listing::by_last_name,
-                          Listing::by_special_code}) {
+  for (Listing listing :
+       {Listing::by_card_number, Listing::by_last_name, Listing::by_special_code}) {
     FakeScreen fresh;
     fresh.type("x\n");
     ReportProgram program(fresh, CardFileOptions{folder.path(), 100}, printers,

@@ -18,7 +18,7 @@ void FakeScreen::type(std::string_view keys) {
 
 std::string FakeScreen::text_at(int line, int column, int width) const {
   return grid_[static_cast<std::size_t>(line - 1)].substr(static_cast<std::size_t>(column - 1),
-                                                           static_cast<std::size_t>(width));
+                                                          static_cast<std::size_t>(width));
 }
 
 void FakeScreen::draw(int line, int column, std::string_view text) {
@@ -42,7 +42,7 @@ bool FakeScreen::next_key(int& k) {
   return true;
 }
 
-void FakeScreen::log(std::string event) {
+void FakeScreen::log(const std::string& event) {
   events_.push_back(event);
   if (on_event) on_event(event);
 }
@@ -70,8 +70,7 @@ Entry FakeScreen::accept_form_range(Form& form, std::size_t first, std::size_t e
 }
 
 void FakeScreen::show_text_at(int line, int column, std::string_view text) {
-  log("text " + std::to_string(line) + "," + std::to_string(column) + " " +
-                    std::string(text));
+  log("text " + std::to_string(line) + "," + std::to_string(column) + " " + std::string(text));
   draw(line, column, text);
 }
 

@@ -47,7 +47,7 @@ class FakeScreen final : public Screen {
   void draw(int line, int column, std::string_view text);
   void draw_items(const Form& form);
   bool next_key(int& k);
-  void log(std::string event);
+  void log(const std::string& event);
 
   std::vector<std::string> grid_;
   std::deque<int> keys_;

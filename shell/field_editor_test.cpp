@@ -96,11 +96,10 @@ TEST(FieldEditor, MovesAndEditsInsideAField) {
 }
 
 TEST(FieldEditor, TabAndArrowsWrapRoundTheFields) {
-  Editing e{{"1", "2", "3"}, {FieldFormat::characters, FieldFormat::characters,
-                                FieldFormat::characters}};
-  ASSERT_TRUE(e.run(std::vector<int>{key::back_tab} + keys("c") +
-                    std::vector<int>{key::tab} + keys("a") + std::vector<int>{key::up, key::up} +
-                    keys("x\n")));
+  Editing e{{"1", "2", "3"},
+            {FieldFormat::characters, FieldFormat::characters, FieldFormat::characters}};
+  ASSERT_TRUE(e.run(std::vector<int>{key::back_tab} + keys("c") + std::vector<int>{key::tab} +
+                    keys("a") + std::vector<int>{key::up, key::up} + keys("x\n")));
   // Back-Tab from the first goes to the last; its full field stays there;
   // Tab wraps to the first, which skips on to the second; two Ups reach the last.
   EXPECT_EQ(e.values[0], "a");

@@ -14,17 +14,25 @@ FormItem output_item(int line, int column, int width) {
 }
 
 FormItem output_pattern_item(int line, int column, std::string_view pattern) {
-  return FormItem{line,           column, ItemKind::output, FieldFormat::pattern, std::string(pattern),
+  return FormItem{line,
+                  column,
+                  ItemKind::output,
+                  FieldFormat::pattern,
+                  std::string(pattern),
                   std::string(pattern.size(), ' ')};
 }
 
 FormItem update_item(int line, int column, int width, FieldFormat format) {
-  return FormItem{
-      line, column, ItemKind::update, format, {}, std::string(static_cast<std::size_t>(width), ' ')};
+  return FormItem{line,   column, ItemKind::update,
+                  format, {},     std::string(static_cast<std::size_t>(width), ' ')};
 }
 
 FormItem update_pattern_item(int line, int column, std::string_view pattern) {
-  return FormItem{line,           column, ItemKind::update, FieldFormat::pattern, std::string(pattern),
+  return FormItem{line,
+                  column,
+                  ItemKind::update,
+                  FieldFormat::pattern,
+                  std::string(pattern),
                   std::string(pattern.size(), ' ')};
 }
 

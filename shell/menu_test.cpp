@@ -51,7 +51,7 @@ TEST_F(MenuTest, TeamZeroEndsTheRunWhateverTheOption) {
 
 TEST_F(MenuTest, SwitchesToTheProgramOfEachOption) {
   const std::pair<const char*, const char*> options[] = {
-      {"A", "AA "}, {"B", "AB "}, {"C", "AC "}, {"D", "AD "},
+      {"A", "AA "}, {"B", "AB "}, {"C", "AC "},    {"D", "AD "},
       {"E", "AE "}, {"F", "AF "}, {"~", "ADDDAN "}};
   for (const auto& [option, program] : options) {
     FakeScreen fresh;

@@ -38,8 +38,7 @@ class Screen {
   virtual void show_form(const Form& form) = 0;
   // Lets the user edit the update items from `first` up to, not including,
   // `end`; the other items are neither edited nor changed.
-  [[nodiscard]] virtual Entry accept_form_range(Form& form, std::size_t first,
-                                                std::size_t end) = 0;
+  [[nodiscard]] virtual Entry accept_form_range(Form& form, std::size_t first, std::size_t end) = 0;
   [[nodiscard]] Entry accept_form(Form& form) { return accept_form_range(form, 0, form.size()); }
 
   // Writes a text at a position; only the positions it covers change.

@@ -37,32 +37,52 @@ bool terminal_gone() {
 
 int map_function_key(int k) {
   switch (k) {
-    case KEY_ENTER: return key::enter;
-    case KEY_BTAB: return key::back_tab;
-    case KEY_UP: return key::up;
-    case KEY_DOWN: return key::down;
-    case KEY_LEFT: return key::left;
-    case KEY_RIGHT: return key::right;
-    case KEY_HOME: return key::home;
-    case KEY_END: return key::end;
-    case KEY_BACKSPACE: return key::backspace;
-    case KEY_DC: return key::del;
-    default: return key::other;
+    case KEY_ENTER:
+      return key::enter;
+    case KEY_BTAB:
+      return key::back_tab;
+    case KEY_UP:
+      return key::up;
+    case KEY_DOWN:
+      return key::down;
+    case KEY_LEFT:
+      return key::left;
+    case KEY_RIGHT:
+      return key::right;
+    case KEY_HOME:
+      return key::home;
+    case KEY_END:
+      return key::end;
+    case KEY_BACKSPACE:
+      return key::backspace;
+    case KEY_DC:
+      return key::del;
+    default:
+      return key::other;
   }
 }
 
 int map_character(int c) {
   switch (c) {
     case '\n':
-    case '\r': return key::enter;
-    case '\t': return key::tab;
+    case '\r':
+      return key::enter;
+    case '\t':
+      return key::tab;
     case 0x7F:
-    case 0x08: return key::backspace;
-    default: return c >= 0x20 && c <= 0x7E ? c : key::other;
+    case 0x08:
+      return key::backspace;
+    default:
+      return c >= 0x20 && c <= 0x7E ? c : key::other;
   }
 }
 
 }  // namespace
+
+struct CursesScreen::Curses {
+  SCREEN* terminal;
+  WINDOW* pad;
+};
 
 std::unique_ptr<CursesScreen> CursesScreen::open(std::string& error) {
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
@@ -85,18 +105,19 @@ std::unique_ptr<CursesScreen> CursesScreen::open(std::string& error) {
   keypad(pad, TRUE);
   wtimeout(pad, kPollMs);
   catch_stop_signals();
-  auto screen = std::unique_ptr<CursesScreen>(new CursesScreen(terminal, pad));
+  auto screen = std::unique_ptr<CursesScreen>(
+      new CursesScreen(std::make_unique<Curses>(Curses{terminal, pad})));
   screen->refresh_view(true);
   return screen;
 }
 
-CursesScreen::CursesScreen(SCREEN* terminal, WINDOW* pad)
-    : terminal_(terminal), pad_(pad), console_row_(kConsoleTop) {}
+CursesScreen::CursesScreen(std::unique_ptr<Curses> curses)
+    : curses_(std::move(curses)), console_row_(kConsoleTop) {}
 
 CursesScreen::~CursesScreen() {
-  delwin(pad_);
+  delwin(curses_->pad);
   endwin();
-  delscreen(terminal_);
+  delscreen(curses_->terminal);
 }
 
 bool CursesScreen::fits() const { return LINES >= kMinLines && COLS >= kMinColumns; }
@@ -116,14 +137,14 @@ void CursesScreen::refresh_view(bool full) {
   if (full) {
     werase(stdscr);
     wnoutrefresh(stdscr);
-    touchwin(pad_);
+    touchwin(curses_->pad);
   }
   const int lines = LINES < kPadLines ? LINES : kPadLines;
   const int columns = COLS < kPadColumns ? COLS : kPadColumns;
   // On a short terminal the view follows a console line that lies below it.
   int top = 0;
   if (console_active_ && console_row_ >= lines) top = console_row_ - lines + 1;
-  pnoutrefresh(pad_, top, 0, 0, 0, lines - 1, columns - 1);
+  pnoutrefresh(curses_->pad, top, 0, 0, 0, lines - 1, columns - 1);
   doupdate();
 }
 
@@ -134,7 +155,7 @@ int CursesScreen::next_key() {
   bool was_fitting = fits();
   for (;;) {
     if (g_stop_signal != 0) return -(128 + g_stop_signal);
-    const int ch = wgetch(pad_);
+    const int ch = wgetch(curses_->pad);
     if (ch == ERR) {
       if (terminal_gone()) return -129;
       continue;
@@ -153,20 +174,20 @@ int CursesScreen::next_key() {
 
 void CursesScreen::draw(int line, int column, std::string_view text, bool underlined) {
   if (line < 1 || line > kPadLines || column < 1 || column > kPadColumns) return;
-  if (underlined) wattron(pad_, A_UNDERLINE);
+  if (underlined) wattron(curses_->pad, A_UNDERLINE);
   const int room = kPadColumns - column + 1;
-  mvwaddnstr(pad_, line - 1, column - 1, text.data(),
+  mvwaddnstr(curses_->pad, line - 1, column - 1, text.data(),
              static_cast<int>(text.size()) < room ? static_cast<int>(text.size()) : room);
-  if (underlined) wattroff(pad_, A_UNDERLINE);
+  if (underlined) wattroff(curses_->pad, A_UNDERLINE);
 }
 
 void CursesScreen::place_cursor(int line, int column) {
-  wmove(pad_, line - 1, column - 1);
+  wmove(curses_->pad, line - 1, column - 1);
   refresh_view();
 }
 
 void CursesScreen::show_form(const Form& form) {
-  werase(pad_);
+  werase(curses_->pad);
   console_row_ = kConsoleTop;
   console_column_ = 0;
   console_active_ = false;
@@ -220,21 +241,21 @@ Entry CursesScreen::accept_field_at(int line, int column, std::string& field) {
 
 void CursesScreen::next_console_line() {
   console_column_ = 0;
-  const int bottom = (LINES < kPadLines ? (LINES > kConsoleTop ? LINES : kConsoleTop + 1)
-                                        : kPadLines) - 1;
+  const int bottom =
+      (LINES < kPadLines ? (LINES > kConsoleTop ? LINES : kConsoleTop + 1) : kPadLines) - 1;
   if (console_row_ < bottom) {
     ++console_row_;
   } else {
-    wmove(pad_, kConsoleTop, 0);
-    wdeleteln(pad_);  // the console lines scroll up; the lines above stay
+    wmove(curses_->pad, kConsoleTop, 0);
+    wdeleteln(curses_->pad);  // the console lines scroll up; the lines above stay
     console_row_ = bottom;
   }
 }
 
 void CursesScreen::console_line_out(std::string_view text) {
   console_active_ = true;
-  wmove(pad_, console_row_, 0);
-  wclrtoeol(pad_);
+  wmove(curses_->pad, console_row_, 0);
+  wclrtoeol(curses_->pad);
   draw(console_row_ + 1, 1, text, false);
   next_console_line();
   place_cursor(console_row_ + 1, 1);
@@ -244,8 +265,8 @@ Entry CursesScreen::console_line_in(std::string& field) {
   console_active_ = true;
   std::string typed;
   for (;;) {
-    wmove(pad_, console_row_, 0);
-    wclrtoeol(pad_);
+    wmove(curses_->pad, console_row_, 0);
+    wclrtoeol(curses_->pad);
     draw(console_row_ + 1, 1, typed, false);
     place_cursor(console_row_ + 1, static_cast<int>(typed.size()) + 1);
     const int k = next_key();

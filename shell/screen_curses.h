@@ -5,9 +5,6 @@
 
 #include "shell/screen.h"
 
-struct screen;
-struct _win_st;
-
 // The screen on the terminal, through ncurses. The system's screen of 25 lines
 // of 80 columns is kept in a pad and shown in whatever part of it the terminal
 // can hold; a terminal smaller than 21 x 63 gets a notice until it grows.
@@ -33,7 +30,8 @@ class CursesScreen final : public Screen {
   Entry console_line_in(std::string& field) override;
 
  private:
-  CursesScreen(struct screen* terminal, struct _win_st* pad);
+  struct Curses;  // the ncurses screen and pad, known only to the source
+  explicit CursesScreen(std::unique_ptr<Curses> curses);
 
   // The next key, or a negative number: minus the exit status of a stop.
   int next_key();
@@ -43,8 +41,7 @@ class CursesScreen final : public Screen {
   void place_cursor(int line, int column);
   void next_console_line();
 
-  struct screen* terminal_;
-  struct _win_st* pad_;
+  std::unique_ptr<Curses> curses_;
   int console_row_;  // pad row of the console cursor, from 0
   int console_column_ = 0;
   bool console_active_ = false;

@@ -45,9 +45,7 @@ const BadFile kBadFiles[] = {
        run_sql(f / "1948B", "CREATE TABLE cards (n INTEGER); INSERT INTO cards VALUES (2);");
      }},
     {"our marks with another schema",
-     [](const TestFolder& f) {
-       run_sql(f / "1948B", "CREATE INDEX extra ON card (seq)");
-     }},
+     [](const TestFolder& f) { run_sql(f / "1948B", "CREATE INDEX extra ON card (seq)"); }},
     {"record of the wrong length",
      [](const TestFolder& f) {
        run_sql(f / "1948B",
@@ -86,7 +84,8 @@ TEST(BadCardFiles, EveryProgramSaysFileErrorAndChangesNothing) {
       const Next next = p->run({"01"});
       EXPECT_EQ(next.program_name, "A") << bad.name << " in " << program;
       bool said = false;
-      for (const std::string& e : screen.events()) said = said || e.starts_with("text 21,40 FILE ERROR ");
+      for (const std::string& e : screen.events())
+        said = said || e.starts_with("text 21,40 FILE ERROR ");
       EXPECT_TRUE(said) << bad.name << " in " << program;
       if (!is_folder) {
         EXPECT_EQ(folder.read("1948B"), before) << bad.name << " in " << program;

@@ -29,8 +29,8 @@ void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
   folder.write("cards.txt", input);
   std::ostringstream out;
   std::ostringstream err;
-  const int status = cardfile_tool(
-      {"load", (folder / name).string(), (folder / "cards.txt").string()}, out, err);
+  const int status =
+      cardfile_tool({"load", (folder / name).string(), (folder / "cards.txt").string()}, out, err);
   ASSERT_EQ(status, 0) << err.str();
 }
 

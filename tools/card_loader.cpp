@@ -44,8 +44,8 @@ bool check_card(const CardRecord& card, std::size_t line, std::set<std::string>&
     return false;
   }
   if (!keys.insert(std::string(card.card_key())).second) {
-    error = where(line, "card_number") + "card " + std::string(card.card_key()) +
-            " is there already";
+    error =
+        where(line, "card_number") + "card " + std::string(card.card_key()) + " is there already";
     return false;
   }
   return true;
@@ -57,8 +57,8 @@ bool parse_count(std::string_view text, std::string& digits) {
   return true;
 }
 
-bool parse_csv_cards(std::string_view text, std::size_t first_line,
-                     std::vector<CardRecord>& cards, std::string& error) {
+bool parse_csv_cards(std::string_view text, std::size_t first_line, std::vector<CardRecord>& cards,
+                     std::string& error) {
   std::vector<CsvRecord> records;
   if (!split_csv(text, first_line, records, error)) return false;
   if (records.empty()) return true;
@@ -111,8 +111,7 @@ bool parse_csv_cards(std::string_view text, std::size_t first_line,
                                              {"sell_price", 7, card_layout::sell_price}};
     for (const PriceField& p : kPrices) {
       if (!parse_price(f[p.index], digits)) {
-        error = where(rec.line, p.name) + "\"" + f[p.index] +
-                "\" is not a price from 0 to 9999.99";
+        error = where(rec.line, p.name) + "\"" + f[p.index] + "\" is not a price from 0 to 9999.99";
         return false;
       }
       card.set(p.span, digits);

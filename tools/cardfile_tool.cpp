@@ -7,9 +7,9 @@
 
 #include "catalogue/card_database.h"
 #include "catalogue/card_record.h"
+#include "shell/number_pattern.h"
 #include "tools/card_loader.h"
 #include "tools/price_guide.h"
-#include "shell/number_pattern.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ int usage_error(std::ostream& err, const std::string& what, const char* usage) {
   return 2;
 }
 
-int load(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+int load(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool replace = false;
   std::vector<std::string> names;
   for (const std::string& a : args) {
@@ -120,7 +120,8 @@ int load(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  const bool existed = std::filesystem::exists(cardfile) && std::filesystem::file_size(cardfile) > 0;
+  const bool existed =
+      std::filesystem::exists(cardfile) && std::filesystem::file_size(cardfile) > 0;
   Database db;
   const FileStatus opened = open_card_database(cardfile, 5000, OpenMode::create_if_missing, db);
   if (opened.is_failure()) {
@@ -140,7 +141,8 @@ int load(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   if (count.step() != SQLITE_ROW) return fail("cannot read: " + db.error_message());
   if (count.column_int(0) > 0) {
     if (!replace) return fail("it holds cards already (give --replace to replace them)");
-    if (db.exec("DELETE FROM card") != SQLITE_OK) return fail("cannot write: " + db.error_message());
+    if (db.exec("DELETE FROM card") != SQLITE_OK)
+      return fail("cannot write: " + db.error_message());
   }
   count = Statement();
   Statement insert;
@@ -322,7 +324,8 @@ int prices(const std::vector<std::string>& args, std::ostream& out, std::ostream
     card.set_sell_price(p.sell_price);
     write.bind_blob(1, card.card_key());
     write.bind_blob(2, card.bytes());
-    if (write.step() != SQLITE_DONE) errors.push_back("card " + p.card_key + ": " + db.error_message());
+    if (write.step() != SQLITE_DONE)
+      errors.push_back("card " + p.card_key + ": " + db.error_message());
     write.reset();
   }
   if (!errors.empty() || dry_run) {

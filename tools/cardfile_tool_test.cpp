@@ -164,13 +164,16 @@ TEST_F(ToolTest, HelpAndUsage) {
 }
 
 TEST_F(ToolTest, PricesOfANewGuideChangeOnlyThePrices) {
-  load_cards(folder, {make_card({.number = "003", .buy = "016000", .sell = "020000",
-                                 .inventory = "002", .spare = "kept"}),
-                      make_card({.number = "003", .suffix = "A"}),
-                      make_card({.number = "004"})});
+  load_cards(folder, {make_card({.number = "003",
+                                 .buy = "016000",
+                                 .sell = "020000",
+                                 .inventory = "002",
+                                 .spare = "kept"}),
+                      make_card({.number = "003", .suffix = "A"}), make_card({.number = "004"})});
   const std::vector<CardRecord> before = dump_cards(folder);
-  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\r\n"
-                            "3,,170,210.5\r\n3,A,1.00,2.00\r\n");
+  folder.write("guide.csv",
+               "card_number,alpha_suffix,buy_price,sell_price\r\n"
+               "3,,170,210.5\r\n3,A,1.00,2.00\r\n");
   ASSERT_EQ(tool({"prices", "--dry-run", path("1948B"), path("guide.csv")}), 0) << err;
   EXPECT_NE(out.find("card 003 : buy 160.00 -> 170.00, sell 200.00 -> 210.50"), std::string::npos)
       << out;
@@ -187,16 +190,17 @@ TEST_F(ToolTest, PricesOfANewGuideChangeOnlyThePrices) {
 TEST_F(ToolTest, PricesWithABadRowOrAnUnknownCardChangeNothing) {
   load_cards(folder, {make_card({.number = "003"}), make_card({.number = "004"})});
   const std::string before = folder.read("1948B");
-  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n"
-                            "3,,1,2\n"
-                            "5,,1,2\n"
-                            "4,,12.345,2\n"
-                            "3,,1,2\n"
-                            "x,,1,2\n");
+  folder.write("guide.csv",
+               "card_number,alpha_suffix,buy_price,sell_price\n"
+               "3,,1,2\n"
+               "5,,1,2\n"
+               "4,,12.345,2\n"
+               "3,,1,2\n"
+               "x,,1,2\n");
   EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
-  for (const char* named : {"line 3: card 005  is not in the card file", "line 4: buy_price",
-                            "line 5: card 003  is listed twice", "line 6: card_number",
-                            "nothing changed"}) {
+  for (const char* named :
+       {"line 3: card 005  is not in the card file", "line 4: buy_price",
+        "line 5: card 003  is listed twice", "line 6: card_number", "nothing changed"}) {
     EXPECT_NE(err.find(named), std::string::npos) << named << "\n" << err;
   }
   EXPECT_EQ(folder.read("1948B"), before);

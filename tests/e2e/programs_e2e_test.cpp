@@ -9,8 +9,12 @@ namespace {
 struct ProgramsEndToEnd : ::testing::Test {
   TestFolder folder;
   void SetUp() override {
-    load_cards(folder, {make_card({.number = "003", .first = "Ralph", .last = "Kiner",
-                                   .code1 = "RC", .buy = "016000", .sell = "020000"}),
+    load_cards(folder, {make_card({.number = "003",
+                                   .first = "Ralph",
+                                   .last = "Kiner",
+                                   .code1 = "RC",
+                                   .buy = "016000",
+                                   .sell = "020000"}),
                         make_card({.number = "004", .first = "Johnny", .last = "Mize"})});
   }
   std::unique_ptr<Terminal> start() {

@@ -49,8 +49,8 @@ struct Reliability : ::testing::Test {
     return t.wait_for(5, 9, "000") && t.wait_for(6, 33, "        ") && t.wait_for(20, 20, "Y");
   }
   int check() const {
-    const std::string command = std::string(VURN_CARDFILE_BINARY) + " check " +
-                                (folder / "1948B").string() + " >/dev/null";
+    const std::string command =
+        std::string(VURN_CARDFILE_BINARY) + " check " + (folder / "1948B").string() + " >/dev/null";
     return std::system(command.c_str());
   }
 };
@@ -94,7 +94,8 @@ TEST_F(Reliability, KilledAtRandomMomentsLosesNoConfirmedUpdate) {
     for (auto& [n, held] : confirmed) {
       held = std::stoi(std::string(cards[static_cast<std::size_t>(n - 1)].inventory()));
     }
-    const int stored = std::stoi(std::string(cards[static_cast<std::size_t>(card - 1)].inventory()));
+    const int stored =
+        std::stoi(std::string(cards[static_cast<std::size_t>(card - 1)].inventory()));
     if (stored == value) confirmed[card] = value;
     pending.clear();
   }
@@ -144,7 +145,8 @@ TEST_F(Reliability, UnusualKeysChangeNothingOnAnyFormOrPrompt) {
   const std::string before = folder.read("1948B");
   // Function keys, cursor keys of other terminals, a lone Escape, control
   // keys, UTF-8, and a long paste of letters.
-  const std::string junk = std::string("\x1bOP\x1b[15~\x1b[1;5A\x1b[Z\x1b") + "\x01\x02\x04\x05\x06\x0b" +
+  const std::string junk = std::string("\x1bOP\x1b[15~\x1b[1;5A\x1b[Z\x1b") +
+                           "\x01\x02\x04\x05\x06\x0b" +
                            "\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1c\x1d" +
                            "\xc3\xa9\xe2\x98\xba\xf0\x9f\x83\x8f" + std::string(600, 'q');
   auto started = start();

@@ -32,8 +32,10 @@ class Terminal {
   int wait_exit();
 
   std::string line(int number) const;
-  std::string text_at(int line, int column, int width) const { return this->line(line).substr(
-      static_cast<std::size_t>(column - 1), static_cast<std::size_t>(width)); }
+  std::string text_at(int line, int column, int width) const {
+    return this->line(line).substr(static_cast<std::size_t>(column - 1),
+                                   static_cast<std::size_t>(width));
+  }
   std::string screen() const;
   std::pair<int, int> cursor() const;
   // Everything the program wrote, as bytes.
