@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "reports/printer.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   }
 
   Next end;
-  {
+  try {
     std::string error;
     std::unique_ptr<CursesScreen> screen = CursesScreen::open(error);
     if (!screen) {
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
     FilePrinters printers(".");
     Devices devices{*screen, CardFileOptions{}, printers};
     end = run_programs(program_registry(devices), "A");
+  } catch (const std::exception& e) {  // out of memory, say: the screen is restored by now
+    std::fprintf(stderr, "vurn: %s\n", e.what());
+    return 70;
   }  // the terminal is restored here
   if (!end.console.empty()) std::printf("\n%s\n", end.console.c_str());
   if (!end.error.empty()) std::fprintf(stderr, "%s\n", end.error.c_str());
