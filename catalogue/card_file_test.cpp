@@ -116,17 +116,6 @@ TEST_F(CardFileTest, OperationsOnAFileThatIsNotOpenFail) {
   EXPECT_EQ(file.open_io("1948B").file_class(), '4');
 }
 
-namespace {
-
-void make_foreign_database(const std::filesystem::path& path, const char* sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-}
-
-}  // namespace
-
 TEST_F(CardFileTest, FilesThatAreNotCardFilesAreRefusedAndLeftAlone) {
   load_cards(folder, {make_card({})}, "good");
   std::string good = folder.read("good");
@@ -136,11 +125,11 @@ TEST_F(CardFileTest, FilesThatAreNotCardFilesAreRefusedAndLeftAlone) {
   std::string damaged = good;
   for (std::size_t i = 100; i < damaged.size(); i += 7) damaged[i] = '\x5A';
   folder.write("damaged", damaged);
-  make_foreign_database(folder / "foreign", "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+  run_sql(folder / "foreign", "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
   // Our marks, but another schema.
-  make_foreign_database(folder / "changed",
-                        "CREATE TABLE card (seq INTEGER PRIMARY KEY, record BLOB);"
-                        "PRAGMA application_id = 1448432206; PRAGMA user_version = 1;");
+  run_sql(folder / "changed",
+          "CREATE TABLE card (seq INTEGER PRIMARY KEY, record BLOB);"
+          "PRAGMA application_id = 1448432206; PRAGMA user_version = 1;");
   std::filesystem::create_directory(folder / "folder");
 
   for (const char* name :
@@ -168,11 +157,11 @@ TEST_F(CardFileTest, FilesThatAreNotCardFilesAreRefusedAndLeftAlone) {
 
 TEST_F(CardFileTest, DamagedRecordsAreNeverHandedOutAsSound) {
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
-  make_foreign_database(folder / "1948B",
-                        "PRAGMA ignore_check_constraints = ON;"
-                        "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || "
-                        "substr(record, 59) AS BLOB) WHERE seq = 2;"
-                        "INSERT INTO card (record) VALUES (x'303033');");
+  run_sql(folder / "1948B",
+          "PRAGMA ignore_check_constraints = ON;"
+          "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || "
+          "substr(record, 59) AS BLOB) WHERE seq = 2;"
+          "INSERT INTO card (record) VALUES (x'303033');");
   CardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;

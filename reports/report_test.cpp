@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "card_fixtures.h"
 #include "reports/reports.h"
@@ -274,13 +273,9 @@ TEST_F(ReportTest, PrinterThatFailsEndsTheRun) {
 
 TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileError) {
   load_cards(folder, numbered_cards(3));
-  sqlite3* db = nullptr;
-  sqlite3_open((folder / "1948B").c_str(), &db);
-  sqlite3_exec(db,
-               "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ABC' || "
-               "substr(record, 59) AS BLOB) WHERE seq = 2",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  run_sql(folder / "1948B",
+          "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ABC' || "
+          "substr(record, 59) AS BLOB) WHERE seq = 2");
   expect_back_to_menu(run(make_price_collection(), "\n"));
   EXPECT_EQ(screen.events(), (std::vector<std::string>{"text 21,40 FILE ERROR 93", "field 21,60"}));
   // The first card was printed; nothing after the damaged one, no total.

@@ -1,7 +1,6 @@
 // Every program on card files that are damaged or not card files at all: a
 // clear "FILE ERROR", a return to the menu, and the file left as it was.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <random>
 
@@ -11,13 +10,6 @@
 #include "test_folder.h"
 
 namespace {
-
-void run_sql(const std::filesystem::path& path, const char* sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-}
 
 using Damage = void (*)(const TestFolder&);
 

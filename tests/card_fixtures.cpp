@@ -1,6 +1,7 @@
 #include "card_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sstream>
 
@@ -32,6 +33,15 @@ void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
   const int status =
       cardfile_tool({"load", (folder / name).string(), (folder / "cards.txt").string()}, out, err);
   ASSERT_EQ(status, 0) << err.str();
+}
+
+void run_sql(const std::filesystem::path& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
 }
 
 std::vector<CardRecord> dump_cards(const TestFolder& folder, const std::string& name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ CardRecord make_card(const CardSpec& spec);
 // Writes the cards, in order, into a new card file named 1948B in the folder.
 void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
                 const std::string& name = "1948B");
+
+// Runs SQL on a file through a plain SQLite connection, behind the card
+// file's back: how a test damages a card file or makes a foreign one.
+void run_sql(const std::filesystem::path& path, const char* sql);
 
 // Every card in the card file, in write order.
 std::vector<CardRecord> dump_cards(const TestFolder& folder, const std::string& name = "1948B");

@@ -89,17 +89,30 @@ int usage_error(std::ostream& err, const std::string& what, const char* usage) {
   return 2;
 }
 
-int load(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool replace = false;
-  std::vector<std::string> names;
+// A command's arguments: its one option, which `flag` tells was given, and the
+// names. Any other option is a usage error, named in `unknown`.
+bool split_arguments(const std::vector<std::string>& args, std::string_view option, bool& flag,
+                     std::vector<std::string>& names, std::string& unknown) {
+  flag = false;
   for (const std::string& a : args) {
-    if (a == "--replace") {
-      replace = true;
+    if (a == option) {
+      flag = true;
     } else if (!a.empty() && a[0] == '-') {
-      return usage_error(err, "load: unknown option " + a, kLoadUsage);
+      unknown = a;
+      return false;
     } else {
       names.push_back(a);
     }
+  }
+  return true;
+}
+
+int load(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool replace = false;
+  std::vector<std::string> names;
+  std::string unknown;
+  if (!split_arguments(args, "--replace", replace, names, unknown)) {
+    return usage_error(err, "load: unknown option " + unknown, kLoadUsage);
   }
   if (names.size() != 2) return usage_error(err, "load takes CARDFILE and INPUT", kLoadUsage);
   const std::string& cardfile = names[0];
@@ -163,14 +176,9 @@ int load(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 int dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool csv = false;
   std::vector<std::string> names;
-  for (const std::string& a : args) {
-    if (a == "--csv") {
-      csv = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return usage_error(err, "dump: unknown option " + a, kDumpUsage);
-    } else {
-      names.push_back(a);
-    }
+  std::string unknown;
+  if (!split_arguments(args, "--csv", csv, names, unknown)) {
+    return usage_error(err, "dump: unknown option " + unknown, kDumpUsage);
   }
   if (names.size() != 1) return usage_error(err, "dump takes one CARDFILE", kDumpUsage);
   Database db;
@@ -265,14 +273,9 @@ std::string shown_price(std::string_view digits) {
 int prices(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool dry_run = false;
   std::vector<std::string> names;
-  for (const std::string& a : args) {
-    if (a == "--dry-run") {
-      dry_run = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return usage_error(err, "prices: unknown option " + a, kPricesUsage);
-    } else {
-      names.push_back(a);
-    }
+  std::string unknown;
+  if (!split_arguments(args, "--dry-run", dry_run, names, unknown)) {
+    return usage_error(err, "prices: unknown option " + unknown, kPricesUsage);
   }
   if (names.size() != 2) {
     return usage_error(err, "prices takes CARDFILE and GUIDE.csv", kPricesUsage);

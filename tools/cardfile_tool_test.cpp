@@ -1,7 +1,6 @@
 #include "tools/cardfile_tool.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <sstream>
 
@@ -130,15 +129,11 @@ TEST_F(ToolTest, CheckCountsASoundFileAndListsProblems) {
   EXPECT_EQ(tool({"check", path("1948B")}), 0) << err;
   EXPECT_NE(out.find("2 cards, 3 copies held, 5 copies wanted"), std::string::npos) << out;
 
-  sqlite3* db = nullptr;
-  sqlite3_open(path("1948B").c_str(), &db);
-  sqlite3_exec(db,
-               "PRAGMA ignore_check_constraints = ON;"
-               "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ab1' || "
-               "substr(record, 59) AS BLOB) WHERE seq = 1;"
-               "INSERT INTO card (record) VALUES (x'30303320');",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  run_sql(folder / "1948B",
+          "PRAGMA ignore_check_constraints = ON;"
+          "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ab1' || "
+          "substr(record, 59) AS BLOB) WHERE seq = 1;"
+          "INSERT INTO card (record) VALUES (x'30303320');");
   EXPECT_EQ(tool({"check", path("1948B")}), 1);
   EXPECT_NE(err.find("record 1: card 001  has a number, price or count that is not digits"),
             std::string::npos)
