@@ -21,7 +21,7 @@ struct CardSpec {
   std::string required = "000";
   std::string spare = "";
 };
-CardRecord make_card(const CardSpec& spec);
+CardRecord make_card(const CardSpec& card);
 
 // Writes the cards, in order, into a new card file named 1948B in the folder.
 void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
