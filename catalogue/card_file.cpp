@@ -79,7 +79,14 @@ FileStatus CardFile::start_after(KeyOfReference key, const CardRecord& area) {
   pending_ = FileStatus::ok();
   const FileStatus status = step_ahead();
   if (status.is_failure()) return status;
-  return have_ahead_ ? FileStatus::ok() : FileStatus::invalid_key();
+  if (!have_ahead_) return FileStatus::invalid_key();
+  // Only whether a record follows is known now. The pass itself begins with
+  // the first read, so that no lock is held while a program waits for its
+  // user in between (the special-code prompt).
+  cursor_->rewind();
+  have_ahead_ = false;
+  restart_ = true;
+  return FileStatus::ok();
 }
 
 FileStatus CardFile::step_ahead() {
@@ -96,6 +103,10 @@ FileStatus CardFile::step_ahead() {
 FileStatus CardFile::read_next(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (cursor_ == nullptr) return FileStatus{'4', '6'};  // no start before the read
+  if (restart_) {
+    restart_ = false;
+    pending_ = step_ahead();
+  }
   if (pending_.is_failure()) return pending_;
   if (!have_ahead_) return FileStatus::end_of_file();
   area = ahead_;
@@ -111,6 +122,7 @@ FileStatus CardFile::close() {
   if (!db_) return FileStatus::not_open();
   cursor_ = nullptr;
   have_ahead_ = false;
+  restart_ = false;
   by_last_name_ = Statement();
   by_card_key_ = Statement();
   rewrite_ = Statement();

@@ -48,6 +48,7 @@ class CardFile {
   Statement* cursor_ = nullptr;  // the statement that the last start opened
   KeyOfReference order_ = KeyOfReference::card_key;
   bool have_ahead_ = false;
+  bool restart_ = false;  // the next read runs the cursor from its start
   CardRecord ahead_;
   FileStatus pending_ = FileStatus::ok();  // a failure met while reading ahead
 };

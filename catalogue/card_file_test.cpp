@@ -194,6 +194,23 @@ TEST_F(CardFileTest, RewriteLockedOutByAnotherProgramFailsAndWritesNothing) {
   EXPECT_EQ(dump_cards(folder)[0].inventory(), "000");
 }
 
+TEST_F(CardFileTest, NoLockIsHeldBetweenTheStartAndTheFirstRead) {
+  load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
+  CardFile file(options());
+  ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
+  CardRecord area = CardRecord::from_bytes(std::string(4, '\0'));
+  ASSERT_EQ(file.start_after(KeyOfReference::card_key, area), FileStatus::ok());
+  // Another program writes while this one waits, say at a prompt.
+  run_sql(folder / "1948B",
+          "PRAGMA busy_timeout = 0; UPDATE card SET record = CAST(substr(record, 1, 55) || "
+          "'042' || substr(record, 59) AS BLOB) WHERE seq = 1");
+  ASSERT_EQ(file.read_next(area), FileStatus::ok());
+  EXPECT_EQ(area.inventory(), "042");
+  ASSERT_EQ(file.read_next(area), FileStatus::ok());
+  EXPECT_EQ(area.card_number(), "002");
+  EXPECT_EQ(file.read_next(area), FileStatus::end_of_file());
+}
+
 TEST_F(CardFileTest, KillDuringRewritesLeavesASoundFile) {
   std::vector<CardRecord> cards;
   for (int n = 1; n <= 200; ++n) {

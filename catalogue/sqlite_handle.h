@@ -49,6 +49,9 @@ class Statement {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
+  // Back to the start, keeping the bound values, so the next step runs the
+  // statement again from its beginning.
+  void rewind() { sqlite3_reset(stmt_); }
   std::string_view column_blob(int index) const;
   std::string_view column_text(int index) const;
   sqlite3_int64 column_int(int index) const { return sqlite3_column_int64(stmt_, index); }
