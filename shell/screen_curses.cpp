@@ -189,7 +189,6 @@ void CursesScreen::place_cursor(int line, int column) {
 void CursesScreen::show_form(const Form& form) {
   werase(curses_->pad);
   console_row_ = kConsoleTop;
-  console_column_ = 0;
   console_active_ = false;
   for (const FormItem& item : form.items()) {
     draw(item.line, item.column, item.content, item.kind == ItemKind::update);
@@ -240,9 +239,10 @@ Entry CursesScreen::accept_field_at(int line, int column, std::string& field) {
 }
 
 void CursesScreen::next_console_line() {
-  console_column_ = 0;
-  const int bottom =
-      (LINES < kPadLines ? (LINES > kConsoleTop ? LINES : kConsoleTop + 1) : kPadLines) - 1;
+  // The console lines scroll within the lines below the message line that the
+  // terminal shows, and at least two, so a line and the entry under it both stay.
+  const int shown = LINES < kPadLines ? LINES : kPadLines;
+  const int bottom = (shown > kConsoleTop + 2 ? shown : kConsoleTop + 2) - 1;
   if (console_row_ < bottom) {
     ++console_row_;
   } else {

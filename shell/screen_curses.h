@@ -43,6 +43,5 @@ class CursesScreen final : public Screen {
 
   std::unique_ptr<Curses> curses_;
   int console_row_;  // pad row of the console cursor, from 0
-  int console_column_ = 0;
   bool console_active_ = false;
 };

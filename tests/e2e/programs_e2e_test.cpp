@@ -76,6 +76,15 @@ TEST_F(ProgramsEndToEnd, EmptyCardFileSaysBadFileThenTheMenuAfterEnter) {
   t.send("\r");
   EXPECT_EQ(t.wait_exit(), 0);
   EXPECT_EQ(folder.read("LPT1.PRN"), "");
+
+  // On the smallest terminal the view follows the console line below line 21.
+  Terminal small({VURN_BINARY}, folder.path(), 21, 63);
+  ASSERT_TRUE(small.wait_for(20, 5, "Team 00 Option")) << small.screen();
+  small.send("01D\r");
+  ASSERT_TRUE(small.wait_for(20, 1, "BAD FILE")) << small.screen();
+  small.send("\r");
+  ASSERT_TRUE(small.wait_for(20, 5, "Team 00 Option  ")) << small.screen();
+  EXPECT_TRUE(small.wait_for(1, 26, "Vurn's Collection Software 1.0"));
 }
 
 TEST_F(ProgramsEndToEnd, PrinterThatCannotBeOpenedEndsTheRun) {
