@@ -77,7 +77,8 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
     if (Entry e = screen_.message_and_pause("INVALID TEAM"); !e.ok()) return Next::stopped(e);
     return Next::switch_to_program("A");
   }
-  set_name_ = PrintLine().put(1, "1948 BOWMAN").text().substr(0, 26);
+  set_name_ = "1948 BOWMAN";
+  set_name_.resize(26, ' ');
 
   if (FileStatus s = card_file_.open_io(kBowmanCardFile); s.is_failure()) {
     return file_error(screen_, card_file_, s);
@@ -107,8 +108,8 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
     if (read.is_end_of_file()) {
       end_of_file_flag_ = '1';
     } else if (read.is_failure()) {
-      std::string ignored;
-      printer_->close(ignored);
+      // What was printed before the damage stays printed.
+      if (!printer_->close(printer_error_)) return printer_failed();
       printer_.reset();
       return file_error(screen_, card_file_, read);
     } else if (std::optional<std::string> line = report_->detail_line(area)) {
