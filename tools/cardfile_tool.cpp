@@ -133,8 +133,9 @@ int load(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return 1;
   }
 
-  const bool existed =
-      std::filesystem::exists(cardfile) && std::filesystem::file_size(cardfile) > 0;
+  std::error_code no_file;
+  const auto size = std::filesystem::file_size(cardfile, no_file);
+  const bool existed = !no_file && size > 0;  // a new card file is removed again on failure
   Database db;
   const FileStatus opened = open_card_database(cardfile, 5000, OpenMode::create_if_missing, db);
   if (opened.is_failure()) {

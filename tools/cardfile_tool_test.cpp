@@ -117,6 +117,10 @@ TEST_F(ToolTest, ReplaceIsNeededForAFileThatHoldsCards) {
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_EQ(cards[0].card_number(), "005");
 
+  std::filesystem::create_directory(folder / "a-folder");
+  EXPECT_EQ(tool({"load", path("a-folder"), path("in")}), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "a-folder"));
+
   folder.write("other", "not a card file");
   EXPECT_EQ(tool({"load", "--replace", path("other"), path("in")}), 1);
   EXPECT_NE(err.find("not a card file"), std::string::npos);
