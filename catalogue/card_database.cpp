@@ -133,7 +133,8 @@ FileStatus create_card_database(const std::filesystem::path& path, bool existed,
   if (int e = db.exec(sql.c_str()); e != SQLITE_OK) {
     const FileStatus status = open_failure(e, true);
     db.reset();
-    if (!existed) std::filesystem::remove(path);
+    std::error_code ignored;
+    if (!existed) std::filesystem::remove(path, ignored);
     return status;
   }
   out = std::move(db);

@@ -146,7 +146,8 @@ int load(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     err << kTool << ": load " << cardfile << ": " << why << "; nothing loaded\n";
     db.exec("ROLLBACK");
     db.reset();
-    if (!existed) std::filesystem::remove(cardfile);
+    std::error_code ignored;
+    if (!existed) std::filesystem::remove(cardfile, ignored);
     return 1;
   };
   if (db.exec("BEGIN IMMEDIATE") != SQLITE_OK) return fail("cannot write: " + db.error_message());
