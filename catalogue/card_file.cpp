@@ -102,7 +102,7 @@ FileStatus CardFile::step_ahead() {
 
 FileStatus CardFile::read_next(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
-  if (cursor_ == nullptr) return FileStatus{'4', '6'};  // no start before the read
+  if (cursor_ == nullptr) return FileStatus::no_start();
   if (restart_) {
     restart_ = false;
     pending_ = step_ahead();

@@ -21,6 +21,7 @@ class FileStatus {
   static constexpr FileStatus not_a_card_file() { return {'3', '9'}; }
   static constexpr FileStatus already_open() { return {'4', '1'}; }
   static constexpr FileStatus not_open() { return {'4', '2'}; }
+  static constexpr FileStatus no_start() { return {'4', '6'}; }  // a read before any start
   static constexpr FileStatus locked() { return {'9', '1'}; }
   static constexpr FileStatus damaged_record() { return {'9', '3'}; }
   static constexpr FileStatus other_failure() { return {'9', '9'}; }

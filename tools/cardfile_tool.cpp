@@ -107,6 +107,15 @@ bool split_arguments(const std::vector<std::string>& args, std::string_view opti
   return true;
 }
 
+// Opens a card file for a command; on failure writes `what` and the reason.
+bool open_card_file(const std::string& what, const std::string& path, OpenMode mode,
+                    std::ostream& err, Database& db) {
+  const FileStatus opened = open_card_database(path, CardFileOptions{}.busy_timeout_ms, mode, db);
+  if (!opened.is_failure()) return true;
+  err << what << describe(opened) << "\n";
+  return false;
+}
+
 int load(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool replace = false;
   std::vector<std::string> names;
@@ -137,9 +146,8 @@ int load(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   const auto size = std::filesystem::file_size(cardfile, no_file);
   const bool existed = !no_file && size > 0;  // a new card file is removed again on failure
   Database db;
-  const FileStatus opened = open_card_database(cardfile, 5000, OpenMode::create_if_missing, db);
-  if (opened.is_failure()) {
-    err << kTool << ": load " << cardfile << ": cannot open: " << describe(opened) << "\n";
+  if (!open_card_file(std::string(kTool) + ": load " + cardfile + ": cannot open: ", cardfile,
+                      OpenMode::create_if_missing, err, db)) {
     return 1;
   }
   auto fail = [&](const std::string& why) {
@@ -184,9 +192,8 @@ int dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   }
   if (names.size() != 1) return usage_error(err, "dump takes one CARDFILE", kDumpUsage);
   Database db;
-  const FileStatus opened = open_card_database(names[0], 5000, OpenMode::existing_only, db);
-  if (opened.is_failure()) {
-    err << kTool << ": dump " << names[0] << ": cannot open: " << describe(opened) << "\n";
+  if (!open_card_file(std::string(kTool) + ": dump " + names[0] + ": cannot open: ", names[0],
+                      OpenMode::existing_only, err, db)) {
     return 1;
   }
   Statement all;
@@ -214,9 +221,8 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   }
   const std::string& name = args[0];
   Database db;
-  const FileStatus opened = open_card_database(name, 5000, OpenMode::existing_only, db);
-  if (opened.is_failure()) {
-    err << kTool << ": check " << name << ": " << describe(opened) << "\n";
+  if (!open_card_file(std::string(kTool) + ": check " + name + ": ", name, OpenMode::existing_only,
+                      err, db)) {
     return 1;
   }
   std::vector<std::string> problems;
@@ -296,9 +302,7 @@ int prices(const std::vector<std::string>& args, std::ostream& out, std::ostream
   parse_guide(text.str(), guide, errors);
 
   Database db;
-  const FileStatus opened = open_card_database(cardfile, 5000, OpenMode::existing_only, db);
-  if (opened.is_failure()) {
-    err << what << "cannot open: " << describe(opened) << "\n";
+  if (!open_card_file(what + "cannot open: ", cardfile, OpenMode::existing_only, err, db)) {
     return 1;
   }
   if (db.exec("BEGIN IMMEDIATE") != SQLITE_OK) {
