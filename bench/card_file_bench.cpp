@@ -5,8 +5,8 @@
 #include <random>
 
 #include "bench/big_set.h"
-#include "catalogue/card_file.h"
 #include "shell/number_pattern.h"
+#include "store/card_files.h"
 
 namespace {
 
@@ -29,7 +29,9 @@ CardRecord random_key(std::mt19937& random) {
 }
 
 void BM_ReadKey(benchmark::State& state) {
-  CardFile file(CardFileOptions{big_folder(), 5000});
+  SqliteCardFiles files(CardFileOptions{big_folder(), 5000});
+  const std::unique_ptr<CardFile> made = files.make();
+  CardFile& file = *made;
   file.open_io("1948B");
   std::mt19937 random(1);
   for (auto _ : state) {
@@ -42,7 +44,9 @@ BENCHMARK(BM_ReadKey);
 
 // One durable transaction per rewrite: the figure is mostly the disk's sync.
 void BM_Rewrite(benchmark::State& state) {
-  CardFile file(CardFileOptions{big_folder(), 5000});
+  SqliteCardFiles files(CardFileOptions{big_folder(), 5000});
+  const std::unique_ptr<CardFile> made = files.make();
+  CardFile& file = *made;
   file.open_io("1948B");
   std::mt19937 random(2);
   for (auto _ : state) {
@@ -56,7 +60,9 @@ BENCHMARK(BM_Rewrite)->Unit(benchmark::kMillisecond);
 
 void BM_FullPass(benchmark::State& state) {
   const auto key = state.range(0) == 0 ? KeyOfReference::card_key : KeyOfReference::last_name;
-  CardFile file(CardFileOptions{big_folder(), 5000});
+  SqliteCardFiles files(CardFileOptions{big_folder(), 5000});
+  const std::unique_ptr<CardFile> made = files.make();
+  CardFile& file = *made;
   file.open_io("1948B");
   std::int64_t cards = 0;
   for (auto _ : state) {

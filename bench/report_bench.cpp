@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "reports/reports.h"
-#include "shell/fake_screen.h"
+#include "store/card_files.h"
+#include "testing/fake_screen.h"
+#include "testing/memory_printers.h"
 
 const std::filesystem::path& bench_big_folder();
 
@@ -12,10 +14,11 @@ namespace {
 
 void run_report(benchmark::State& state, std::unique_ptr<Report> (*make)(), const char* keys) {
   DiscardingPrinters printers;
+  SqliteCardFiles card_files(CardFileOptions{bench_big_folder(), 5000});
   for (auto _ : state) {
     FakeScreen screen;
     screen.type(keys);
-    ReportProgram program(screen, CardFileOptions{bench_big_folder(), 5000}, printers, make());
+    ReportProgram program(screen, card_files, printers, make());
     const Next next = program.run({"01"});
     if (next.program_name != "A") state.SkipWithError("the report failed");
   }

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 // Where a field lies in the 100-byte card record.
@@ -75,6 +77,19 @@ class CardRecord {
 // True when every character of the text is a digit from 0 to 9.
 bool all_digits(std::string_view text);
 
-// True when the card number, the prices and the counts hold only digits, so
-// that a damaged record is never taken for a sound one.
-bool digit_fields_sound(const CardRecord& card);
+// True when every character is printable ASCII, a space to a tilde.
+bool all_printable(std::string_view text);
+
+// The value of a field of digit characters, such as a count or a price in
+// hundredths: "012" is 12.
+std::uint64_t digits_value(std::string_view digits);
+
+// What makes a stored record unsound, if anything. One rule holds wherever a
+// record is read, by a program or by a command: stored as bytes, exactly 100
+// of them; the card number, prices and counts all digits; every other byte
+// printable ASCII. A sound record can be shown, printed, dumped and loaded back.
+enum class RecordFault { none, not_bytes, wrong_length, not_digits, not_printable };
+RecordFault record_fault(std::string_view bytes, bool stored_as_bytes);
+
+// The fault in words, for the messages of the tool: "stored as text, not as bytes".
+std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type);

@@ -8,10 +8,3 @@
 // class "3", "4" or "9"): "FILE ERROR" and the status on the message line with
 // the pause, the card file closed, and back to the menu.
 Next file_error(Screen& screen, CardFile& file, FileStatus status);
-
-// The only team with a card file: 01, the 1948 Bowman set.
-inline constexpr std::string_view kBowmanTeam = "01";
-inline constexpr std::string_view kBowmanCardFile = "1948B";
-
-// The team code that a sub-program was started with: its first parameter.
-std::string team_code_of(const std::vector<std::string>& parameters);

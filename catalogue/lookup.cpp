@@ -1,6 +1,7 @@
 #include "catalogue/lookup.h"
 
 #include "catalogue/file_error.h"
+#include "catalogue/team.h"
 #include "shell/number_pattern.h"
 
 namespace {
@@ -56,8 +57,8 @@ Form Lookup::make_form() {
   });
 }
 
-Lookup::Lookup(Screen& screen, CardFileOptions options)
-    : screen_(screen), card_file_(std::move(options)), card_form_(make_form()) {}
+Lookup::Lookup(Screen& screen, CardFiles& card_files)
+    : screen_(screen), card_file_(card_files.make()), card_form_(make_form()) {}
 
 void Lookup::new_cycle() {
   card_ = CardRecord();
@@ -91,8 +92,8 @@ Next Lookup::run(const std::vector<std::string>& parameters) {
     if (Entry e = screen_.message_and_pause("INVALID TEAM"); !e.ok()) return Next::stopped(e);
     return Next::switch_to_program("A");
   }
-  if (FileStatus s = card_file_.open_io(kBowmanCardFile); s.is_failure()) {
-    return file_error(screen_, card_file_, s);
+  if (FileStatus s = card_file_->open_io(kBowmanCardFile); s.is_failure()) {
+    return file_error(screen_, *card_file_, s);
   }
   for (;;) {
     new_cycle();
@@ -104,18 +105,18 @@ Next Lookup::run(const std::vector<std::string>& parameters) {
     card_.set_card_number(card_form_.content(kCardNumber));
     card_.set_alpha_suffix(card_form_.content(kAlphaSuffix));
     if (card_.card_number() == "000") {
-      card_file_.close();
+      card_file_->close();
       return Next::switch_to_program("A");
     }
 
     CardRecord area;
     area.set(card_layout::card_key, card_.card_key());
-    const FileStatus found = card_file_.read_key(area);
+    const FileStatus found = card_file_->read_key(area);
     if (found.is_invalid_key()) {
       if (Entry e = screen_.message_and_pause("NOT FOUND"); !e.ok()) return Next::stopped(e);
       continue;
     }
-    if (found.is_failure()) return file_error(screen_, card_file_, found);
+    if (found.is_failure()) return file_error(screen_, *card_file_, found);
     card_ = area;
     fill_form();
     screen_.show_form(card_form_);
@@ -135,13 +136,13 @@ Next Lookup::run(const std::vector<std::string>& parameters) {
         }
         continue;
       }
-      const FileStatus written = card_file_.rewrite(card_);
+      const FileStatus written = card_file_->rewrite(card_);
       if (written.is_invalid_key()) {
         screen_.show_text_at(kMessageLine, kMessageColumn, "RECORD NOT ADDED");
         std::string pause_answer(1, ' ');
         if (Entry e = screen_.console_line_in(pause_answer); !e.ok()) return Next::stopped(e);
       } else if (written.is_failure()) {
-        return file_error(screen_, card_file_, written);
+        return file_error(screen_, *card_file_, written);
       }
       break;
     }

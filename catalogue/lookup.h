@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "catalogue/card_file.h"
@@ -10,7 +11,7 @@
 // copies held and wanted, which it writes back on "Y". Card number 000 leaves.
 class Lookup final : public Program {
  public:
-  Lookup(Screen& screen, CardFileOptions options);
+  Lookup(Screen& screen, CardFiles& card_files);
   Next run(const std::vector<std::string>& parameters) override;
 
   static Form make_form();
@@ -24,7 +25,7 @@ class Lookup final : public Program {
   bool codes_valid() const;
 
   Screen& screen_;
-  CardFile card_file_;
+  std::unique_ptr<CardFile> card_file_;  // this visit's own
   Form card_form_;
   CardRecord card_;  // the working card
   std::string update_answer_ = " ";

@@ -1,19 +1,20 @@
 #include "catalogue/lookup.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 
-#include "card_fixtures.h"
-#include "shell/fake_screen.h"
 #include "shell/keys.h"
-#include "test_folder.h"
+#include "store/card_files.h"
+#include "testing/card_fixtures.h"
+#include "testing/fake_screen.h"
+#include "testing/test_folder.h"
 
 namespace {
 
 struct LookupTest : ::testing::Test {
   TestFolder folder;
+  SqliteCardFiles card_files{{folder.path(), 100}};
   FakeScreen screen;
 
   void SetUp() override {
@@ -33,7 +34,7 @@ struct LookupTest : ::testing::Test {
 
   Next run(std::string_view keys, const std::string& team = "01") {
     screen.type(keys);
-    Lookup lookup(screen, CardFileOptions{folder.path(), 100});
+    Lookup lookup(screen, card_files);
     return lookup.run({team});
   }
   CardRecord card(std::size_t index) { return dump_cards(folder).at(index); }
@@ -66,7 +67,7 @@ TEST_F(LookupTest, NotFoundForAMissingNumberOrASuffixThatDoesNotMatch) {
     FakeScreen fresh;
     fresh.type(keys);
     fresh.type("\n\n");  // the pause, then leave
-    Lookup lookup(fresh, CardFileOptions{folder.path(), 100});
+    Lookup lookup(fresh, card_files);
     expect_back_to_menu(lookup.run({"01"}));
     ASSERT_EQ(fresh.events().size(), 6u) << keys;
     EXPECT_EQ(fresh.events()[2], "text 21,40 NOT FOUND") << keys;
@@ -80,7 +81,7 @@ TEST_F(LookupTest, ShowsTheCardFoundWithPricesAndCountsEdited) {
   EXPECT_EQ(screen.text_at(5, 9, 3), "000");  // the next cycle's empty form
   FakeScreen shown;
   shown.type("003\n");
-  Lookup lookup(shown, CardFileOptions{folder.path(), 100});
+  Lookup lookup(shown, card_files);
   (void)lookup.run({"01"});  // stops at the update part: the script ends
   EXPECT_EQ(shown.line(5).substr(0, 26), "Card No 003 Alpha Suffix  ");
   EXPECT_EQ(shown.text_at(6, 12, 11), "Ralph      ");
@@ -92,7 +93,7 @@ TEST_F(LookupTest, ShowsTheCardFoundWithPricesAndCountsEdited) {
 
   FakeScreen zero;
   zero.type("012 \n");
-  Lookup again(zero, CardFileOptions{folder.path(), 100});
+  Lookup again(zero, card_files);
   (void)again.run({"01"});
   EXPECT_EQ(zero.line(8).substr(0, 26), "Buy     .00   Sell     .00");
   EXPECT_EQ(zero.line(10).substr(0, 26), "Inventory   0 Required   0");
@@ -116,7 +117,7 @@ TEST_F(LookupTest, BlankCountEntryIsStoredAsZeros) {
   screen.type("003\n");
   screen.press(key::other);  // a key that means nothing here
   screen.type(" \t \tY\n\n");
-  Lookup lookup(screen, CardFileOptions{folder.path(), 100});
+  Lookup lookup(screen, card_files);
   expect_back_to_menu(lookup.run({"01"}));
   EXPECT_EQ(card(0).inventory(), "000");
   EXPECT_EQ(card(0).required(), "000");
@@ -127,7 +128,7 @@ TEST_F(LookupTest, AnyAnswerButCapitalYWritesNothing) {
   for (const char* answer : {"y", "N", " "}) {
     FakeScreen fresh;
     fresh.type(std::string("003\n9\t9\t") + answer + "\n\n");
-    Lookup lookup(fresh, CardFileOptions{folder.path(), 100});
+    Lookup lookup(fresh, card_files);
     expect_back_to_menu(lookup.run({"01"}));
     EXPECT_EQ(card(0), before) << "[" << answer << "]";
   }
@@ -144,7 +145,7 @@ TEST_F(LookupTest, OnlyBlankAndRookieCodesMayBeUpdated) {
   coded.type("\t\tY\n");         // the same values, "Y" again: refused again
   coded.type("\n");
   coded.type("\t\tN\n\n");  // something else: a new cycle, then leave
-  Lookup lookup(coded, CardFileOptions{folder.path(), 100});
+  Lookup lookup(coded, card_files);
   expect_back_to_menu(lookup.run({"01"}));
   EXPECT_EQ(
       std::count(coded.events().begin(), coded.events().end(), "text 21,40 INVALID SPECIAL CODE"),
@@ -158,7 +159,7 @@ TEST_F(LookupTest, RefusesOtherTeamsWithoutOpeningTheCardFile) {
   for (const char* team : {"02", "  ", "00"}) {
     FakeScreen fresh;
     fresh.type("\n");
-    Lookup lookup(fresh, CardFileOptions{folder.path(), 100});
+    Lookup lookup(fresh, card_files);
     expect_back_to_menu(lookup.run({team}));
     EXPECT_EQ(fresh.events(), (std::vector<std::string>{"text 21,40 INVALID TEAM", "field 21,60"}));
   }
@@ -167,14 +168,12 @@ TEST_F(LookupTest, RefusesOtherTeamsWithoutOpeningTheCardFile) {
 
 TEST_F(LookupTest, FailedRewriteShowsFileErrorAndLeavesTheCard) {
   const CardRecord before = card(0);
-  sqlite3* other = nullptr;
-  sqlite3_open((folder / "1948B").c_str(), &other);
+  OtherProgram other(folder / "1948B");
   screen.on_event = [&](const std::string& e) {
-    if (e == "accept 7..24") sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (e == "accept 7..24") other.exec("BEGIN IMMEDIATE");
   };
   const Next next = run("003\n8\t\tY\n\n");
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  other.exec("ROLLBACK");
   expect_back_to_menu(next);
   EXPECT_TRUE(saw("text 21,40 FILE ERROR 91"));
   EXPECT_EQ(count("form"), 2);  // no new cycle as if it had been written
@@ -182,14 +181,11 @@ TEST_F(LookupTest, FailedRewriteShowsFileErrorAndLeavesTheCard) {
 }
 
 TEST_F(LookupTest, CardRemovedBeforeTheRewriteIsNotAdded) {
-  sqlite3* other = nullptr;
-  sqlite3_open((folder / "1948B").c_str(), &other);
+  OtherProgram other(folder / "1948B");
   screen.on_event = [&](const std::string& e) {
-    if (e == "accept 7..24")
-      sqlite3_exec(other, "DELETE FROM card WHERE seq = 1", nullptr, nullptr, nullptr);
+    if (e == "accept 7..24") other.exec("DELETE FROM card WHERE seq = 1");
   };
   const Next next = run("003\n8\t\tY\nok\n\n");
-  sqlite3_close(other);
   expect_back_to_menu(next);
   EXPECT_TRUE(saw("text 21,40 RECORD NOT ADDED"));
   EXPECT_TRUE(saw("console in"));

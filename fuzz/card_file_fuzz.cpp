@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "catalogue/card_file.h"
+#include "store/card_files.h"
 
 namespace {
 
@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   {
-    CardFile file(CardFileOptions{folder(), 0});
+    SqliteCardFiles files(CardFileOptions{folder(), 0});
+    const std::unique_ptr<CardFile> made = files.make();
+    CardFile& file = *made;
     const FileStatus opened = file.open_io("1948B");
     if (!opened.is_failure()) {
       CardRecord area;

@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 
-#include "tools/card_loader.h"
+#include "tools/card_csv.h"
+#include "tools/card_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::set<std::string> keys;
   std::string csv = std::string(kCsvHeader) + ",spare\n";
   for (const CardRecord& c : cards) {
-    if (!digit_fields_sound(c) || c.card_number() == "000") std::abort();
+    if (record_fault(c.bytes(), true) != RecordFault::none || c.card_number() == "000")
+      std::abort();
     if (!keys.insert(std::string(c.card_key())).second) std::abort();
     csv += card_to_csv(c) + "\r\n";
   }

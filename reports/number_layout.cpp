@@ -17,9 +17,3 @@ std::string format_amount(std::uint64_t hundredths) {
   }
   return out + "." + to_digits(hundredths % 100, 2);
 }
-
-std::uint64_t digits_value(std::string_view digits) {
-  std::uint64_t v = 0;
-  for (char c : digits) v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  return v;
-}

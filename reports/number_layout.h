@@ -14,6 +14,3 @@ std::string format_price(std::string_view digits);
 // larger amount is printed in full by the same rules, a comma between every
 // three integer digits, so it is never cut.
 std::string format_amount(std::uint64_t hundredths);
-
-// The value of a run of digit characters.
-std::uint64_t digits_value(std::string_view digits);

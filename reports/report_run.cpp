@@ -1,6 +1,7 @@
 #include "reports/report_run.h"
 
 #include "catalogue/file_error.h"
+#include "catalogue/team.h"
 #include "reports/number_layout.h"
 
 PrintLine& PrintLine::put(std::size_t column, std::string_view text) {
@@ -22,12 +23,12 @@ PrintLine& PrintLine::put_card_columns(const CardRecord& card) {
       .put(19, card.last_name());
 }
 
-ReportProgram::ReportProgram(Screen& screen, CardFileOptions options, Printers& printers,
+ReportProgram::ReportProgram(Screen& screen, CardFiles& card_files, Printers& printers,
                              std::unique_ptr<Report> report)
     : screen_(screen),
       printers_(printers),
       report_(std::move(report)),
-      card_file_(std::move(options)) {}
+      card_file_(card_files.make()) {}
 
 bool ReportProgram::write(std::string_view bytes) { return printer_->send(bytes, printer_error_); }
 
@@ -67,7 +68,7 @@ bool ReportProgram::print_total_line(const std::string& text) { return write_aft
 
 // A printer that cannot be opened or written ends the whole run.
 Next ReportProgram::printer_failed() {
-  if (card_file_.is_open()) card_file_.close();
+  if (card_file_->is_open()) card_file_->close();
   printer_.reset();
   return Next::fail("vurn: cannot print: " + printer_error_);
 }
@@ -80,8 +81,8 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
   set_name_ = "1948 BOWMAN";
   set_name_.resize(26, ' ');
 
-  if (FileStatus s = card_file_.open_io(kBowmanCardFile); s.is_failure()) {
-    return file_error(screen_, card_file_, s);
+  if (FileStatus s = card_file_->open_io(kBowmanCardFile); s.is_failure()) {
+    return file_error(screen_, *card_file_, s);
   }
   printer_ = printers_.open(kPrinterDevice, printer_error_);
   if (!printer_) return printer_failed();
@@ -90,28 +91,28 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
   area.set(
       report_->key() == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name,
       std::string(20, '\0'));
-  const FileStatus started = card_file_.start_after(report_->key(), area);
+  const FileStatus started = card_file_->start_after(report_->key(), area);
   if (started.is_invalid_key()) {
     screen_.console_line_out("BAD FILE");
     std::string answer(1, ' ');
     const Entry e = screen_.console_line_in(answer);
-    card_file_.close();
+    card_file_->close();
     if (!e.ok()) return Next::stopped(e);
     return Next::switch_to_program("A");
   }
-  if (started.is_failure()) return file_error(screen_, card_file_, started);
+  if (started.is_failure()) return file_error(screen_, *card_file_, started);
   if (Entry e = report_->ask(screen_); !e.ok()) return Next::stopped(e);
 
   if (!print_page_heading()) return printer_failed();
   while (end_of_file_flag_ != '1') {
-    const FileStatus read = card_file_.read_next(area);
+    const FileStatus read = card_file_->read_next(area);
     if (read.is_end_of_file()) {
       end_of_file_flag_ = '1';
     } else if (read.is_failure()) {
       // What was printed before the damage stays printed.
       if (!printer_->close(printer_error_)) return printer_failed();
       printer_.reset();
-      return file_error(screen_, card_file_, read);
+      return file_error(screen_, *card_file_, read);
     } else if (std::optional<std::string> line = report_->detail_line(area)) {
       if (!print_detail_line(*line)) return printer_failed();
     }
@@ -119,7 +120,7 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
   if (std::optional<std::string> total = report_->total_line()) {
     if (!print_total_line(*total)) return printer_failed();
   }
-  card_file_.close();
+  card_file_->close();
   if (!printer_->close(printer_error_)) return printer_failed();
   printer_.reset();
   return Next::switch_to_program("A");

@@ -47,7 +47,7 @@ class Report {
 // 56 detail lines a page, the total, and back to the menu.
 class ReportProgram final : public Program {
  public:
-  ReportProgram(Screen& screen, CardFileOptions options, Printers& printers,
+  ReportProgram(Screen& screen, CardFiles& card_files, Printers& printers,
                 std::unique_ptr<Report> report);
   Next run(const std::vector<std::string>& parameters) override;
 
@@ -67,7 +67,7 @@ class ReportProgram final : public Program {
   Screen& screen_;
   Printers& printers_;
   std::unique_ptr<Report> report_;
-  CardFile card_file_;
+  std::unique_ptr<CardFile> card_file_;  // this visit's own
   std::unique_ptr<PrinterDevice> printer_;
   std::string set_name_ = std::string(26, ' ');
   int line_counter_ = 0;

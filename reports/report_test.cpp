@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "card_fixtures.h"
 #include "reports/reports.h"
-#include "shell/fake_screen.h"
-#include "test_folder.h"
+#include "store/card_files.h"
+#include "testing/card_fixtures.h"
+#include "testing/fake_screen.h"
+#include "testing/memory_printers.h"
+#include "testing/test_folder.h"
 
 namespace {
 
@@ -45,13 +47,14 @@ std::string line(const std::string& text, int advance = 1) {
 
 struct ReportTest : ::testing::Test {
   TestFolder folder;
+  SqliteCardFiles card_files{{folder.path(), 100}};
   FakeScreen screen;
   MemoryPrinters printers;
 
   Next run(std::unique_ptr<Report> report, std::string_view keys = "",
            const std::string& team = "01") {
     screen.type(keys);
-    ReportProgram program(screen, CardFileOptions{folder.path(), 100}, printers, std::move(report));
+    ReportProgram program(screen, card_files, printers, std::move(report));
     return program.run({team});
   }
   void expect_back_to_menu(const Next& next) {
@@ -161,8 +164,7 @@ TEST_F(ReportTest, ListingBySpecialCodeComparesAllFourCharacters) {
     FakeScreen fresh;
     MemoryPrinters out;
     fresh.type(c.typed);
-    ReportProgram program(fresh, CardFileOptions{folder.path(), 100}, out,
-                          make_card_listing(Listing::by_special_code));
+    ReportProgram program(fresh, card_files, out, make_card_listing(Listing::by_special_code));
     expect_back_to_menu(program.run({"01"}));
     EXPECT_EQ(fresh.events(),
               (std::vector<std::string>{"text 21,40 ENTER SPECIAL CODE", "field 21,60"}));
@@ -187,8 +189,9 @@ TEST_F(ReportTest, PagesHoldAtMostFiftySixDetailLines) {
     for (bool with_total : {false, true}) {
       MemoryPrinters out;
       FakeScreen quiet;
+      SqliteCardFiles cards_files({cards_folder.path(), 100});
       ReportProgram program(
-          quiet, CardFileOptions{cards_folder.path(), 100}, out,
+          quiet, cards_files, out,
           with_total ? make_price_collection() : make_card_listing(Listing::by_card_number));
       expect_back_to_menu(program.run({"01"}));
       const std::string heading =
@@ -233,8 +236,7 @@ TEST_F(ReportTest, EmptyCardFilePrintsNothingAndSaysBadFile) {
        {Listing::by_card_number, Listing::by_last_name, Listing::by_special_code}) {
     FakeScreen fresh;
     fresh.type("x\n");
-    ReportProgram program(fresh, CardFileOptions{folder.path(), 100}, printers,
-                          make_card_listing(listing));
+    ReportProgram program(fresh, card_files, printers, make_card_listing(listing));
     expect_back_to_menu(program.run({"01"}));  // the card file is created empty
     EXPECT_EQ(fresh.events(), (std::vector<std::string>{"console BAD FILE", "console in"}));
   }

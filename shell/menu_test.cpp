@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/dispatcher.h"
-#include "shell/fake_screen.h"
+#include "testing/fake_screen.h"
 
 namespace {
 

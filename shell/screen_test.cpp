@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/fake_screen.h"
 #include "shell/keys.h"
+#include "testing/fake_screen.h"
 
 TEST(Screen, MessageAndPauseWriteAtTheMessageLineAndWaitAtColumnSixty) {
   FakeScreen screen;

@@ -2,12 +2,17 @@
 // clear "FILE ERROR", a return to the menu, and the file left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <sstream>
 
-#include "card_fixtures.h"
-#include "shell/fake_screen.h"
-#include "shell/registry.h"
-#include "test_folder.h"
+#include "app/registry.h"
+#include "store/card_files.h"
+#include "testing/card_fixtures.h"
+#include "testing/fake_screen.h"
+#include "testing/memory_printers.h"
+#include "testing/test_folder.h"
+#include "tools/cardfile_tool.h"
 
 namespace {
 
@@ -71,7 +76,8 @@ TEST(BadCardFiles, EveryProgramSaysFileErrorAndChangesNothing) {
       FakeScreen screen;
       screen.type("002\n\n\n");
       MemoryPrinters printers;
-      Devices devices{screen, CardFileOptions{folder.path(), 100}, printers};
+      SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+      Devices devices{screen, card_files, printers};
       const std::unique_ptr<Program> p = program_registry(devices)(program);
       const Next next = p->run({"01"});
       EXPECT_EQ(next.program_name, "A") << bad.name << " in " << program;
@@ -85,5 +91,72 @@ TEST(BadCardFiles, EveryProgramSaysFileErrorAndChangesNothing) {
       // Nothing after the damage is printed: at most the heading and card 001.
       EXPECT_EQ(printers.printed.find("  2 "), std::string::npos) << bad.name << " in " << program;
     }
+  }
+}
+
+// One damaged record among sound ones, through every reader: each program says
+// FILE ERROR 93 and prints nothing of it; dump stops and names it, in both
+// forms; check lists it. Nothing is written.
+TEST(DamagedRecords, EveryReaderRefusesThem) {
+  struct Damage {
+    const char* name;
+    const char* sql;
+  } const kDamages[] = {
+      {"letters in a count",
+       "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || substr(record, 59) AS "
+       "BLOB) WHERE seq = 2"},
+      {"letters in a price",
+       "UPDATE card SET record = CAST(substr(record, 1, 43) || 'ab0100' || substr(record, 50) AS "
+       "BLOB) WHERE seq = 2"},
+      {"a short record", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2"},
+      {"a long record", "UPDATE card SET record = record || x'20' WHERE seq = 2"},
+      {"a record stored as text", "UPDATE card SET record = CAST(record AS TEXT) WHERE seq = 2"},
+      {"a control character in a name",
+       "UPDATE card SET record = substr(record, 1, 15) || x'0C' || substr(record, 17) "
+       "WHERE seq = 2"},
+      {"a byte above 127",
+       "UPDATE card SET record = substr(record, 1, 5) || x'E9' || substr(record, 7) "
+       "WHERE seq = 2"},
+  };
+  for (const Damage& damage : kDamages) {
+    TestFolder folder;
+    load_cards(folder, {make_card({.number = "001", .inventory = "001", .required = "002"}),
+                        make_card({.number = "002", .inventory = "001", .required = "002"}),
+                        make_card({.number = "003", .inventory = "001", .required = "002"})});
+    run_sql(folder / "1948B",
+            (std::string("PRAGMA ignore_check_constraints = ON;") + damage.sql).c_str());
+    const std::string before = folder.read("1948B");
+    SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+    for (const char* program : {"AA", "AB", "AC", "AD", "AE", "AF"}) {
+      FakeScreen screen;
+      screen.type("002\n\n\n");
+      MemoryPrinters printers;
+      Devices devices{screen, card_files, printers};
+      const Next next = program_registry(devices)(program)->run({"01"});
+      EXPECT_EQ(next.program_name, "A") << damage.name << " in " << program;
+      const std::vector<std::string>& events = screen.events();
+      EXPECT_NE(std::find(events.begin(), events.end(), "text 21,40 FILE ERROR 93"), events.end())
+          << damage.name << " in " << program;
+      EXPECT_EQ(printers.printed.find("  2 "), std::string::npos)
+          << damage.name << " in " << program;
+    }
+    for (const char* form : {"--csv", ""}) {
+      std::ostringstream out;
+      std::ostringstream err;
+      std::vector<std::string> args{"dump", (folder / "1948B").string()};
+      if (*form != '\0') args.push_back(form);
+      EXPECT_EQ(cardfile_tool(args, out, err), 1) << damage.name;
+      EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
+      EXPECT_NE(err.str().find("the output is incomplete"), std::string::npos) << err.str();
+      // Card 001 alone, after the header of the CSV form.
+      const std::string dumped = out.str();
+      EXPECT_EQ(std::count(dumped.begin(), dumped.end(), '\n'), *form != '\0' ? 2 : 1)
+          << damage.name << form;
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(cardfile_tool({"check", (folder / "1948B").string()}, out, err), 1) << damage.name;
+    EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
+    EXPECT_EQ(folder.read("1948B"), before) << damage.name;
   }
 }

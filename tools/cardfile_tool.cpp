@@ -1,14 +1,16 @@
 #include "tools/cardfile_tool.h"
 
+#include <getopt.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
-#include "catalogue/card_database.h"
 #include "catalogue/card_record.h"
-#include "shell/number_pattern.h"
-#include "tools/card_loader.h"
+#include "store/card_store.h"
+#include "tools/card_csv.h"
+#include "tools/card_input.h"
 #include "tools/price_guide.h"
 
 namespace {
@@ -16,8 +18,8 @@ namespace {
 constexpr const char* kTool = "vurn-cardfile";
 
 constexpr const char* kUsage =
-    "Usage: vurn-cardfile COMMAND ...\n"
-    "Loads, dumps and checks the card files of Vurn's Collection Software.\n"
+    "Usage: vurn-cardfile COMMAND [OPTION]... ARGUMENT...\n"
+    "Loads, dumps, checks and reprices the card files of Vurn's Collection Software.\n"
     "\n"
     "Commands:\n"
     "  load [--replace] CARDFILE INPUT  write the cards of INPUT into CARDFILE\n"
@@ -25,6 +27,10 @@ constexpr const char* kUsage =
     "  check CARDFILE                   verify a card file and count its cards\n"
     "  prices [--dry-run] CARDFILE GUIDE.csv\n"
     "                                   take the prices of a new guide edition\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this text; after a command, that command's\n"
+    "  --version  show the version\n"
     "\n"
     "'vurn-cardfile COMMAND --help' tells more of each command.\n";
 
@@ -43,12 +49,14 @@ constexpr const char* kDumpUsage =
     "Usage: vurn-cardfile dump [--csv] CARDFILE\n"
     "Writes every card of CARDFILE in write order on standard output, as fixed\n"
     "100-character records or, with --csv, as CSV with a header line. Loading a\n"
-    "dump gives back the same records.\n";
+    "dump gives back the same records. A damaged record stops the dump: it is\n"
+    "named on standard error, and the exit status is 1.\n";
 
 constexpr const char* kCheckUsage =
     "Usage: vurn-cardfile check CARDFILE\n"
     "Verifies that CARDFILE is a sound card file: its marks and schema, SQLite's\n"
-    "integrity check, digits in every number, price and count, no card 000, and\n"
+    "integrity check, and every record: stored as 100 bytes, digits in every\n"
+    "number, price and count, printable characters elsewhere, no card 000, and\n"
     "unique keys. Prints the number of cards, of copies held and of copies\n"
     "wanted. Exit status 0 when the file is sound, 1 with each problem listed.\n";
 
@@ -61,6 +69,23 @@ constexpr const char* kPricesUsage =
     "change at once, and nothing else of any card. A row for a card that is not\n"
     "in CARDFILE, or a bad row, refuses the whole update and names the lines.\n"
     "--dry-run shows what would change and changes nothing.\n";
+
+// What a command was given: whether its one option was, and its operands.
+struct Invocation {
+  bool flag = false;
+  std::vector<std::string> operands;
+};
+
+using Run = int (*)(const Invocation&, std::ostream&, std::ostream&);
+
+struct Command {
+  const char* name;
+  const char* usage;
+  const char* flag;  // the command's one option, without its dashes, or nullptr
+  std::size_t operands;
+  const char* operand_names;
+  Run run;
+};
 
 std::string describe(FileStatus status) {
   switch (status.file_class()) {
@@ -77,317 +102,313 @@ std::string describe(FileStatus status) {
   }
 }
 
-bool has_help(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") return true;
-  }
-  return false;
-}
-
-int usage_error(std::ostream& err, const std::string& what, const char* usage) {
-  err << kTool << ": " << what << "\n" << usage;
-  return 2;
-}
-
-// A command's arguments: its one option, which `flag` tells was given, and the
-// names. Any other option is a usage error, named in `unknown`.
-bool split_arguments(const std::vector<std::string>& args, std::string_view option, bool& flag,
-                     std::vector<std::string>& names, std::string& unknown) {
-  flag = false;
-  for (const std::string& a : args) {
-    if (a == option) {
-      flag = true;
-    } else if (!a.empty() && a[0] == '-') {
-      unknown = a;
-      return false;
+// A record's card key as the messages show it: in quotes, with any byte that
+// is not printable written as \xNN.
+std::string shown_key(std::string_view bytes) {
+  std::string shown = "\"";
+  for (char c : bytes.substr(0, 4)) {
+    if (c >= 0x20 && c <= 0x7E) {
+      shown += c;
     } else {
-      names.push_back(a);
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
     }
   }
+  return shown + "\"";
+}
+
+std::string record_problem(const StoredRecord& record) {
+  return "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": " +
+         record_fault_text(record.fault, record.bytes, record.type);
+}
+
+bool read_input(const std::string& name, std::string& text) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  text = all.str();
   return true;
 }
 
-// Opens a card file for a command; on failure writes `what` and the reason.
-bool open_card_file(const std::string& what, const std::string& path, OpenMode mode,
-                    std::ostream& err, Database& db) {
-  const FileStatus opened = open_card_database(path, CardFileOptions{}.busy_timeout_ms, mode, db);
-  if (!opened.is_failure()) return true;
-  err << what << describe(opened) << "\n";
-  return false;
-}
-
-int load(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool replace = false;
-  std::vector<std::string> names;
-  std::string unknown;
-  if (!split_arguments(args, "--replace", replace, names, unknown)) {
-    return usage_error(err, "load: unknown option " + unknown, kLoadUsage);
-  }
-  if (names.size() != 2) return usage_error(err, "load takes CARDFILE and INPUT", kLoadUsage);
-  const std::string& cardfile = names[0];
-  const std::string& input_name = names[1];
-
-  std::ifstream in(input_name, std::ios::binary);
-  if (!in) {
-    err << kTool << ": load " << cardfile << ": cannot read " << input_name << "\n";
+int load(const Invocation& given, std::ostream& out, std::ostream& err) {
+  const std::string& cardfile = given.operands[0];
+  const std::string& input_name = given.operands[1];
+  const std::string what = std::string(kTool) + ": load " + cardfile + ": ";
+  std::string text;
+  if (!read_input(input_name, text)) {
+    err << what << "cannot read " << input_name << "\n";
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::vector<CardRecord> cards;
   std::string error;
-  if (!parse_cards(text.str(), cards, error)) {
-    err << kTool << ": load " << cardfile << ": " << input_name << ", " << error
-        << "; nothing loaded\n";
+  if (!parse_cards(text, cards, error)) {
+    err << what << input_name << ", " << error << "; nothing loaded\n";
     return 1;
   }
 
   std::error_code no_file;
   const auto size = std::filesystem::file_size(cardfile, no_file);
   const bool existed = !no_file && size > 0;  // a new card file is removed again on failure
-  Database db;
-  if (!open_card_file(std::string(kTool) + ": load " + cardfile + ": cannot open: ", cardfile,
-                      OpenMode::create_if_missing, err, db)) {
+  CardStore store;
+  if (const FileStatus opened = store.open(cardfile, StoreMode::create); opened.is_failure()) {
+    err << what << "cannot open: " << describe(opened) << "\n";
     return 1;
   }
   auto fail = [&](const std::string& why) {
-    err << kTool << ": load " << cardfile << ": " << why << "; nothing loaded\n";
-    db.exec("ROLLBACK");
-    db.reset();
+    err << what << why << "; nothing loaded\n";
+    store.close();
     std::error_code ignored;
     if (!existed) std::filesystem::remove(cardfile, ignored);
     return 1;
   };
-  if (db.exec("BEGIN IMMEDIATE") != SQLITE_OK) return fail("cannot write: " + db.error_message());
-  Statement count;
-  count.prepare(db, "SELECT count(*) FROM card");
-  if (count.step() != SQLITE_ROW) return fail("cannot read: " + db.error_message());
-  if (count.column_int(0) > 0) {
-    if (!replace) return fail("it holds cards already (give --replace to replace them)");
-    if (db.exec("DELETE FROM card") != SQLITE_OK)
-      return fail("cannot write: " + db.error_message());
+  bool held_cards = false;
+  if (store.load(cards, given.flag, held_cards).is_failure()) {
+    return fail("cannot write: " + store.error_message());
   }
-  count = Statement();
-  Statement insert;
-  if (insert.prepare(db, "INSERT INTO card (record) VALUES (?1)") != SQLITE_OK) {
-    return fail("cannot write: " + db.error_message());
-  }
-  for (const CardRecord& card : cards) {
-    insert.bind_blob(1, card.bytes());
-    if (insert.step() != SQLITE_DONE) return fail("cannot write: " + db.error_message());
-    insert.reset();
-  }
-  insert = Statement();
-  if (db.exec("COMMIT") != SQLITE_OK) return fail("cannot write: " + db.error_message());
+  if (held_cards) return fail("it holds cards already (give --replace to replace them)");
   out << "loaded " << cards.size() << " cards into " << cardfile << "\n";
   return 0;
 }
 
-int dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool csv = false;
-  std::vector<std::string> names;
-  std::string unknown;
-  if (!split_arguments(args, "--csv", csv, names, unknown)) {
-    return usage_error(err, "dump: unknown option " + unknown, kDumpUsage);
-  }
-  if (names.size() != 1) return usage_error(err, "dump takes one CARDFILE", kDumpUsage);
-  Database db;
-  if (!open_card_file(std::string(kTool) + ": dump " + names[0] + ": cannot open: ", names[0],
-                      OpenMode::existing_only, err, db)) {
+int dump(const Invocation& given, std::ostream& out, std::ostream& err) {
+  const std::string& cardfile = given.operands[0];
+  const std::string what = std::string(kTool) + ": dump " + cardfile + ": ";
+  CardStore store;
+  if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
+    err << what << "cannot open: " << describe(opened) << "\n";
     return 1;
   }
-  Statement all;
-  all.prepare(db, "SELECT record FROM card ORDER BY seq");
+  const bool csv = given.flag;
   if (csv) out << kCsvHeader << ",spare\r\n";
-  int rc = 0;
-  while ((rc = all.step()) == SQLITE_ROW) {
-    const CardRecord card = CardRecord::from_bytes(all.column_blob(0));
+  std::string damaged;
+  const FileStatus read = store.for_each(RecordOrder::write, [&](const StoredRecord& record) {
+    if (record.fault != RecordFault::none) {
+      damaged = record_problem(record);
+      return false;
+    }
+    const CardRecord card = CardRecord::from_bytes(record.bytes);
     if (csv) {
       out << card_to_csv(card) << "\r\n";
     } else {
       out << card.bytes() << "\n";
     }
+    return true;
+  });
+  if (!damaged.empty()) {
+    err << what << damaged << "; the output is incomplete\n";
+    return 1;
   }
-  if (rc != SQLITE_DONE) {
-    err << kTool << ": dump " << names[0] << ": cannot read: " << db.error_message() << "\n";
+  if (read.is_failure()) {
+    err << what << "cannot read: " << store.error_message() << "; the output is incomplete\n";
     return 1;
   }
   return 0;
 }
 
-int check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1 || (!args[0].empty() && args[0][0] == '-')) {
-    return usage_error(err, "check takes one CARDFILE", kCheckUsage);
-  }
-  const std::string& name = args[0];
-  Database db;
-  if (!open_card_file(std::string(kTool) + ": check " + name + ": ", name, OpenMode::existing_only,
-                      err, db)) {
+int check(const Invocation& given, std::ostream& out, std::ostream& err) {
+  const std::string& name = given.operands[0];
+  const std::string what = std::string(kTool) + ": check " + name + ": ";
+  CardStore store;
+  if (const FileStatus opened = store.open(name, StoreMode::read_only); opened.is_failure()) {
+    err << what << describe(opened) << "\n";
     return 1;
   }
   std::vector<std::string> problems;
-  Statement integrity;
-  integrity.prepare(db, "PRAGMA integrity_check");
-  while (integrity.step() == SQLITE_ROW) {
-    const std::string_view row = integrity.column_text(0);
-    if (row != "ok") problems.push_back("integrity: " + std::string(row));
+  std::vector<std::string> integrity;
+  if (store.integrity_check(integrity).is_failure()) {
+    problems.push_back("the integrity check cannot finish: " + store.error_message());
   }
-  Statement all;
-  all.prepare(db, "SELECT seq, record, typeof(record) FROM card ORDER BY seq");
+  for (const std::string& row : integrity) problems.push_back("integrity: " + row);
   std::set<std::string> keys;
   std::uint64_t cards = 0;
   std::uint64_t held = 0;
   std::uint64_t wanted = 0;
-  int rc = 0;
-  while ((rc = all.step()) == SQLITE_ROW) {
+  const FileStatus read = store.for_each(RecordOrder::write, [&](const StoredRecord& record) {
     ++cards;
-    const std::string at = "record " + std::to_string(all.column_int(0)) + ": ";
-    const std::string_view bytes = all.column_blob(1);
-    if (all.column_text(2) != "blob") {
-      problems.push_back(at + "stored as " + std::string(all.column_text(2)) + ", not as bytes");
-      continue;
+    if (record.fault != RecordFault::none) {
+      problems.push_back(record_problem(record));
+      return true;
     }
-    if (bytes.size() != CardRecord::kSize) {
-      problems.push_back(at + std::to_string(bytes.size()) + " bytes where a record has 100");
-      continue;
-    }
-    const CardRecord card = CardRecord::from_bytes(bytes);
-    if (!digit_fields_sound(card)) {
-      problems.push_back(at + "card " + std::string(card.card_key()) +
-                         " has a number, price or count that is not digits");
-      continue;
-    }
+    const CardRecord card = CardRecord::from_bytes(record.bytes);
+    const std::string at =
+        "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": ";
     if (card.card_number() == "000") problems.push_back(at + "card number 000");
-    if (!keys.insert(std::string(card.card_key())).second) {
-      problems.push_back(at + "card " + std::string(card.card_key()) + " is there twice");
-    }
-    held += std::stoull(std::string(card.inventory()));
-    wanted += std::stoull(std::string(card.required()));
+    if (!keys.insert(std::string(card.card_key())).second)
+      problems.push_back(at + "is there twice");
+    held += digits_value(card.inventory());
+    wanted += digits_value(card.required());
+    return true;
+  });
+  if (read.is_failure()) {
+    problems.push_back("cannot read every record: " + store.error_message());
   }
-  if (rc != SQLITE_DONE) problems.push_back("cannot read every record: " + db.error_message());
   out << name << ": " << cards << " cards, " << held << " copies held, " << wanted
       << " copies wanted\n";
-  for (const std::string& p : problems) err << kTool << ": check " << name << ": " << p << "\n";
+  for (const std::string& p : problems) err << what << p << "\n";
   if (!problems.empty()) return 1;
   out << name << ": sound\n";
   return 0;
 }
 
-std::string shown_price(std::string_view digits) {
-  return std::to_string(read_back_number(digits.substr(0, 4))) + "." +
-         std::string(digits.substr(4, 2));
-}
-
-int prices(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool dry_run = false;
-  std::vector<std::string> names;
-  std::string unknown;
-  if (!split_arguments(args, "--dry-run", dry_run, names, unknown)) {
-    return usage_error(err, "prices: unknown option " + unknown, kPricesUsage);
-  }
-  if (names.size() != 2) {
-    return usage_error(err, "prices takes CARDFILE and GUIDE.csv", kPricesUsage);
-  }
-  const std::string& cardfile = names[0];
+int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
+  const std::string& cardfile = given.operands[0];
+  const std::string& guide_name = given.operands[1];
+  const bool dry_run = given.flag;
   const std::string what = std::string(kTool) + ": prices " + cardfile + ": ";
-  std::ifstream in(names[1], std::ios::binary);
-  if (!in) {
-    err << what << "cannot read " << names[1] << "\n";
+  std::string text;
+  if (!read_input(guide_name, text)) {
+    err << what << "cannot read " << guide_name << "\n";
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::vector<GuidePrice> guide;
   std::vector<std::string> errors;
-  parse_guide(text.str(), guide, errors);
+  parse_guide(text, guide, errors);
 
-  Database db;
-  if (!open_card_file(what + "cannot open: ", cardfile, OpenMode::existing_only, err, db)) {
+  CardStore store;
+  if (const FileStatus opened = store.open(cardfile, StoreMode::existing); opened.is_failure()) {
+    err << what << "cannot open: " << describe(opened) << "\n";
     return 1;
   }
-  if (db.exec("BEGIN IMMEDIATE") != SQLITE_OK) {
-    err << what << "cannot write: " << db.error_message() << "\n";
+  std::vector<NewPrice> prices;
+  prices.reserve(guide.size());
+  for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
+  PriceUpdate update;
+  if (store.update_prices(prices, !dry_run && errors.empty(), update).is_failure()) {
+    err << what << "cannot write: " << store.error_message() << "; nothing changed\n";
     return 1;
   }
-  Statement read;
-  Statement write;
-  read.prepare(db, "SELECT record FROM card WHERE substr(record, 1, 4) = ?1");
-  write.prepare(db, "UPDATE card SET record = ?2 WHERE substr(record, 1, 4) = ?1");
-  std::vector<std::string> changes;
-  for (const GuidePrice& p : guide) {
-    read.bind_blob(1, p.card_key);
-    const int rc = read.step();
-    if (rc != SQLITE_ROW || read.column_blob(0).size() != CardRecord::kSize) {
-      errors.push_back("line " + std::to_string(p.line) + ": card " + p.card_key +
-                       (rc == SQLITE_DONE ? " is not in the card file" : " cannot be read"));
-      read.reset();
-      continue;
-    }
-    CardRecord card = CardRecord::from_bytes(read.column_blob(0));
-    read.reset();
-    if (card.buy_price() == p.buy_price && card.sell_price() == p.sell_price) continue;
-    changes.push_back("card " + p.card_key + ": buy " + shown_price(card.buy_price()) + " -> " +
-                      shown_price(p.buy_price) + ", sell " + shown_price(card.sell_price()) +
-                      " -> " + shown_price(p.sell_price));
-    card.set_buy_price(p.buy_price);
-    card.set_sell_price(p.sell_price);
-    write.bind_blob(1, card.card_key());
-    write.bind_blob(2, card.bytes());
-    if (write.step() != SQLITE_DONE)
-      errors.push_back("card " + p.card_key + ": " + db.error_message());
-    write.reset();
+  for (std::size_t i : update.missing) {
+    errors.push_back("line " + std::to_string(guide[i].line) + ": card " + guide[i].card_key +
+                     " is not in the card file");
   }
-  if (!errors.empty() || dry_run) {
-    read = Statement();
-    write = Statement();
-    db.exec("ROLLBACK");
+  for (std::size_t i : update.unsound) {
+    errors.push_back("line " + std::to_string(guide[i].line) + ": card " + guide[i].card_key +
+                     " is damaged in the card file");
   }
   if (!errors.empty()) {
-    for (const std::string& e : errors) err << what << names[1] << ", " << e << "\n";
+    for (const std::string& e : errors) err << what << guide_name << ", " << e << "\n";
     err << what << "nothing changed\n";
     return 1;
   }
-  for (const std::string& c : changes) out << c << "\n";
+  for (const PriceUpdate::Change& c : update.changes) {
+    out << "card " << c.before.card_key() << ": buy " << price_text(c.before.buy_price()) << " -> "
+        << price_text(c.after.buy_price()) << ", sell " << price_text(c.before.sell_price())
+        << " -> " << price_text(c.after.sell_price()) << "\n";
+  }
   if (dry_run) {
-    out << changes.size() << " cards would change; nothing changed (dry run)\n";
-    return 0;
+    out << update.changes.size() << " cards would change; nothing changed (dry run)\n";
+  } else {
+    out << update.changes.size() << " cards changed\n";
   }
-  read = Statement();
-  write = Statement();
-  if (db.exec("COMMIT") != SQLITE_OK) {
-    err << what << "cannot write: " << db.error_message() << "; nothing changed\n";
-    db.exec("ROLLBACK");
-    return 1;
-  }
-  out << changes.size() << " cards changed\n";
   return 0;
+}
+
+constexpr Command kCommands[] = {
+    {"load", kLoadUsage, "replace", 2, "CARDFILE and INPUT", load},
+    {"dump", kDumpUsage, "csv", 1, "one CARDFILE", dump},
+    {"check", kCheckUsage, nullptr, 1, "one CARDFILE", check},
+    {"prices", kPricesUsage, "dry-run", 2, "CARDFILE and GUIDE.csv", prices},
+};
+
+int usage_error(std::ostream& err, const std::string& what, const char* usage) {
+  err << kTool << ": " << what << "\n" << usage;
+  return 2;
+}
+
+// The outcome of reading options: go on, or the exit status to end with.
+enum class Parsed { go_on, help, version, error };
+
+// Reads the options of `args` with getopt_long, as command-line programs do:
+// options before or after operands, "--" ends the options. `flag` is the one
+// option of a command, if any; `stop_at_operand` reads only the options before
+// the command's name. The operands are left in `operands`.
+Parsed read_options(const char* program, const std::vector<std::string>& args, const char* flag,
+                    bool stop_at_operand, bool& flag_seen, std::vector<std::string>& operands,
+                    std::string& unknown) {
+  std::vector<std::string> copies{program};
+  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(copies.size() + 1);
+  for (std::string& s : copies) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<option> options{{"help", no_argument, nullptr, 'h'},
+                              {"version", no_argument, nullptr, 'V'}};
+  if (flag != nullptr) options.push_back({flag, no_argument, nullptr, 'f'});
+  options.push_back({nullptr, 0, nullptr, 0});
+
+  optind = 0;  // a fresh scan: the tool may run many times in one process
+  opterr = 0;
+  Parsed parsed = Parsed::go_on;
+  const int argc = static_cast<int>(copies.size());
+  for (int c; (c = getopt_long(argc, argv.data(), stop_at_operand ? "+h" : "h", options.data(),
+                               nullptr)) != -1;) {
+    if (c == 'h') {
+      parsed = Parsed::help;
+    } else if (c == 'V') {
+      if (parsed == Parsed::go_on) parsed = Parsed::version;
+    } else if (c == 'f') {
+      flag_seen = true;
+    } else {
+      unknown = argv[static_cast<std::size_t>(optind - 1)];
+      return Parsed::error;
+    }
+  }
+  // getopt_long has moved the operands behind the options in argv.
+  operands.assign(argv.begin() + optind, argv.end() - 1);
+  return parsed;
 }
 
 }  // namespace
 
 int cardfile_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) return usage_error(err, "no command given", kUsage);
-  const std::string& command = args[0];
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "--help" || command == "-h" || command == "help") {
+  bool no_flag = false;
+  std::vector<std::string> rest;
+  std::string unknown;
+  switch (read_options(kTool, args, nullptr, true, no_flag, rest, unknown)) {
+    case Parsed::help:
+      out << kUsage;
+      return 0;
+    case Parsed::version:
+      out << kTool << " " << VURN_VERSION << "\n";
+      return 0;
+    case Parsed::error:
+      return usage_error(err, "unknown option " + unknown, kUsage);
+    case Parsed::go_on:
+      break;
+  }
+  if (rest.empty()) return usage_error(err, "no command given", kUsage);
+  if (rest[0] == "help") {
     out << kUsage;
     return 0;
   }
-  if (command == "load") {
-    if (has_help(rest)) return out << kLoadUsage, 0;
-    return load(rest, out, err);
+  for (const Command& command : kCommands) {
+    if (rest[0] != command.name) continue;
+    Invocation given;
+    const std::vector<std::string> command_args(rest.begin() + 1, rest.end());
+    const std::string program = std::string(kTool) + " " + command.name;
+    switch (read_options(program.c_str(), command_args, command.flag, false, given.flag,
+                         given.operands, unknown)) {
+      case Parsed::help:
+        out << command.usage;
+        return 0;
+      case Parsed::version:
+        out << kTool << " " << VURN_VERSION << "\n";
+        return 0;
+      case Parsed::error:
+        return usage_error(err, std::string(command.name) + ": unknown option " + unknown,
+                           command.usage);
+      case Parsed::go_on:
+        break;
+    }
+    if (given.operands.size() != command.operands) {
+      return usage_error(err, std::string(command.name) + " takes " + command.operand_names,
+                         command.usage);
+    }
+    return command.run(given, out, err);
   }
-  if (command == "dump") {
-    if (has_help(rest)) return out << kDumpUsage, 0;
-    return dump(rest, out, err);
-  }
-  if (command == "check") {
-    if (has_help(rest)) return out << kCheckUsage, 0;
-    return check(rest, out, err);
-  }
-  if (command == "prices") {
-    if (has_help(rest)) return out << kPricesUsage, 0;
-    return prices(rest, out, err);
-  }
-  return usage_error(err, "unknown command " + command, kUsage);
+  return usage_error(err, "unknown command " + rest[0], kUsage);
 }

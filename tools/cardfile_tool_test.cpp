@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "card_fixtures.h"
-#include "test_folder.h"
+#include "testing/card_fixtures.h"
+#include "testing/test_folder.h"
 
 namespace {
 
@@ -139,10 +139,11 @@ TEST_F(ToolTest, CheckCountsASoundFileAndListsProblems) {
           "substr(record, 59) AS BLOB) WHERE seq = 1;"
           "INSERT INTO card (record) VALUES (x'30303320');");
   EXPECT_EQ(tool({"check", path("1948B")}), 1);
-  EXPECT_NE(err.find("record 1: card 001  has a number, price or count that is not digits"),
+  EXPECT_NE(err.find("record 1, card \"001 \": a number, price or count that is not digits"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("record 3: 4 bytes"), std::string::npos) << err;
+  EXPECT_NE(err.find("record 3, card \"003 \": 4 bytes where a record has 100"), std::string::npos)
+      << err;
 
   folder.write("junk", std::string(4096, 'x'));
   EXPECT_EQ(tool({"check", path("junk")}), 1);
@@ -160,6 +161,30 @@ TEST_F(ToolTest, HelpAndUsage) {
   EXPECT_EQ(tool({}), 2);
   EXPECT_EQ(tool({"frobnicate"}), 2);
   EXPECT_EQ(tool({"load", "only-one"}), 2);
+  EXPECT_EQ(tool({"dump", "--frobnicate", "x"}), 2);
+  EXPECT_NE(err.find("dump: unknown option --frobnicate"), std::string::npos) << err;
+  for (std::vector<std::string> version :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"check", "--version"}}) {
+    EXPECT_EQ(tool(version), 0);
+    EXPECT_TRUE(out.starts_with("vurn-cardfile 1.")) << out;
+  }
+}
+
+TEST_F(ToolTest, OptionsGoBeforeOrAfterTheOperandsAndDoubleDashEndsThem) {
+  load_cards(folder, {make_card({.number = "001"})});
+  ASSERT_EQ(tool({"dump", path("1948B"), "--csv"}), 0) << err;
+  const std::string after = out;
+  ASSERT_EQ(tool({"dump", "--csv", path("1948B")}), 0) << err;
+  EXPECT_EQ(out, after);
+  EXPECT_TRUE(out.starts_with("card_number,")) << out;
+  // After "--", a name that begins with a dash is a card file, not an option.
+  std::filesystem::copy_file(folder / "1948B", folder / "--csv");
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const int status = tool({"dump", "--", "--csv"});
+  std::filesystem::current_path(was);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(out, std::string(make_card({.number = "001"}).bytes()) + "\n");
 }
 
 TEST_F(ToolTest, PricesOfANewGuideChangeOnlyThePrices) {

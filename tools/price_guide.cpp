@@ -4,7 +4,8 @@
 
 #include "catalogue/card_record.h"
 #include "shell/number_pattern.h"
-#include "tools/card_loader.h"
+#include "tools/card_csv.h"
+#include "tools/csv.h"
 
 bool parse_guide(std::string_view text, std::vector<GuidePrice>& prices,
                  std::vector<std::string>& errors) {
@@ -34,7 +35,7 @@ bool parse_guide(std::string_view text, std::vector<GuidePrice>& prices,
       continue;
     }
     GuidePrice price{rec.line, {}, {}, {}};
-    if (f[0].empty() || f[0].size() > 3 || !all_digits(f[0]) || read_back_number(f[0]) == 0) {
+    if (f[0].empty() || f[0].size() > 3 || !all_digits(f[0]) || digits_value(f[0]) == 0) {
       errors.push_back(at + "card_number \"" + f[0] + "\" is not a card number from 1 to 999");
       continue;
     }
@@ -42,7 +43,7 @@ bool parse_guide(std::string_view text, std::vector<GuidePrice>& prices,
       errors.push_back(at + "alpha_suffix \"" + f[1] + "\" is not one character");
       continue;
     }
-    price.card_key = to_digits(read_back_number(f[0]), 3) + (f[1].empty() ? " " : f[1]);
+    price.card_key = to_digits(digits_value(f[0]), 3) + (f[1].empty() ? " " : f[1]);
     if (!parse_price(f[2], price.buy_price)) {
       errors.push_back(at + "buy_price \"" + f[2] + "\" is not a price from 0 to 9999.99");
       continue;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "card_fixtures.h"
 #include "terminal.h"
-#include "test_folder.h"
+#include "testing/card_fixtures.h"
+#include "testing/test_folder.h"
 
 namespace {
 

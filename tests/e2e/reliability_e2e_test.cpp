@@ -2,15 +2,14 @@
 // signals: no confirmed count is lost and the card file stays sound.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <map>
 #include <random>
 
-#include "card_fixtures.h"
 #include "terminal.h"
-#include "test_folder.h"
+#include "testing/card_fixtures.h"
+#include "testing/test_folder.h"
 
 namespace {
 
@@ -122,18 +121,16 @@ TEST_F(Reliability, TwoInstancesUpdatingDifferentCardsLoseNothing) {
 }
 
 TEST_F(Reliability, UpdateBlockedPastTheBusyTimeoutSaysFileError) {
-  sqlite3* other = nullptr;
-  sqlite3_open((folder / "1948B").c_str(), &other);
+  OtherProgram other(folder / "1948B");
   auto started = start();
   Terminal& t = *started;
   ASSERT_TRUE(enter_lookup(t));
   t.send("005\r");
   ASSERT_TRUE(t.wait_for(6, 33, "Player5 "));
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
   t.send("7\t\tY\r");
   ASSERT_TRUE(t.wait_for(21, 40, "FILE ERROR 91")) << t.screen();
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  other.exec("ROLLBACK");
   t.send("\r");
   ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option"));
   t.send("\r");

@@ -1,4 +1,4 @@
-#include "catalogue/card_database.h"
+#include "store/card_database.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,13 +66,13 @@ FileStatus open_failure(int rc, bool creating) {
   }
 }
 
-void make_safe(const Database& db, int busy_timeout_ms) {
+void make_safe(Database& db, int busy_timeout_ms) {
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   sqlite3_extended_result_codes(db.get(), 1);
-  sqlite3_busy_timeout(db.get(), busy_timeout_ms);
+  db.set_busy_timeout(busy_timeout_ms);
   db.exec("PRAGMA synchronous = FULL");
   // A pass over the file reads its pages in order, so a small page cache
   // serves it as well as a large one, and memory stays the same at any size.
@@ -149,22 +149,31 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == EACCES) return FileStatus::no_permission();
     if (errno != ENOENT) return FileStatus::permanent_error();
-    if (mode == OpenMode::existing_only) return FileStatus::cannot_create();
+    if (mode != OpenMode::create_if_missing) return FileStatus::cannot_create();
     return create_card_database(path, false, busy_timeout_ms, out);
   }
   if (!S_ISREG(info.st_mode)) return FileStatus::not_a_card_file();
-  if (::access(path.c_str(), R_OK | W_OK) != 0) return FileStatus::no_permission();
+  // A reader that may write opens the file for writing all the same, so that
+  // SQLite can roll back the journal of a program killed in an update; its
+  // own statements are kept from writing by query_only.
+  const bool may_write = ::access(path.c_str(), R_OK | W_OK) == 0;
+  if (!may_write && (mode != OpenMode::read_only || ::access(path.c_str(), R_OK) != 0)) {
+    return FileStatus::no_permission();
+  }
+  const bool read_only = mode == OpenMode::read_only;
   if (info.st_size == 0) {
-    if (mode == OpenMode::existing_only) return FileStatus::not_a_card_file();
+    if (mode != OpenMode::create_if_missing) return FileStatus::not_a_card_file();
     return create_card_database(path, true, busy_timeout_ms, out);
   }
   if (!has_card_file_header(path)) return FileStatus::not_a_card_file();
 
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                 may_write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) return open_failure(rc, false);
   make_safe(db, busy_timeout_ms);
+  if (read_only) db.exec("PRAGMA query_only = 1");
   if (FileStatus s = verify_card_database(db); !(s == FileStatus::ok())) return s;
   out = std::move(db);
   return FileStatus::ok();

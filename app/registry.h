@@ -1,15 +1,15 @@
 #pragma once
 
-#include "catalogue/card_database.h"
+#include "catalogue/card_file.h"
 #include "reports/printer.h"
 #include "shell/dispatcher.h"
 #include "shell/screen.h"
 
-// What the programs of the system work with: the screen, where the card file
-// lies, and the printers.
+// What the programs of the system work with: the screen, the card files and
+// the printers.
 struct Devices {
   Screen& screen;
-  CardFileOptions card_file;
+  CardFiles& card_files;
   Printers& printers;
 };
 

@@ -1,4 +1,4 @@
-#include "shell/registry.h"
+#include "app/registry.h"
 
 #include <array>
 
@@ -12,7 +12,7 @@ using Maker = std::unique_ptr<Program> (*)(Devices&);
 
 template <Listing listing>
 std::unique_ptr<Program> make_listing(Devices& d) {
-  return std::make_unique<ReportProgram>(d.screen, d.card_file, d.printers,
+  return std::make_unique<ReportProgram>(d.screen, d.card_files, d.printers,
                                          make_card_listing(listing));
 }
 
@@ -25,16 +25,16 @@ const std::array<Registered, 7> kPrograms{{
     {"A", [](Devices& d) -> std::unique_ptr<Program> { return std::make_unique<Menu>(d.screen); }},
     {"AA",
      [](Devices& d) -> std::unique_ptr<Program> {
-       return std::make_unique<Lookup>(d.screen, d.card_file);
+       return std::make_unique<Lookup>(d.screen, d.card_files);
      }},
     {"AB",
      [](Devices& d) -> std::unique_ptr<Program> {
-       return std::make_unique<ReportProgram>(d.screen, d.card_file, d.printers,
+       return std::make_unique<ReportProgram>(d.screen, d.card_files, d.printers,
                                               make_price_collection());
      }},
     {"AC",
      [](Devices& d) -> std::unique_ptr<Program> {
-       return std::make_unique<ReportProgram>(d.screen, d.card_file, d.printers,
+       return std::make_unique<ReportProgram>(d.screen, d.card_files, d.printers,
                                               make_shopping_list());
      }},
     {"AD", make_listing<Listing::by_card_number>},

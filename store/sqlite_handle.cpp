@@ -1,13 +1,43 @@
-#include "catalogue/sqlite_handle.h"
+#include "store/sqlite_handle.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
+
+namespace {
+
+// SQLite calls this while a lock is held elsewhere: sleep a little and try
+// again, until the operation's deadline has passed.
+int wait_for_lock(void* state, int attempts) {
+  const auto& wait = *static_cast<const BusyWait*>(state);
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= wait.deadline) return 0;
+  const auto step = std::chrono::milliseconds(std::min(attempts + 1, 20));
+  std::this_thread::sleep_for(
+      std::min<std::chrono::steady_clock::duration>(step, wait.deadline - now));
+  return 1;
+}
+
+}  // namespace
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    busy_ = std::move(other.busy_);
   }
   return *this;
+}
+
+void Database::set_busy_timeout(int timeout_ms) {
+  busy_ = std::make_unique<BusyWait>();
+  busy_->timeout = std::chrono::milliseconds(timeout_ms);
+  start_operation();
+  sqlite3_busy_handler(db_, wait_for_lock, busy_.get());
+}
+
+void Database::start_operation() const {
+  if (busy_) busy_->deadline = std::chrono::steady_clock::now() + busy_->timeout;
 }
 
 Statement& Statement::operator=(Statement&& other) noexcept {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "catalogue/card_record.h"
-#include "test_folder.h"
+#include "testing/raw_sql.h"
+#include "testing/test_folder.h"
 
 // A card for a fixture. Prices are their 6 stored digits, counts their 3.
 struct CardSpec {
@@ -23,13 +24,10 @@ struct CardSpec {
 };
 CardRecord make_card(const CardSpec& card);
 
-// Writes the cards, in order, into a new card file named 1948B in the folder.
+// Writes the cards, in order, into a new card file named 1948B in the folder,
+// through the card store.
 void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
                 const std::string& name = "1948B");
-
-// Runs SQL on a file through a plain SQLite connection, behind the card
-// file's back: how a test damages a card file or makes a foreign one.
-void run_sql(const std::filesystem::path& path, const char* sql);
 
 // Every card in the card file, in write order.
 std::vector<CardRecord> dump_cards(const TestFolder& folder, const std::string& name = "1948B");

@@ -1,16 +1,13 @@
-#include "catalogue/card_file.h"
-
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <sstream>
 
-#include "card_fixtures.h"
-#include "test_folder.h"
-#include "tools/cardfile_tool.h"
+#include "store/card_store.h"
+#include "store/sqlite_card_file.h"
+#include "testing/card_fixtures.h"
+#include "testing/test_folder.h"
 
 namespace {
 
@@ -21,7 +18,7 @@ struct CardFileTest : ::testing::Test {
   // The order in which a full pass on a key visits the cards, as their keys and
   // statuses ("012 /00").
   std::vector<std::string> pass(KeyOfReference key) {
-    CardFile file(options());
+    SqliteCardFile file(options());
     EXPECT_EQ(file.open_io("1948B"), FileStatus::ok());
     CardRecord area;
     area.set(key == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name,
@@ -43,7 +40,7 @@ struct CardFileTest : ::testing::Test {
 }  // namespace
 
 TEST_F(CardFileTest, MissingFileIsCreatedEmpty) {
-  CardFile file(options());
+  SqliteCardFile file(options());
   EXPECT_EQ(file.open_io("1948B"), FileStatus::created());
   CardRecord area;
   area.set_card_number("001");
@@ -52,18 +49,18 @@ TEST_F(CardFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_EQ(file.start_after(KeyOfReference::card_key, CardRecord()), FileStatus::invalid_key());
   EXPECT_EQ(file.close(), FileStatus::ok());
   EXPECT_TRUE(std::filesystem::exists(folder / "1948B"));
-  CardFile again(options());
+  SqliteCardFile again(options());
   EXPECT_EQ(again.open_io("1948B"), FileStatus::ok());  // now a card file
 
   folder.write("empty", "");  // a zero-byte file counts as missing
-  CardFile empty(options());
+  SqliteCardFile empty(options());
   EXPECT_EQ(empty.open_io("empty"), FileStatus::created());
 }
 
 TEST_F(CardFileTest, ReadsByKeyAndRewritesAllHundredBytes) {
   load_cards(folder, {make_card({.number = "012", .spare = "kept as it is"}),
                       make_card({.number = "012", .suffix = "A", .last = "Other"})});
-  CardFile file(options());
+  SqliteCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
   area.set(card_layout::card_key, "012 ");
@@ -82,7 +79,7 @@ TEST_F(CardFileTest, ReadsByKeyAndRewritesAllHundredBytes) {
   EXPECT_EQ(cards[1].alpha_suffix(), "A");
   EXPECT_EQ(cards[1].inventory(), "000");
 
-  CardFile other(options());
+  SqliteCardFile other(options());
   other.open_io("1948B");
   area.set(card_layout::card_key, "013 ");
   EXPECT_EQ(other.read_key(area), FileStatus::invalid_key());
@@ -105,7 +102,7 @@ TEST_F(CardFileTest, PassesInCardKeyOrderAndLastNameOrder) {
 }
 
 TEST_F(CardFileTest, OperationsOnAFileThatIsNotOpenFail) {
-  CardFile file(options());
+  SqliteCardFile file(options());
   CardRecord area;
   EXPECT_EQ(file.read_key(area).file_class(), '4');
   EXPECT_EQ(file.rewrite(area).file_class(), '4');
@@ -136,7 +133,7 @@ TEST_F(CardFileTest, FilesThatAreNotCardFilesAreRefusedAndLeftAlone) {
        {"text", "truncated", "header-only", "damaged", "foreign", "changed", "folder"}) {
     const std::string before =
         std::filesystem::is_directory(folder / name) ? "" : folder.read(name);
-    CardFile file(options());
+    SqliteCardFile file(options());
     const FileStatus s = file.open_io(name);
     CardRecord area;
     if (!s.is_failure()) {
@@ -162,7 +159,7 @@ TEST_F(CardFileTest, DamagedRecordsAreNeverHandedOutAsSound) {
           "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || "
           "substr(record, 59) AS BLOB) WHERE seq = 2;"
           "INSERT INTO card (record) VALUES (x'303033');");
-  CardFile file(options());
+  SqliteCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
   area.set(card_layout::card_key, "002 ");
@@ -177,26 +174,24 @@ TEST_F(CardFileTest, DamagedRecordsAreNeverHandedOutAsSound) {
 
 TEST_F(CardFileTest, RewriteLockedOutByAnotherProgramFailsAndWritesNothing) {
   load_cards(folder, {make_card({})});
-  sqlite3* other = nullptr;
-  sqlite3_open((folder / "1948B").c_str(), &other);
+  OtherProgram other(folder / "1948B");
   // The other program is in the middle of a write: readers may go on, writers wait.
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
 
-  CardFile file(options());
+  SqliteCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
   area.set(card_layout::card_key, "001 ");
   ASSERT_EQ(file.read_key(area), FileStatus::ok());
   area.set_inventory("009");
   EXPECT_EQ(file.rewrite(area), FileStatus::locked());
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  other.exec("ROLLBACK");
   EXPECT_EQ(dump_cards(folder)[0].inventory(), "000");
 }
 
 TEST_F(CardFileTest, NoLockIsHeldBetweenTheStartAndTheFirstRead) {
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
-  CardFile file(options());
+  SqliteCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area = CardRecord::from_bytes(std::string(4, '\0'));
   ASSERT_EQ(file.start_after(KeyOfReference::card_key, area), FileStatus::ok());
@@ -220,7 +215,7 @@ TEST_F(CardFileTest, KillDuringRewritesLeavesASoundFile) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    CardFile file(options());
+    SqliteCardFile file(options());
     file.open_io("1948B");
     for (unsigned i = 0;; ++i) {
       CardRecord c = cards[i % cards.size()];
@@ -231,8 +226,17 @@ TEST_F(CardFileTest, KillDuringRewritesLeavesASoundFile) {
   usleep(300'000);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(cardfile_tool({"check", (folder / "1948B").string()}, out, err), 0) << err.str();
-  EXPECT_NE(out.str().find("200 cards"), std::string::npos) << out.str();
+  CardStore store;
+  ASSERT_EQ(store.open(folder / "1948B", StoreMode::read_only), FileStatus::ok());
+  std::vector<std::string> problems;
+  EXPECT_EQ(store.integrity_check(problems), FileStatus::ok());
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  int sound = 0;
+  EXPECT_EQ(store.for_each(RecordOrder::write,
+                           [&](const StoredRecord& r) {
+                             sound += r.fault == RecordFault::none;
+                             return true;
+                           }),
+            FileStatus::ok());
+  EXPECT_EQ(sound, 200);
 }

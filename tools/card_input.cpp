@@ -1,26 +1,23 @@
-#include "tools/card_loader.h"
+#include "tools/card_input.h"
 
 #include <set>
 
 #include "shell/number_pattern.h"
+#include "tools/card_csv.h"
+#include "tools/csv.h"
 
 namespace {
-
-bool printable(std::string_view text) {
-  for (char c : text) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
-}
 
 std::string where(std::size_t line, std::string_view field) {
   return "line " + std::to_string(line) + ", field " + std::string(field) + ": ";
 }
 
-// The checks that every card passes, whichever format it came in.
+// The checks that every card passes, whichever format it came in: the rule
+// of a sound record, then no card 000 and no key twice.
 bool check_card(const CardRecord& card, std::size_t line, std::set<std::string>& keys,
                 std::string& error) {
-  if (!printable(card.bytes())) {
+  const RecordFault fault = record_fault(card.bytes(), true);
+  if (fault == RecordFault::not_printable) {
     error = "line " + std::to_string(line) + ": a character outside printable ASCII";
     return false;
   }
@@ -34,7 +31,7 @@ bool check_card(const CardRecord& card, std::size_t line, std::set<std::string>&
                                                 {"inventory", card_layout::inventory},
                                                 {"required", card_layout::required}};
   for (const DigitField& f : kDigitFields) {
-    if (!all_digits(card.field(f.span))) {
+    if (fault == RecordFault::not_digits && !all_digits(card.field(f.span))) {
       error = where(line, f.name) + "\"" + std::string(card.field(f.span)) + "\" is not digits";
       return false;
     }
@@ -53,7 +50,7 @@ bool check_card(const CardRecord& card, std::size_t line, std::set<std::string>&
 
 bool parse_count(std::string_view text, std::string& digits) {
   if (text.empty() || text.size() > 3 || !all_digits(text)) return false;
-  digits = to_digits(read_back_number(text), 3);
+  digits = to_digits(digits_value(text), 3);
   return true;
 }
 
@@ -81,7 +78,7 @@ bool parse_csv_cards(std::string_view text, std::size_t first_line, std::vector<
       error = where(rec.line, "card_number") + "\"" + f[0] + "\" is not 1 to 3 digits";
       return false;
     }
-    card.set_card_number(to_digits(read_back_number(f[0]), 3));
+    card.set_card_number(to_digits(digits_value(f[0]), 3));
     struct TextField {
       const char* name;
       std::size_t index;
@@ -155,68 +152,6 @@ bool parse_fixed_cards(std::string_view text, std::size_t first_line,
 
 }  // namespace
 
-bool parse_price(std::string_view text, std::string& digits) {
-  const std::size_t point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view cents =
-      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  if (whole.size() > 4 || cents.size() > 2 || (whole.empty() && cents.empty()) ||
-      !all_digits(whole) || !all_digits(cents)) {
-    return false;
-  }
-  std::string hundredths(cents);
-  hundredths.resize(2, '0');
-  digits = to_digits(read_back_number(whole), 4) + hundredths;
-  return true;
-}
-
-bool split_csv(std::string_view text, std::size_t first_line, std::vector<CsvRecord>& records,
-               std::string& error) {
-  std::size_t line = first_line;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    CsvRecord rec{line, {}};
-    std::string field;
-    bool ended = false;
-    while (!ended) {
-      if (i < text.size() && text[i] == '"') {
-        const std::size_t opened = line;
-        ++i;
-        for (;;) {
-          if (i >= text.size()) {
-            error = "line " + std::to_string(opened) + ": a quoted field is never closed";
-            return false;
-          }
-          if (text[i] == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-              field += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          if (text[i] == '\n') ++line;
-          field += text[i++];
-        }
-      }
-      while (i < text.size() && text[i] != ',' && text[i] != '\n') {
-        if (text[i] != '\r' || (i + 1 < text.size() && text[i + 1] != '\n')) field += text[i];
-        ++i;
-      }
-      rec.fields.push_back(field);
-      field.clear();
-      if (i >= text.size() || text[i] == '\n') {
-        ended = true;
-        if (i < text.size()) ++line;
-      }
-      ++i;
-    }
-    records.push_back(std::move(rec));
-  }
-  return true;
-}
-
 bool parse_cards(std::string_view input, std::vector<CardRecord>& cards, std::string& error) {
   cards.clear();
   std::size_t line = 1;
@@ -232,36 +167,4 @@ bool parse_cards(std::string_view input, std::vector<CardRecord>& cards, std::st
                       : parse_fixed_cards(input, line, cards, error);
   if (!ok) cards.clear();
   return ok;
-}
-
-namespace {
-
-std::string csv_field(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-  if (text.find_first_of(",\"") == std::string_view::npos && (text.empty() || text[0] != ' ')) {
-    return std::string(text);
-  }
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string csv_price(std::string_view digits) {
-  return std::to_string(read_back_number(digits.substr(0, 4))) + "." +
-         std::string(digits.substr(4, 2));
-}
-
-}  // namespace
-
-std::string card_to_csv(const CardRecord& card) {
-  return std::to_string(read_back_number(card.card_number())) + "," +
-         csv_field(card.alpha_suffix()) + "," + csv_field(card.first_name()) + "," +
-         csv_field(card.last_name()) + "," + csv_field(card.special_code_1()) + "," +
-         csv_field(card.special_code_2()) + "," + csv_price(card.buy_price()) + "," +
-         csv_price(card.sell_price()) + "," + std::to_string(read_back_number(card.inventory())) +
-         "," + std::to_string(read_back_number(card.required())) + "," + csv_field(card.spare());
 }

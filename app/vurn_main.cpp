@@ -6,9 +6,10 @@
 #include <exception>
 #include <string>
 
+#include "app/registry.h"
 #include "reports/printer.h"
-#include "shell/registry.h"
-#include "shell/screen_curses.h"
+#include "shell/curses/curses_screen.h"
+#include "store/card_files.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     FilePrinters printers(".");
-    Devices devices{*screen, CardFileOptions{}, printers};
+    SqliteCardFiles card_files;
+    Devices devices{*screen, card_files, printers};
     end = run_programs(program_registry(devices), "A");
   } catch (const std::exception& e) {  // out of memory, say: the screen is restored by now
     std::fprintf(stderr, "vurn: %s\n", e.what());

@@ -1,4 +1,4 @@
-#include "shell/screen_curses.h"
+#include "shell/curses/curses_screen.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -2,8 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
+
+// How long an operation waits for a lock that another program holds: at most
+// the timeout in all, however many statements of the operation meet the lock.
+struct BusyWait {
+  std::chrono::milliseconds timeout{0};
+  std::chrono::steady_clock::time_point deadline{};
+};
 
 // Owns one SQLite connection; closing it finalises nothing, so statements
 // must go first (declare them after the connection).
@@ -12,8 +21,15 @@ class Database {
   Database() = default;
   explicit Database(sqlite3* db) : db_(db) {}
   ~Database() { sqlite3_close_v2(db_); }
-  Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Database(Database&& other) noexcept : db_(other.db_), busy_(std::move(other.busy_)) {
+    other.db_ = nullptr;
+  }
   Database& operator=(Database&& other) noexcept;
+
+  // Waits for another program's lock up to `timeout_ms` per operation.
+  void set_busy_timeout(int timeout_ms);
+  // Begins an operation: its waits for locks start counting from now.
+  void start_operation() const;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
@@ -26,6 +42,7 @@ class Database {
 
  private:
   sqlite3* db_ = nullptr;
+  std::unique_ptr<BusyWait> busy_;  // the handler's state, at a stable address
 };
 
 // Owns one prepared statement.

@@ -1,41 +1,38 @@
-#include "catalogue/card_file.h"
+#include "store/sqlite_card_file.h"
 
 #include <string>
 
+#include "store/card_sql.h"
+
 namespace {
 
-constexpr const char* kReadKey = "SELECT record FROM card WHERE substr(record, 1, 4) = ?1";
-constexpr const char* kRewrite = "UPDATE card SET record = ?2 WHERE substr(record, 1, 4) = ?1";
-constexpr const char* kByCardKey =
-    "SELECT record FROM card WHERE substr(record, 1, 4) > ?1 ORDER BY substr(record, 1, 4)";
-constexpr const char* kByLastName =
-    "SELECT record FROM card WHERE substr(record, 16, 20) > ?1 "
-    "ORDER BY substr(record, 16, 20), seq";
-
-// Copies the record of the current row. A stored record of the wrong length,
-// or whose number, prices or counts hold anything but digits, is damaged and
-// never handed to a program as if it were sound.
+// Copies the record of the current row; an unsound one is "93" and is never
+// handed to a program.
 FileStatus take_record(const Statement& st, CardRecord& area) {
   const std::string_view bytes = st.column_blob(0);
-  if (bytes.size() != CardRecord::kSize) return FileStatus::damaged_record();
-  CardRecord record = CardRecord::from_bytes(bytes);
-  if (!digit_fields_sound(record)) return FileStatus::damaged_record();
-  area = record;
+  if (record_fault(bytes, st.column_text(1) == "blob") != RecordFault::none) {
+    return FileStatus::damaged_record();
+  }
+  area = CardRecord::from_bytes(bytes);
   return FileStatus::ok();
 }
 
 }  // namespace
 
-FileStatus CardFile::open_io(std::string_view name) {
+std::unique_ptr<CardFile> SqliteCardFiles::make() {
+  return std::make_unique<SqliteCardFile>(options_);
+}
+
+FileStatus SqliteCardFile::open_io(std::string_view name) {
   if (db_) return FileStatus::already_open();
   const FileStatus status =
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
                          OpenMode::create_if_missing, db_);
   if (status.is_failure()) return status;
-  if (read_key_.prepare(db_, kReadKey) != SQLITE_OK ||
-      rewrite_.prepare(db_, kRewrite) != SQLITE_OK ||
-      by_card_key_.prepare(db_, kByCardKey) != SQLITE_OK ||
-      by_last_name_.prepare(db_, kByLastName) != SQLITE_OK) {
+  if (read_key_.prepare(db_, card_sql::kReadKey) != SQLITE_OK ||
+      rewrite_.prepare(db_, card_sql::kRewrite) != SQLITE_OK ||
+      by_card_key_.prepare(db_, card_sql::kByCardKey) != SQLITE_OK ||
+      by_last_name_.prepare(db_, card_sql::kByLastName) != SQLITE_OK) {
     const FileStatus failure = status_from_sqlite(sqlite3_errcode(db_.get()));
     close();
     return failure;
@@ -43,8 +40,9 @@ FileStatus CardFile::open_io(std::string_view name) {
   return status;
 }
 
-FileStatus CardFile::read_key(CardRecord& area) {
+FileStatus SqliteCardFile::read_key(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
+  db_.start_operation();
   read_key_.bind_blob(1, area.card_key());
   const int rc = read_key_.step();
   FileStatus status = FileStatus::ok();
@@ -59,8 +57,9 @@ FileStatus CardFile::read_key(CardRecord& area) {
   return status;
 }
 
-FileStatus CardFile::rewrite(const CardRecord& area) {
+FileStatus SqliteCardFile::rewrite(const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
+  db_.start_operation();
   rewrite_.bind_blob(1, area.card_key());
   rewrite_.bind_blob(2, area.bytes());
   const int rc = rewrite_.step();
@@ -69,8 +68,9 @@ FileStatus CardFile::rewrite(const CardRecord& area) {
   return sqlite3_changes(db_.get()) == 0 ? FileStatus::invalid_key() : FileStatus::ok();
 }
 
-FileStatus CardFile::start_after(KeyOfReference key, const CardRecord& area) {
+FileStatus SqliteCardFile::start_after(KeyOfReference key, const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
+  db_.start_operation();
   if (cursor_) cursor_->reset();
   order_ = key;
   cursor_ = key == KeyOfReference::card_key ? &by_card_key_ : &by_last_name_;
@@ -89,7 +89,7 @@ FileStatus CardFile::start_after(KeyOfReference key, const CardRecord& area) {
   return FileStatus::ok();
 }
 
-FileStatus CardFile::step_ahead() {
+FileStatus SqliteCardFile::step_ahead() {
   const int rc = cursor_->step();
   if (rc == SQLITE_ROW) {
     have_ahead_ = true;
@@ -100,8 +100,9 @@ FileStatus CardFile::step_ahead() {
   return rc == SQLITE_DONE ? FileStatus::ok() : status_from_sqlite(rc);
 }
 
-FileStatus CardFile::read_next(CardRecord& area) {
+FileStatus SqliteCardFile::read_next(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
+  db_.start_operation();
   if (cursor_ == nullptr) return FileStatus::no_start();
   if (restart_) {
     restart_ = false;
@@ -118,7 +119,7 @@ FileStatus CardFile::read_next(CardRecord& area) {
   return FileStatus::ok();
 }
 
-FileStatus CardFile::close() {
+FileStatus SqliteCardFile::close() {
   if (!db_) return FileStatus::not_open();
   cursor_ = nullptr;
   have_ahead_ = false;

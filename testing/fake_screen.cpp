@@ -1,4 +1,4 @@
-#include "shell/fake_screen.h"
+#include "testing/fake_screen.h"
 
 #include "shell/keys.h"
 

@@ -1,0 +1,164 @@
+#include "store/card_store.h"
+
+#include "store/card_database.h"
+#include "store/card_sql.h"
+
+struct CardStore::Impl {
+  Database db;  // declared before any statement, which goes first
+
+  // Begins an operation: no failure yet, and its waits for locks start now.
+  void start() {
+    message.clear();
+    db.start_operation();
+  }
+
+  FileStatus failed(int rc) const { return status_from_sqlite(rc); }
+
+  // Ends a transaction that did not go through; its changes are undone.
+  FileStatus abandon(int rc) {
+    const FileStatus status = failed(rc);
+    const std::string why = db.error_message();
+    db.exec("ROLLBACK");
+    message = why;
+    return status;
+  }
+
+  std::string message;  // the words of the last failure, kept past a rollback
+};
+
+CardStore::CardStore() : impl_(std::make_unique<Impl>()) {}
+CardStore::~CardStore() = default;
+
+FileStatus CardStore::open(const std::filesystem::path& path, StoreMode mode) {
+  impl_->db.reset();
+  impl_->message.clear();
+  const OpenMode open_mode = mode == StoreMode::read_only  ? OpenMode::read_only
+                             : mode == StoreMode::existing ? OpenMode::existing_only
+                                                           : OpenMode::create_if_missing;
+  return open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db);
+}
+
+void CardStore::close() { impl_->db.reset(); }
+
+std::string CardStore::error_message() const {
+  return impl_->message.empty() ? impl_->db.error_message() : impl_->message;
+}
+
+FileStatus CardStore::for_each(RecordOrder order,
+                               const std::function<bool(const StoredRecord&)>& visit) {
+  Database& db = impl_->db;
+  if (!db) return FileStatus::not_open();
+  impl_->start();
+  Statement st;
+  const bool by_key = order == RecordOrder::card_key;
+  int rc = st.prepare(db, by_key ? card_sql::kByCardKey : card_sql::kInWriteOrder);
+  if (rc != SQLITE_OK) return impl_->failed(rc);
+  if (by_key) st.bind_blob(1, std::string(4, '\0'));
+  std::int64_t place = 0;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    const std::string_view bytes = st.column_blob(0);
+    const std::string_view type = st.column_text(1);
+    const StoredRecord record{by_key ? ++place : st.column_int(2), bytes, type,
+                              record_fault(bytes, type == "blob")};
+    if (!visit(record)) return FileStatus::ok();
+  }
+  return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
+}
+
+FileStatus CardStore::integrity_check(std::vector<std::string>& problems) {
+  Database& db = impl_->db;
+  if (!db) return FileStatus::not_open();
+  impl_->start();
+  Statement st;
+  int rc = st.prepare(db, card_sql::kIntegrityCheck);
+  if (rc != SQLITE_OK) return impl_->failed(rc);
+  while ((rc = st.step()) == SQLITE_ROW) {
+    if (st.column_text(0) != "ok") problems.emplace_back(st.column_text(0));
+  }
+  return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
+}
+
+FileStatus CardStore::load(const std::vector<CardRecord>& cards, bool replace, bool& held_cards) {
+  Database& db = impl_->db;
+  held_cards = false;
+  if (!db) return FileStatus::not_open();
+  impl_->start();
+  if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
+  {
+    Statement count;
+    int rc = count.prepare(db, card_sql::kCount);
+    if (rc == SQLITE_OK) rc = count.step();
+    if (rc != SQLITE_ROW) return impl_->abandon(rc);
+    if (count.column_int(0) > 0) {
+      if (!replace) {
+        held_cards = true;
+        count = Statement();
+        db.exec("ROLLBACK");
+        return FileStatus::ok();
+      }
+      count = Statement();
+      if (rc = db.exec(card_sql::kDeleteAll); rc != SQLITE_OK) return impl_->abandon(rc);
+    }
+    Statement insert;
+    if (rc = insert.prepare(db, card_sql::kInsert); rc != SQLITE_OK) return impl_->abandon(rc);
+    for (const CardRecord& card : cards) {
+      insert.bind_blob(1, card.bytes());
+      if (rc = insert.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
+      insert.reset();
+    }
+  }
+  if (int rc = db.exec("COMMIT"); rc != SQLITE_OK) return impl_->abandon(rc);
+  return FileStatus::ok();
+}
+
+FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, bool commit,
+                                    PriceUpdate& update) {
+  Database& db = impl_->db;
+  update = PriceUpdate();
+  if (!db) return FileStatus::not_open();
+  impl_->start();
+  if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
+  {
+    Statement read;
+    Statement write;
+    int rc = read.prepare(db, card_sql::kReadKey);
+    if (rc == SQLITE_OK) rc = write.prepare(db, card_sql::kRewrite);
+    if (rc != SQLITE_OK) return impl_->abandon(rc);
+    for (std::size_t i = 0; i < prices.size(); ++i) {
+      const NewPrice& price = prices[i];
+      read.bind_blob(1, price.card_key);
+      rc = read.step();
+      if (rc == SQLITE_DONE) {
+        update.missing.push_back(i);
+        read.reset();
+        continue;
+      }
+      if (rc != SQLITE_ROW) return impl_->abandon(rc);
+      const std::string_view bytes = read.column_blob(0);
+      if (record_fault(bytes, read.column_text(1) == "blob") != RecordFault::none) {
+        update.unsound.push_back(i);
+        read.reset();
+        continue;
+      }
+      const CardRecord before = CardRecord::from_bytes(bytes);
+      read.reset();
+      if (before.buy_price() == price.buy_price && before.sell_price() == price.sell_price) {
+        continue;
+      }
+      CardRecord after = before;
+      after.set_buy_price(price.buy_price);
+      after.set_sell_price(price.sell_price);
+      write.bind_blob(1, after.card_key());
+      write.bind_blob(2, after.bytes());
+      if (rc = write.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
+      write.reset();
+      update.changes.push_back({before, after});
+    }
+  }
+  if (!commit || !update.missing.empty() || !update.unsound.empty()) {
+    db.exec("ROLLBACK");
+    return FileStatus::ok();
+  }
+  if (int rc = db.exec("COMMIT"); rc != SQLITE_OK) return impl_->abandon(rc);
+  return FileStatus::ok();
+}

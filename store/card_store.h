@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/card_record.h"
+#include "catalogue/file_status.h"
+
+// One record as the card file holds it, with what the one rule of a sound
+// record says of it.
+struct StoredRecord {
+  std::int64_t seq;  // its place in the write order
+  std::string_view bytes;
+  std::string_view type;  // how SQLite holds it: "blob" for bytes
+  RecordFault fault;
+};
+
+enum class StoreMode {
+  read_only,  // never writes, so a file the user may only read will do
+  existing,   // reads and writes a card file that must be there
+  create,     // makes an empty card file when there is none
+};
+
+enum class RecordOrder { write, card_key };
+
+// The new prices of one card: 6 digits each, hundredths.
+struct NewPrice {
+  std::string card_key;
+  std::string buy_price;
+  std::string sell_price;
+};
+
+// What a price update did, or would do.
+struct PriceUpdate {
+  struct Change {
+    CardRecord before;
+    CardRecord after;
+  };
+  std::vector<Change> changes;       // in the order of the prices
+  std::vector<std::size_t> missing;  // indexes of prices whose card is not there
+  std::vector<std::size_t> unsound;  // indexes of prices whose record is not sound
+};
+
+// The card file of the tool's commands: every batch operation on one open
+// card file. Each operation is one transaction, and returns the file status
+// of its failure; error_message() then has SQLite's words for it.
+class CardStore {
+ public:
+  CardStore();
+  ~CardStore();
+  CardStore(const CardStore&) = delete;
+  CardStore& operator=(const CardStore&) = delete;
+
+  FileStatus open(const std::filesystem::path& path, StoreMode mode);
+  void close();
+  std::string error_message() const;
+
+  // Calls `visit` for every record in the order, until it returns false.
+  FileStatus for_each(RecordOrder order, const std::function<bool(const StoredRecord&)>& visit);
+
+  // SQLite's own integrity check: every line it gives that is not "ok" goes
+  // into `problems`. A check that cannot run to its end is a failure.
+  FileStatus integrity_check(std::vector<std::string>& problems);
+
+  // Makes `cards`, in their order, the whole content of the card file. A
+  // card file that holds cards already is left as it is, with `held_cards`
+  // set, unless `replace`.
+  FileStatus load(const std::vector<CardRecord>& cards, bool replace, bool& held_cards);
+
+  // Sets the prices of the listed cards and nothing else, in one transaction
+  // that is kept only when `commit` and every card is there and sound.
+  FileStatus update_prices(const std::vector<NewPrice>& prices, bool commit, PriceUpdate& update);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "catalogue/card_file.h"
+#include "store/card_database.h"
+#include "store/card_files.h"
+
+// The card file of the programs on a SQLite file. No operation reads more
+// than one record ahead, and no lock is held between operations.
+class SqliteCardFile final : public CardFile {
+ public:
+  explicit SqliteCardFile(CardFileOptions options) : options_(std::move(options)) {}
+  SqliteCardFile(const SqliteCardFile&) = delete;
+  SqliteCardFile& operator=(const SqliteCardFile&) = delete;
+
+  FileStatus open_io(std::string_view name) override;
+  FileStatus read_key(CardRecord& area) override;
+  FileStatus rewrite(const CardRecord& area) override;
+  FileStatus start_after(KeyOfReference key, const CardRecord& area) override;
+  FileStatus read_next(CardRecord& area) override;
+  FileStatus close() override;
+  bool is_open() const override { return static_cast<bool>(db_); }
+
+ private:
+  FileStatus step_ahead();
+
+  CardFileOptions options_;
+  Database db_;  // declared before the statements, which go first
+  Statement read_key_;
+  Statement rewrite_;
+  Statement by_card_key_;
+  Statement by_last_name_;
+  Statement* cursor_ = nullptr;  // the statement that the last start opened
+  KeyOfReference order_ = KeyOfReference::card_key;
+  bool have_ahead_ = false;
+  bool restart_ = false;  // the next read runs the cursor from its start
+  CardRecord ahead_;
+  FileStatus pending_ = FileStatus::ok();  // a failure met while reading ahead
+};

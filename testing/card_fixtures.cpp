@@ -1,0 +1,44 @@
+#include "testing/card_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include "store/card_store.h"
+
+CardRecord make_card(const CardSpec& s) {
+  CardRecord r;
+  r.set_card_number(s.number);
+  r.set_alpha_suffix(s.suffix);
+  r.set(card_layout::first_name, s.first);
+  r.set(card_layout::last_name, s.last);
+  r.set(card_layout::special_code_1, s.code1);
+  r.set(card_layout::special_code_2, s.code2);
+  r.set_buy_price(s.buy);
+  r.set_sell_price(s.sell);
+  r.set_inventory(s.inventory);
+  r.set_required(s.required);
+  r.set(card_layout::spare, s.spare);
+  return r;
+}
+
+void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
+                const std::string& name) {
+  CardStore store;
+  ASSERT_FALSE(store.open(folder / name, StoreMode::create).is_failure()) << name;
+  bool held_cards = false;
+  ASSERT_EQ(store.load(cards, false, held_cards), FileStatus::ok()) << store.error_message();
+  ASSERT_FALSE(held_cards) << name << " holds cards already";
+}
+
+std::vector<CardRecord> dump_cards(const TestFolder& folder, const std::string& name) {
+  std::vector<CardRecord> cards;
+  CardStore store;
+  EXPECT_FALSE(store.open(folder / name, StoreMode::read_only).is_failure()) << name;
+  EXPECT_EQ(store.for_each(RecordOrder::write,
+                           [&](const StoredRecord& record) {
+                             EXPECT_EQ(record.fault, RecordFault::none) << "record " << record.seq;
+                             cards.push_back(CardRecord::from_bytes(record.bytes));
+                             return true;
+                           }),
+            FileStatus::ok());
+  return cards;
+}

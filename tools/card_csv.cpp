@@ -1,0 +1,32 @@
+#include "tools/card_csv.h"
+
+#include "shell/number_pattern.h"
+#include "tools/csv.h"
+
+bool parse_price(std::string_view text, std::string& digits) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view cents =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.size() > 4 || cents.size() > 2 || (whole.empty() && cents.empty()) ||
+      !all_digits(whole) || !all_digits(cents)) {
+    return false;
+  }
+  std::string hundredths(cents);
+  hundredths.resize(2, '0');
+  digits = to_digits(digits_value(whole), 4) + hundredths;
+  return true;
+}
+
+std::string price_text(std::string_view digits) {
+  return std::to_string(digits_value(digits.substr(0, 4))) + "." + std::string(digits.substr(4, 2));
+}
+
+std::string card_to_csv(const CardRecord& card) {
+  return std::to_string(digits_value(card.card_number())) + "," + csv_field(card.alpha_suffix()) +
+         "," + csv_field(card.first_name()) + "," + csv_field(card.last_name()) + "," +
+         csv_field(card.special_code_1()) + "," + csv_field(card.special_code_2()) + "," +
+         price_text(card.buy_price()) + "," + price_text(card.sell_price()) + "," +
+         std::to_string(digits_value(card.inventory())) + "," +
+         std::to_string(digits_value(card.required())) + "," + csv_field(card.spare());
+}
