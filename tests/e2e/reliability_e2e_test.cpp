@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <random>
 
@@ -128,8 +129,12 @@ TEST_F(Reliability, UpdateBlockedPastTheBusyTimeoutSaysFileError) {
   t.send("005\r");
   ASSERT_TRUE(t.wait_for(6, 33, "Player5 "));
   ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+  const auto asked = std::chrono::steady_clock::now();
   t.send("7\t\tY\r");
   ASSERT_TRUE(t.wait_for(21, 40, "FILE ERROR 91")) << t.screen();
+  // The wait is the busy timeout of 5 s once for the whole rewrite, not once
+  // for each statement that meets the lock; the bound is generous.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(9));
   other.exec("ROLLBACK");
   t.send("\r");
   ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option"));
