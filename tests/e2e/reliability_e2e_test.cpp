@@ -143,6 +143,24 @@ TEST_F(Reliability, UpdateBlockedPastTheBusyTimeoutSaysFileError) {
   EXPECT_EQ(dump_cards(folder)[4].inventory(), "000");
 }
 
+// Another program in the middle of writing the file: opening it meets the
+// lock in several statements, and the whole open still waits one busy timeout.
+TEST_F(Reliability, LockedCardFileSaysFileErrorAfterOneBusyTimeout) {
+  OtherProgram other(folder / "1948B");
+  auto started = start();
+  Terminal& t = *started;
+  ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+  const auto asked = std::chrono::steady_clock::now();
+  t.send("01A\r");
+  ASSERT_TRUE(t.wait_for(21, 40, "FILE ERROR 91")) << t.screen();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(9));
+  other.exec("ROLLBACK");
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option"));
+  t.send("\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST_F(Reliability, UnusualKeysChangeNothingOnAnyFormOrPrompt) {
   const std::string before = folder.read("1948B");
   // Function keys, cursor keys of other terminals, a lone Escape, control
