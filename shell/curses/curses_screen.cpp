@@ -77,6 +77,14 @@ int map_character(int c) {
   }
 }
 
+// Hands a key to the editor, rings the bell for a key that a field refuses;
+// true when the key ends the entry.
+bool apply(FieldEditor& editor, int k) {
+  const FieldEditor::Effect effect = editor.press(k);
+  if (effect == FieldEditor::Effect::refused) beep();
+  return effect == FieldEditor::Effect::ends_entry;
+}
+
 }  // namespace
 
 struct CursesScreen::Curses {
@@ -215,7 +223,7 @@ Entry CursesScreen::accept_form_range(Form& form, std::size_t first, std::size_t
     redraw();
     const int k = next_key();
     if (k < 0) return Entry::stopped(-k);
-    if (editor.press(k)) break;
+    if (apply(editor, k)) break;
   }
   editor.finish();
   redraw();
@@ -234,7 +242,7 @@ Entry CursesScreen::accept_field_at(int line, int column, std::string& field) {
     place_cursor(line, column + static_cast<int>(editor.cursor()));
     const int k = next_key();
     if (k < 0) return Entry::stopped(-k);
-    if (editor.press(k)) return Entry::taken();
+    if (apply(editor, k)) return Entry::taken();
   }
 }
 

@@ -9,7 +9,8 @@
 // of 80 columns is kept in a pad and shown in whatever part of it the terminal
 // can hold; a terminal smaller than 21 x 63 gets a notice until it grows.
 // Ctrl-C, SIGINT, SIGTERM and SIGHUP stop the entry that is waiting, so that the
-// run ends on its normal path. The destructor restores the terminal.
+// run ends on its normal path. A key that a field refuses rings the bell. The
+// destructor restores the terminal.
 class CursesScreen final : public Screen {
  public:
   static constexpr int kMinLines = 21;
