@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FieldEditor editor(fields);
   bool ended = false;
   for (std::size_t i = 1; i + 1 < size && !ended; i += 2) {
-    ended = editor.press(key_of(data[i], data[i + 1]));
+    ended = editor.press(key_of(data[i], data[i + 1])) == FieldEditor::Effect::ends_entry;
     if (!editor.empty() && editor.cursor() >= values[editor.field_index()].size()) {
       std::abort();
     }

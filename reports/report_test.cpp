@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "reports/reports.h"
+#include "shell/keys.h"
 #include "store/card_files.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
@@ -156,13 +157,20 @@ TEST_F(ReportTest, ListingBySpecialCodeComparesAllFourCharacters) {
   struct Case {
     const char* typed;
     std::vector<std::string> cards;
+    int key_first = 0;  // a key pressed before typing, if any
   } cases[] = {
-      {"RC\n", {"  1", "  2"}}, {"\n", {"  2"}},  {" RC\n", {}},
-      {"rc\n", {"  4"}},        {"x\n", {"  3"}}, {"SP\n", {"  3", "  4"}},
+      {"RC\n", {"  1", "  2"}},
+      {"\n", {"  2"}},
+      {" RC\n", {}},
+      {"rc\n", {"  4"}},
+      {"x\n", {"  3"}},
+      {"SP\n", {"  3", "  4"}},
+      {"RC\n", {"  1", "  2"}, key::right},  // the code typed stays left-aligned
   };
   for (const Case& c : cases) {
     FakeScreen fresh;
     MemoryPrinters out;
+    if (c.key_first != 0) fresh.press(c.key_first);
     fresh.type(c.typed);
     ReportProgram program(fresh, card_files, out, make_card_listing(Listing::by_special_code));
     expect_back_to_menu(program.run({"01"}));

@@ -13,60 +13,72 @@ void FieldEditor::enter_field(std::size_t index) {
   fresh_ = true;
 }
 
-bool FieldEditor::press(int k) {
-  if (k == key::enter) return true;
-  if (fields_.empty()) return false;
+FieldEditor::Effect FieldEditor::press(int k) {
+  if (k == key::enter) return Effect::ends_entry;
+  if (fields_.empty()) return Effect::applied;
   const std::size_t count = fields_.size();
   const std::size_t width = text().size();
   switch (k) {
     case key::tab:
     case key::down:
       enter_field((current_ + 1) % count);
-      return false;
+      return Effect::applied;
     case key::back_tab:
     case key::up:
       enter_field((current_ + count - 1) % count);
-      return false;
+      return Effect::applied;
     case key::left:
       if (cursor_ > 0) --cursor_;
       fresh_ = false;
-      return false;
+      return Effect::applied;
     case key::right:
-      if (cursor_ + 1 < width) ++cursor_;
+      if (cursor_ < text_end()) ++cursor_;
       fresh_ = false;
-      return false;
+      return Effect::applied;
     case key::home:
       cursor_ = 0;
       fresh_ = false;
-      return false;
-    case key::end: {
-      std::size_t used = text().find_last_not_of(' ');
-      used = used == std::string::npos ? 0 : used + 1;
-      cursor_ = width == 0 ? 0 : std::min(used, width - 1);
+      return Effect::applied;
+    case key::end:
+      cursor_ = text_end();
       fresh_ = false;
-      return false;
-    }
+      return Effect::applied;
     case key::backspace:
       fresh_ = false;
-      if (cursor_ == 0 || width == 0) return false;
+      if (width == 0) return Effect::applied;
+      if (cursor_ + 1 == width && text().back() != ' ') {
+        text().back() = ' ';  // the cursor of a full field stands for the place after it
+        return Effect::applied;
+      }
+      if (cursor_ == 0) return Effect::applied;
       --cursor_;
       text().erase(cursor_, 1);
       text().push_back(' ');
-      return false;
+      return Effect::applied;
     case key::del:
       fresh_ = false;
-      if (width == 0) return false;
+      if (width == 0) return Effect::applied;
       text().erase(cursor_, 1);
       text().push_back(' ');
-      return false;
+      return Effect::applied;
     default:
       break;
   }
-  if (!key::is_printable(k) || width == 0) return false;
+  if (!key::is_printable(k) || width == 0) return Effect::applied;
   const char c = static_cast<char>(k);
-  if (fields_[current_].format == FieldFormat::digits && (c < '0' || c > '9')) return false;
+  if (fields_[current_].format == FieldFormat::digits && (c < '0' || c > '9')) {
+    return Effect::refused;
+  }
   type(c);
-  return false;
+  return Effect::applied;
+}
+
+std::size_t FieldEditor::text_end() const {
+  const std::string& t = *fields_[current_].content;
+  if (t.empty()) return 0;
+  const std::size_t last = t.find_last_not_of(' ');
+  const std::size_t end = last == std::string::npos ? 0 : last + 1;
+  return std::min(end, t.size() - 1);
 }
 
 void FieldEditor::type(char c) {

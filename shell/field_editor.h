@@ -17,18 +17,26 @@ struct EditableField {
 //
 // Enter ends the entry. Tab and Down go to the next field, Back-Tab and Up to
 // the previous one, wrapping round. Left, Right, Home and End move inside the
-// field; Backspace and Delete remove a character and the rest moves left.
-// Typing overwrites, and the first character typed into a field before any
-// other key has moved or edited inside it replaces the whole value. A field
-// that becomes full moves on to the next one, except the last field, where the
-// cursor stays. Digits fields take only 0 to 9; other fields take printable
-// ASCII. Every other key changes nothing.
+// field, but never past the end of its text, so what is typed stays
+// left-aligned; Backspace and Delete remove a character and the rest moves
+// left. Typing overwrites, and the first character typed into a field before
+// any other key has moved or edited inside it replaces the whole value. A
+// field that becomes full moves on to the next one, except the last field,
+// where the cursor stays on the last character; Backspace there takes that
+// character back. Digits fields take only 0 to 9 and refuse other characters;
+// other fields take printable ASCII. Every other key changes nothing.
 class FieldEditor {
  public:
+  // What one key did.
+  enum class Effect {
+    applied,  // moved, edited, or a key that means nothing here
+    refused,  // a character the field does not take; the screen rings the bell
+    ends_entry,
+  };
+
   explicit FieldEditor(std::vector<EditableField> fields);
 
-  // Applies one key; returns true when it ends the entry.
-  bool press(int key);
+  Effect press(int key);
 
   // Right-aligns and zero-fills the digits of every digits field. Called once,
   // when the entry ends.
@@ -41,6 +49,9 @@ class FieldEditor {
  private:
   void enter_field(std::size_t index);
   void type(char c);
+  // The furthest the cursor goes in the current field: just after its text,
+  // or its last position when the text fills it.
+  std::size_t text_end() const;
   std::string& text() { return *fields_[current_].content; }
 
   std::vector<EditableField> fields_;

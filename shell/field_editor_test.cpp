@@ -9,6 +9,7 @@ namespace {
 struct Editing {
   std::vector<std::string> values;
   std::vector<FieldFormat> formats;
+  int refused = 0;  // keys the screen would ring the bell for
 
   // Types the keys into the fields; returns whether Enter ended the entry.
   bool run(const std::vector<int>& keys) {
@@ -16,7 +17,9 @@ struct Editing {
     for (std::size_t i = 0; i < values.size(); ++i) fields.push_back({&values[i], formats[i]});
     FieldEditor editor(fields);
     for (int k : keys) {
-      if (editor.press(k)) {
+      const FieldEditor::Effect effect = editor.press(k);
+      if (effect == FieldEditor::Effect::refused) ++refused;
+      if (effect == FieldEditor::Effect::ends_entry) {
         editor.finish();
         return true;
       }
@@ -60,17 +63,23 @@ TEST(FieldEditor, DigitsFieldsTakeOnlyDigitsAndAreRightAligned) {
   struct Case {
     std::vector<int> keys;
     const char* result;
+    int refused = 0;
   } cases[] = {
       {keys("36\n"), "036"},
-      {keys("a3b6!\n"), "036"},
+      {keys("a3b6!\n"), "036", 3},  // each refused character rings the bell
+      {keys("12A\n"), "012", 1},
       {std::vector<int>{key::del, key::del, key::del, key::enter}, "000"},  // emptied
       {keys("1") + std::vector<int>{key::backspace} + keys("\n"), "000"},
       {keys("12345\n"), "125"},  // a full last field keeps its cursor on the last digit
+      // Backspace on the last digit of a full field takes that digit back.
+      {keys("123") + std::vector<int>{key::backspace} + keys("\n"), "012"},
+      {keys("123") + std::vector<int>{key::backspace, key::backspace} + keys("\n"), "001"},
   };
   for (const Case& c : cases) {
     Editing e{{"000"}, {FieldFormat::digits}};
     ASSERT_TRUE(e.run(c.keys));
     EXPECT_EQ(e.values[0], c.result);
+    EXPECT_EQ(e.refused, c.refused) << c.result;
   }
 }
 
@@ -78,20 +87,31 @@ TEST(FieldEditor, MovesAndEditsInsideAField) {
   struct Case {
     std::vector<int> keys;
     const char* result;
+    const char* value = "abc";
   } cases[] = {
       // A key that moves first keeps the value and overwrites at the cursor.
       {std::vector<int>{key::right} + keys("X\n"), "aXc"},
       {std::vector<int>{key::end} + keys("Z\n"), "abZ"},
       {std::vector<int>{key::end, key::home} + keys("Q\n"), "Qbc"},
-      {std::vector<int>{key::right, key::right, key::backspace, key::enter}, "ac "},
+      {std::vector<int>{key::right, key::backspace, key::enter}, "bc "},
       {std::vector<int>{key::del, key::enter}, "bc "},
       {std::vector<int>{key::left, key::left} + keys("Y\n"), "Ybc"},
       {keys(" \n"), "   "},  // a space typed first clears the field
+      // The cursor never passes the end of the text: what is typed stays left-aligned.
+      {std::vector<int>{key::right, key::right} + keys("RC\n"), "RC  ", "    "},
+      {std::vector<int>{key::end, key::right} + keys("RC\n"), "RC  ", "    "},
+      {std::vector<int>{key::right, key::right, key::right} + keys("X\n"), "abX ", "ab  "},
+      // Backspace on the last character of a full field takes that character back.
+      {std::vector<int>{key::right, key::right, key::backspace, key::enter}, "ab "},
+      {keys("Y") + std::vector<int>{key::backspace, key::enter}, " ", "N"},
+      {keys("RCXY") + std::vector<int>{key::backspace, key::backspace} + keys("\n"), "RC  ",
+       "    "},
   };
   for (const Case& c : cases) {
-    Editing e{{"abc"}, {FieldFormat::characters}};
+    Editing e{{c.value}, {FieldFormat::characters}};
     ASSERT_TRUE(e.run(c.keys));
-    EXPECT_EQ(e.values[0], c.result);
+    EXPECT_EQ(e.values[0], c.result) << c.value;
+    EXPECT_EQ(e.refused, 0);
   }
 }
 
@@ -112,6 +132,7 @@ TEST(FieldEditor, KeysThatMeanNothingChangeNothing) {
   EXPECT_FALSE(e.run({key::other, 0x1B, 0x07, 0xE9, 0x263A, key::other}));
   EXPECT_EQ(e.values[0], "00");
   EXPECT_EQ(e.values[1], "Q");
+  EXPECT_EQ(e.refused, 0);  // only a character that a field refuses rings the bell
   Editing none{{}, {}};
   EXPECT_FALSE(none.run(keys("abc")));
   EXPECT_TRUE(none.run(keys("\n")));

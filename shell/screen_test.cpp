@@ -54,3 +54,18 @@ TEST(Screen, AcceptRangeLeavesUpdateItemsOutsideItAlone) {
   ASSERT_TRUE(screen.accept_form(one).ok());
   EXPECT_EQ(one.content(0), " ");
 }
+
+TEST(Screen, KeyThatAFieldRefusesRingsTheBellAndChangesNothing) {
+  Form form({update_item(5, 9, 3, FieldFormat::digits)});
+  form.set(0, "000");
+  FakeScreen screen;
+  screen.type("12A\n");
+  ASSERT_TRUE(screen.accept_form(form).ok());
+  EXPECT_EQ(form.content(0), "012");
+  EXPECT_EQ(screen.events(), (std::vector<std::string>{"accept 0..1", "bell"}));
+  std::string code(4, ' ');
+  screen.type("12A\n");  // a characters field takes every printable character
+  ASSERT_TRUE(screen.accept_field_at(21, 60, code).ok());
+  EXPECT_EQ(code, "12A ");
+  EXPECT_EQ(screen.events().back(), "field 21,60");
+}

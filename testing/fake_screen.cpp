@@ -60,9 +60,10 @@ Entry FakeScreen::accept_form_range(Form& form, std::size_t first, std::size_t e
   FieldEditor editor(editable_fields(form, first, end));
   for (int k = 0;;) {
     if (!next_key(k)) return Entry::stopped(kScriptEnded);
-    const bool done = editor.press(k);
+    const FieldEditor::Effect effect = editor.press(k);
+    if (effect == FieldEditor::Effect::refused) log("bell");
     draw_items(form);
-    if (done) break;
+    if (effect == FieldEditor::Effect::ends_entry) break;
   }
   editor.finish();
   draw_items(form);
@@ -79,9 +80,10 @@ Entry FakeScreen::accept_field_at(int line, int column, std::string& field) {
   FieldEditor editor({{&field, FieldFormat::characters}});
   for (int k = 0;;) {
     if (!next_key(k)) return Entry::stopped(kScriptEnded);
-    const bool done = editor.press(k);
+    const FieldEditor::Effect effect = editor.press(k);
+    if (effect == FieldEditor::Effect::refused) log("bell");
     draw(line, column, field);
-    if (done) return Entry::taken();
+    if (effect == FieldEditor::Effect::ends_entry) return Entry::taken();
   }
 }
 

@@ -28,7 +28,8 @@ class FakeScreen final : public Screen {
   // The text at a position (lines and columns from 1), `width` characters.
   std::string text_at(int line, int column, int width) const;
   std::string line(int number) const { return grid_[static_cast<std::size_t>(number - 1)]; }
-  // What happened, one entry per operation, such as "pause 21,60".
+  // What happened, one entry per operation, such as "field 21,60", and "bell"
+  // for each key that a field refused.
   const std::vector<std::string>& events() const { return events_; }
   const std::vector<std::string>& console() const { return console_; }
   int forms_shown() const { return forms_shown_; }

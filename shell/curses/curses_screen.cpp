@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "shell/keys.h"
 
@@ -17,6 +18,9 @@ constexpr int kPadLines = 25;
 constexpr int kPadColumns = 80;
 constexpr int kConsoleTop = 21;  // console lines go below the message line
 constexpr int kPollMs = 100;
+// How long the bytes of one key may straggle in over a slow link. Escape
+// itself means nothing here, so waiting for the rest costs nothing.
+constexpr int kEscapeDelayMs = 200;
 
 volatile std::sig_atomic_t g_stop_signal = 0;
 
@@ -77,6 +81,14 @@ int map_character(int c) {
   }
 }
 
+// Hands a key to the editor, rings the bell for a key that a field refuses;
+// true when the key ends the entry.
+bool apply(FieldEditor& editor, int k) {
+  const FieldEditor::Effect effect = editor.press(k);
+  if (effect == FieldEditor::Effect::refused) beep();
+  return effect == FieldEditor::Effect::ends_entry;
+}
+
 }  // namespace
 
 struct CursesScreen::Curses {
@@ -91,10 +103,18 @@ std::unique_ptr<CursesScreen> CursesScreen::open(std::string& error) {
     return nullptr;
   }
   set_term(terminal);
+  // Without cursor addressing a form would come out as one run-on line. The
+  // name is a string capability, so a null answer means the terminal lacks it.
+  if (tigetstr("cup") == nullptr) {
+    error = std::string("the terminal '") + termname() + "' cannot place the cursor";
+    endwin();
+    delscreen(terminal);
+    return nullptr;
+  }
   raw();
   noecho();
   nonl();
-  set_escdelay(25);
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscapeDelayMs);
   WINDOW* pad = newpad(kPadLines, kPadColumns);
   if (pad == nullptr) {
     endwin();
@@ -131,6 +151,7 @@ void CursesScreen::refresh_view(bool full) {
     mvwprintw(stdscr, 2, 0, "and %d columns.", kMinColumns);
     mvwprintw(stdscr, 3, 0, "This one has %d x %d.", LINES, COLS);
     mvwprintw(stdscr, 4, 0, "Please enlarge it.");
+    mvwprintw(stdscr, 5, 0, "Ctrl-C ends the run.");
     wrefresh(stdscr);
     return;
   }
@@ -165,9 +186,9 @@ int CursesScreen::next_key() {
       was_fitting = fits();
       continue;
     }
+    if (ch == 0x03) return -130;  // Ctrl-C, also while the notice is up
     if (!was_fitting) continue;
     if (ch >= KEY_MIN) return map_function_key(ch);
-    if (ch == 0x03) return -130;  // Ctrl-C
     return map_character(ch);
   }
 }
@@ -215,7 +236,7 @@ Entry CursesScreen::accept_form_range(Form& form, std::size_t first, std::size_t
     redraw();
     const int k = next_key();
     if (k < 0) return Entry::stopped(-k);
-    if (editor.press(k)) break;
+    if (apply(editor, k)) break;
   }
   editor.finish();
   redraw();
@@ -234,7 +255,7 @@ Entry CursesScreen::accept_field_at(int line, int column, std::string& field) {
     place_cursor(line, column + static_cast<int>(editor.cursor()));
     const int k = next_key();
     if (k < 0) return Entry::stopped(-k);
-    if (editor.press(k)) return Entry::taken();
+    if (apply(editor, k)) return Entry::taken();
   }
 }
 

@@ -8,15 +8,16 @@
 // The screen on the terminal, through ncurses. The system's screen of 25 lines
 // of 80 columns is kept in a pad and shown in whatever part of it the terminal
 // can hold; a terminal smaller than 21 x 63 gets a notice until it grows.
-// Ctrl-C, SIGINT, SIGTERM and SIGHUP stop the entry that is waiting, so that the
-// run ends on its normal path. The destructor restores the terminal.
+// Ctrl-C, SIGINT, SIGTERM and SIGHUP stop the entry that is waiting, notice or
+// not, so that the run ends on its normal path. A key that a field refuses
+// rings the bell. The destructor restores the terminal.
 class CursesScreen final : public Screen {
  public:
   static constexpr int kMinLines = 21;
   static constexpr int kMinColumns = 63;
 
   // Takes over the terminal of standard input and output; nullptr, with the
-  // reason in `error`, when it cannot.
+  // reason in `error`, when it cannot, or when it cannot place the cursor.
   static std::unique_ptr<CursesScreen> open(std::string& error);
   ~CursesScreen() override;
   CursesScreen(const CursesScreen&) = delete;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -60,18 +61,47 @@ TEST_F(MenuEndToEnd, WaitsForATerminalLargeEnoughAndRedrawsOnResize) {
 
 TEST_F(MenuEndToEnd, SignalsAndCtrlCEndTheRunAndRestoreTheTerminal) {
   const std::pair<int, int> cases[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGINT, 130}, {0, 130}};
-  for (const auto& [signal_number, status] : cases) {
-    Terminal t = run();
-    ASSERT_TRUE(t.wait_for(20, 5, "Team 00"));
-    if (signal_number == 0) {
-      t.send("\x03");  // Ctrl-C
-    } else {
-      t.signal(signal_number);
+  // On the menu, and on the notice of a terminal too small for it.
+  for (const bool small : {false, true}) {
+    for (const auto& [signal_number, status] : cases) {
+      Terminal t = small ? run(10, 40) : run();
+      if (small) {
+        ASSERT_TRUE(t.wait_for(6, 1, "Ctrl-C ends the run.")) << t.screen();
+      } else {
+        ASSERT_TRUE(t.wait_for(20, 5, "Team 00"));
+      }
+      if (signal_number == 0) {
+        t.send("\x03");  // Ctrl-C
+      } else {
+        t.signal(signal_number);
+      }
+      EXPECT_EQ(t.wait_exit(), status) << signal_number << (small ? " on the notice" : "");
+      // Leaving the alternate screen is the last thing the restored terminal sees.
+      EXPECT_NE(t.output().rfind("\x1b[?1049l"), std::string::npos) << signal_number;
     }
-    EXPECT_EQ(t.wait_exit(), status) << signal_number;
-    // Leaving the alternate screen is the last thing the restored terminal sees.
-    EXPECT_NE(t.output().rfind("\x1b[?1049l"), std::string::npos) << signal_number;
   }
+}
+
+TEST_F(MenuEndToEnd, TerminalThatCannotPlaceTheCursorIsRefused) {
+  for (const char* term : {"dumb", "no-such-terminal"}) {
+    Terminal t({VURN_BINARY}, folder.path(), 25, 80, term);
+    EXPECT_EQ(t.wait_exit(), 2) << term;
+    EXPECT_EQ(t.screen().find("Team"), std::string::npos) << term;
+    EXPECT_NE(t.output().find("vurn: "), std::string::npos) << term;
+  }
+}
+
+TEST_F(MenuEndToEnd, EscapeSequenceSplitByASlowLinkIsStillOneKey) {
+  Terminal t = run();
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00"));
+  t.send("01\x1b");  // the full team code moves on to the option
+  usleep(60000);     // the rest of Up comes late, as over a slow link
+  t.send("OA\r");    // Up goes back to the team code: the option stays blank
+  ASSERT_TRUE(t.wait_for(21, 40, "INVALID OPTION")) << t.screen();
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  "));
+  t.send("\r");
+  EXPECT_EQ(t.wait_exit(), 0);
 }
 
 TEST(VurnCommandLine, HelpVersionAndUsageErrors) {

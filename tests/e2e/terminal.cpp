@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 Terminal::Terminal(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-                   int lines, int columns)
+                   int lines, int columns, const char* term)
     : lines_(lines), columns_(columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(lines);
@@ -21,9 +21,10 @@ Terminal::Terminal(const std::vector<std::string>& argv, const std::filesystem::
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm", 1);
+    setenv("TERM", term, 1);
     unsetenv("LINES");
     unsetenv("COLUMNS");
+    unsetenv("ESCDELAY");
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

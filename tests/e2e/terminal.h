@@ -15,8 +15,9 @@ struct VTerm;
 // screen shows, never how fast.
 class Terminal {
  public:
+  // The program sees TERM set to `term`, and no LINES, COLUMNS or ESCDELAY.
   Terminal(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-           int lines = 25, int columns = 80);
+           int lines = 25, int columns = 80, const char* term = "xterm");
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
