@@ -123,6 +123,16 @@ std::unique_ptr<CursesScreen> CursesScreen::open(std::string& error) {
     return nullptr;
   }
   keypad(pad, TRUE);
+  // Many terminals send the cursor keys as CSI sequences whatever mode they
+  // were asked for; both forms mean the same key.
+  static constexpr struct {
+    const char* sequence;
+    int key;
+  } kCsiKeys[] = {{"\033[A", KEY_UP},   {"\033[B", KEY_DOWN}, {"\033[C", KEY_RIGHT},
+                  {"\033[D", KEY_LEFT}, {"\033[H", KEY_HOME}, {"\033[F", KEY_END}};
+  for (const auto& k : kCsiKeys) {
+    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.key);
+  }
   wtimeout(pad, kPollMs);
   catch_stop_signals();
   auto screen = std::unique_ptr<CursesScreen>(

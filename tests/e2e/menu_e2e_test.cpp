@@ -92,16 +92,19 @@ TEST_F(MenuEndToEnd, TerminalThatCannotPlaceTheCursorIsRefused) {
 }
 
 TEST_F(MenuEndToEnd, EscapeSequenceSplitByASlowLinkIsStillOneKey) {
-  Terminal t = run();
-  ASSERT_TRUE(t.wait_for(20, 5, "Team 00"));
-  t.send("01\x1b");  // the full team code moves on to the option
-  usleep(60000);     // the rest of Up comes late, as over a slow link
-  t.send("OA\r");    // Up goes back to the team code: the option stays blank
-  ASSERT_TRUE(t.wait_for(21, 40, "INVALID OPTION")) << t.screen();
-  t.send("\r");
-  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  "));
-  t.send("\r");
-  EXPECT_EQ(t.wait_exit(), 0);
+  // Up as the terminal's keypad mode sends it, and as many terminals send it anyway.
+  for (const char* rest_of_up : {"OA", "[A"}) {
+    Terminal t = run();
+    ASSERT_TRUE(t.wait_for(20, 5, "Team 00"));
+    t.send("01\x1b");                        // the full team code moves on to the option
+    usleep(60000);                           // the rest of Up comes late, as over a slow link
+    t.send(std::string(rest_of_up) + "\r");  // back to the team code: the option stays blank
+    ASSERT_TRUE(t.wait_for(21, 40, "INVALID OPTION")) << rest_of_up << "\n" << t.screen();
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  "));
+    t.send("\r");
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
 }
 
 TEST(VurnCommandLine, HelpVersionAndUsageErrors) {
