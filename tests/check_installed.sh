@@ -15,6 +15,7 @@ trap 'rm -rf "$work"' EXIT
 
 "$prefix/bin/vurn" --version | grep -q '^vurn 1\.0' || fail "vurn --version"
 "$prefix/bin/vurn" --help | grep -q 'LPT1.PRN' || fail "vurn --help"
+"$prefix/bin/vurn-cardfile" --version | grep -q '^vurn-cardfile 1\.0' || fail "vurn-cardfile --version"
 "$prefix/bin/vurn-cardfile" load "$work/1948B" "$prefix/share/vurn/1948-bowman.csv" >/dev/null ||
   fail "vurn-cardfile load of the shipped set"
 "$prefix/bin/vurn-cardfile" check "$work/1948B" | grep -q '48 cards' || fail "vurn-cardfile check"
@@ -30,7 +31,7 @@ done
 
 # The texts of the screen: messages with their pause, prompts, console lines.
 cd "$source"
-git ls-files '*.cpp' | grep -v -e '_test\.cpp$' -e '^tests/' -e '^fuzz/' -e '^bench/' |
+git ls-files '*.cpp' | grep -v -e '_test\.cpp$' -e '^tests/' -e '^testing/' -e '^fuzz/' -e '^bench/' |
   xargs grep -ho -E '(message_and_pause|show_text_at|console_line_out)\([^"]*"[A-Z][A-Z ]+"' |
   sed 's/.*"\([A-Z][A-Z ]*\)"$/\1/' | sort -u >"$work/messages"
 [ -s "$work/messages" ] || fail "no screen message found in the sources"
@@ -54,6 +55,7 @@ complete_words() {
 }
 complete_words "" | grep -qx check || fail "completion does not offer the command check"
 complete_words ch | grep -qx check || fail "completion does not complete ch to check"
+complete_words --v | grep -qx -- --version || fail "completion does not offer --version"
 complete_words load --r | grep -qx -- --replace || fail "completion does not offer load --replace"
 complete_words prices --d | grep -qx -- --dry-run || fail "completion does not offer prices --dry-run"
 [ -z "$(complete_words dump 19)" ] || fail "completion does not leave a file name to readline"
