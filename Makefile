@@ -5,10 +5,17 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev
 PKGS_TEST  := man-db clang-tidy clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev
 PKGS_BENCH := libbenchmark-dev sqlite3
+PKGS_PACKAGE := dpkg-dev file binutils lintian mandoc man-db
+
+# The commands of each target, not make's "Entering directory" around them.
+MAKEFLAGS += --no-print-directory
 
 FUZZ_SECONDS ?= 20
+VERSION    := $(shell sed -n "s/^project.vurn VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
+ARCH       := $(shell dpkg --print-architecture 2>/dev/null)
+DEB        := $(BUILD)/vurn_$(VERSION)_$(ARCH).deb
 
-.PHONY: all build run test unit-test lint format sanitize fuzz bench package clean
+.PHONY: all build run test unit-test lint format sanitize fuzz bench package package-test clean
 
 all: build
 
@@ -17,15 +24,17 @@ build:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Ctrl-C is an ordinary way out of the program (status 130), not a failure.
 run: build
 	@mkdir -p collection
 	@[ -s collection/1948B ] || $(BUILD)/vurn-cardfile load collection/1948B data/1948-bowman.csv
-	@cd collection && ../$(BUILD)/vurn
+	@cd collection && ../$(BUILD)/vurn || [ $$? -eq 130 ]
 
 # Every test: the unit, program and end-to-end tests, the unit and program
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# bounded run of every fuzzer.
-test: unit-test lint sanitize fuzz
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a
+# bounded run of every fuzzer, and the Debian package; then one line to say so.
+test: unit-test lint sanitize fuzz package-test
+	@echo "make test: passed: unit, end-to-end, lint, sanitizers, fuzzers, package"
 
 # clang-tidy's chosen checks, as errors, and the house format.
 lint: unit-test
@@ -61,8 +70,13 @@ bench:
 
 # A Debian package of the programs, their manuals and the shipped set.
 package: build
-	@sh scripts/ensure-packages.sh dpkg-dev
-	@cd $(BUILD) && cpack -G DEB
+	@sh scripts/ensure-packages.sh $(PKGS_PACKAGE)
+	@cd $(BUILD) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@echo "package: $(DEB)"
+
+# The package as it ships: lintian, hardening, and the unpacked package run.
+package-test: package
+	@sh tests/package_test.sh $(DEB) $(CURDIR)
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz build-bench

@@ -1,0 +1,62 @@
+#!/bin/sh
+# Runs the installed commands, manuals and completion under PREFIX (the /usr of
+# an installation) and holds the manuals to the program: every message that
+# the program shows on its screen, and every FILE ERROR code that it can show,
+# is explained in vurn(1). Usage: check_installed.sh PREFIX SOURCE_DIR
+set -eu
+prefix=$1
+source=$2
+fail() {
+  echo "installed: $*"
+  exit 1
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$prefix/bin/vurn" --version | grep -q '^vurn 1\.0' || fail "vurn --version"
+"$prefix/bin/vurn" --help | grep -q 'LPT1.PRN' || fail "vurn --help"
+"$prefix/bin/vurn-cardfile" --version | grep -q '^vurn-cardfile 1\.0' || fail "vurn-cardfile --version"
+"$prefix/bin/vurn-cardfile" load "$work/1948B" "$prefix/share/vurn/1948-bowman.csv" >/dev/null ||
+  fail "vurn-cardfile load of the shipped set"
+"$prefix/bin/vurn-cardfile" check "$work/1948B" | grep -q '48 cards' || fail "vurn-cardfile check"
+
+man1=$prefix/share/man/man1
+for page in vurn vurn-cardfile; do
+  [ -f "$man1/$page.1.gz" ] || fail "no $man1/$page.1.gz"
+  MANWIDTH=200 man -l "$man1/$page.1.gz" 2>&1 | col -b >"$work/$page.txt"
+  for word in 1948B LPT1.PRN OPTIONS "EXIT STATUS" FILES; do
+    grep -q "$word" "$work/$page.txt" || fail "$page(1) does not name $word"
+  done
+done
+
+# The texts of the screen: messages with their pause, prompts, console lines.
+cd "$source"
+git ls-files '*.cpp' | grep -v -e '_test\.cpp$' -e '^tests/' -e '^testing/' -e '^fuzz/' -e '^bench/' |
+  xargs grep -ho -E '(message_and_pause|show_text_at|console_line_out)\([^"]*"[A-Z][A-Z ]+"' |
+  sed 's/.*"\([A-Z][A-Z ]*\)"$/\1/' | sort -u >"$work/messages"
+[ -s "$work/messages" ] || fail "no screen message found in the sources"
+# FILE ERROR and every status of a failure: class 3, 4 or 9.
+git ls-files '*file_status.h' | xargs grep -ho -E "return \{'[349]', '[0-9]'\}" |
+  sed "s/return {'\\(.\\)', '\\(.\\)'}/FILE ERROR \\1\\2/" | sort -u >>"$work/messages"
+grep -q 'FILE ERROR 9' "$work/messages" || fail "no file status found in the sources"
+sed -n '/^DIAGNOSTICS/,/^[A-Z]/p' "$work/vurn.txt" >"$work/diagnostics"
+while IFS= read -r message; do
+  grep -q "$message" "$work/diagnostics" || fail "vurn(1) DIAGNOSTICS does not explain \"$message\""
+done <"$work/messages"
+
+# The completion offers the commands, their options, and file names.
+completion=$prefix/share/bash-completion/completions/vurn-cardfile
+[ -f "$completion" ] || fail "no $completion"
+complete_words() {
+  PATH="$prefix/bin:$PATH" bash -c '. "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _vurn_cardfile vurn-cardfile "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' sh "$completion" vurn-cardfile "$@"
+}
+complete_words "" | grep -qx check || fail "completion does not offer the command check"
+complete_words ch | grep -qx check || fail "completion does not complete ch to check"
+complete_words --v | grep -qx -- --version || fail "completion does not offer --version"
+complete_words load --r | grep -qx -- --replace || fail "completion does not offer load --replace"
+complete_words prices --d | grep -qx -- --dry-run || fail "completion does not offer prices --dry-run"
+[ -z "$(complete_words dump 19)" ] || fail "completion does not leave a file name to readline"
+echo "installed: ok"
