@@ -30,6 +30,20 @@ struct Reliability : ::testing::Test {
     EXPECT_TRUE(t->wait_for(20, 5, "Team 00 Option")) << t->screen();
     return t;
   }
+  // FILE ERROR 91 after the busy timeout of 5 s, once for the whole
+  // operation, not once for each statement that meets the lock; the bound is
+  // generous.
+  static void expect_one_busy_wait(Terminal& t, std::chrono::steady_clock::time_point asked) {
+    ASSERT_TRUE(t.wait_for(21, 40, "FILE ERROR 91")) << t.screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(9));
+  }
+  // Answers the message's pause, and ends the run from the menu.
+  static void leave_from_message(Terminal& t) {
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option"));
+    t.send("\r");
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
   // Goes from the menu into the lookup.
   static bool enter_lookup(Terminal& t) {
     t.send("01A\r");
@@ -131,15 +145,9 @@ TEST_F(Reliability, UpdateBlockedPastTheBusyTimeoutSaysFileError) {
   ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
   const auto asked = std::chrono::steady_clock::now();
   t.send("7\t\tY\r");
-  ASSERT_TRUE(t.wait_for(21, 40, "FILE ERROR 91")) << t.screen();
-  // The wait is the busy timeout of 5 s once for the whole rewrite, not once
-  // for each statement that meets the lock; the bound is generous.
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(9));
+  expect_one_busy_wait(t, asked);
   other.exec("ROLLBACK");
-  t.send("\r");
-  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option"));
-  t.send("\r");
-  EXPECT_EQ(t.wait_exit(), 0);
+  leave_from_message(t);
   EXPECT_EQ(dump_cards(folder)[4].inventory(), "000");
 }
 
@@ -152,13 +160,9 @@ TEST_F(Reliability, LockedCardFileSaysFileErrorAfterOneBusyTimeout) {
   ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
   const auto asked = std::chrono::steady_clock::now();
   t.send("01A\r");
-  ASSERT_TRUE(t.wait_for(21, 40, "FILE ERROR 91")) << t.screen();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(9));
+  expect_one_busy_wait(t, asked);
   other.exec("ROLLBACK");
-  t.send("\r");
-  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option"));
-  t.send("\r");
-  EXPECT_EQ(t.wait_exit(), 0);
+  leave_from_message(t);
 }
 
 TEST_F(Reliability, UnusualKeysChangeNothingOnAnyFormOrPrompt) {
