@@ -1,6 +1,7 @@
 // vurn: the collection program. Takes no arguments but --help and --version.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
     std::fputs("vurn: standard input and output must be a terminal\n", stderr);
     return 2;
   }
+
+  // A printer pipe whose reader has gone, or a file past the size limit, makes
+  // the write fail and the run end on the printer's failure, not the process die.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   Next end;
   try {

@@ -1,37 +1,45 @@
 #include "reports/printer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "shell/stop.h"
 
 namespace {
 
+// Each line goes to the file as it is sent, so that nothing is left to write
+// when the printer goes away: a failed or stopped report never waits there.
 class FilePrinter final : public PrinterDevice {
  public:
-  FilePrinter(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+  FilePrinter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   ~FilePrinter() override {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
   }
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
 
+  // A write that a signal breaks off is tried again, unless the signal asks
+  // for a stop.
   bool send(std::string_view bytes, std::string& error) override {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      error = name_ + ": " + std::strerror(errno);
-      return false;
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR && stop::requested() == 0) continue;
+      if (n < 0) {
+        error = name_ + ": " + std::strerror(errno);
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
   }
 
   bool close(std::string& error) override {
-    std::FILE* f = file_;
-    file_ = nullptr;
-    if (std::fflush(f) != 0 || std::ferror(f) != 0) {
-      error = name_ + ": " + std::strerror(errno);
-      std::fclose(f);
-      return false;
-    }
-    if (std::fclose(f) != 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
       error = name_ + ": " + std::strerror(errno);
       return false;
     }
@@ -39,7 +47,7 @@ class FilePrinter final : public PrinterDevice {
   }
 
  private:
-  std::FILE* file_;
+  int fd_;
   std::string name_;
 };
 
@@ -50,13 +58,17 @@ std::string FilePrinters::file_name(std::string_view device) {
   return name + ".PRN";
 }
 
+// The open does not wait: a pipe that no program reads fails at once ("No
+// such device or address"). The writes then wait as they would on a printer.
 std::unique_ptr<PrinterDevice> FilePrinters::open(std::string_view device, std::string& error) {
   const std::string name = file_name(device);
   const std::string path = folder_ + "/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     error = name + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return nullptr;
   }
-  return std::make_unique<FilePrinter>(f, name);
+  return std::make_unique<FilePrinter>(fd, name);
 }

@@ -22,7 +22,7 @@ class Printers {
 
 // The printers of this machine: the device "LPT1:" is the file LPT1.PRN in a
 // folder, opened for appending, so that every report adds its pages after what
-// was printed before.
+// was printed before. LPT1.PRN may also be a pipe to a spooler.
 class FilePrinters final : public Printers {
  public:
   explicit FilePrinters(std::string folder = ".") : folder_(std::move(folder)) {}

@@ -3,6 +3,7 @@
 #include "catalogue/file_error.h"
 #include "catalogue/team.h"
 #include "reports/number_layout.h"
+#include "shell/stop.h"
 
 PrintLine& PrintLine::put(std::size_t column, std::string_view text) {
   for (std::size_t i = 0; i < text.size() && column - 1 + i < kWidth; ++i) {
@@ -66,10 +67,14 @@ bool ReportProgram::print_detail_line(const std::string& text) {
 
 bool ReportProgram::print_total_line(const std::string& text) { return write_after_lines(2, text); }
 
-// A printer that cannot be opened or written ends the whole run.
+// A printer that cannot be opened or written ends the whole run. A write that
+// a stop broke off (Ctrl-C while a pipe's reader took nothing) ends it as the stop.
 Next ReportProgram::printer_failed() {
   if (card_file_->is_open()) card_file_->close();
   printer_.reset();
+  if (const int signal_number = stop::requested(); signal_number != 0) {
+    return Next::stopped(Entry::stopped(128 + signal_number));
+  }
   return Next::fail("vurn: cannot print: " + printer_error_);
 }
 

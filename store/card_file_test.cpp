@@ -2,8 +2,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 
+#include "shell/stop.h"
 #include "store/card_store.h"
 #include "store/sqlite_card_file.h"
 #include "testing/card_fixtures.h"
@@ -185,6 +188,29 @@ TEST_F(CardFileTest, RewriteLockedOutByAnotherProgramFailsAndWritesNothing) {
   ASSERT_EQ(file.read_key(area), FileStatus::ok());
   area.set_inventory("009");
   EXPECT_EQ(file.rewrite(area), FileStatus::locked());
+  other.exec("ROLLBACK");
+  EXPECT_EQ(dump_cards(folder)[0].inventory(), "000");
+}
+
+TEST_F(CardFileTest, StopAskedForEndsTheWaitForALock) {
+  load_cards(folder, {make_card({})});
+  OtherProgram other(folder / "1948B");
+  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+  SqliteCardFile file({folder.path(), 60 * 60 * 1000});  // an hour's busy timeout
+  ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "001 ");
+  ASSERT_EQ(file.read_key(area), FileStatus::ok());
+  area.set_inventory("009");
+  stop::request(SIGINT);
+  auto rewrite = std::async(std::launch::async, [&] { return file.rewrite(area); });
+  // Should the wait not give up, the lock is let go so that the test ends.
+  const bool gave_up = rewrite.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!gave_up) other.exec("ROLLBACK");
+  const FileStatus status = rewrite.get();
+  stop::clear();
+  EXPECT_TRUE(gave_up);
+  EXPECT_EQ(status, FileStatus::locked());
   other.exec("ROLLBACK");
   EXPECT_EQ(dump_cards(folder)[0].inventory(), "000");
 }

@@ -4,14 +4,16 @@
 #include <thread>
 #include <utility>
 
+#include "shell/stop.h"
+
 namespace {
 
 // SQLite calls this while a lock is held elsewhere: sleep a little and try
-// again, until the operation's deadline has passed.
+// again, until the operation's deadline has passed or a stop is asked for.
 int wait_for_lock(void* state, int attempts) {
   const auto& wait = *static_cast<const BusyWait*>(state);
   const auto now = std::chrono::steady_clock::now();
-  if (now >= wait.deadline) return 0;
+  if (now >= wait.deadline || stop::requested() != 0) return 0;
   const auto step = std::chrono::milliseconds(std::min(attempts + 1, 20));
   std::this_thread::sleep_for(
       std::min<std::chrono::steady_clock::duration>(step, wait.deadline - now));

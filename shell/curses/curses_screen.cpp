@@ -1,6 +1,7 @@
 #include "shell/curses/curses_screen.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 
 #include "shell/keys.h"
+#include "shell/stop.h"
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -22,9 +24,7 @@ constexpr int kPollMs = 100;
 // itself means nothing here, so waiting for the rest costs nothing.
 constexpr int kEscapeDelayMs = 200;
 
-volatile std::sig_atomic_t g_stop_signal = 0;
-
-extern "C" void on_stop_signal(int signal_number) { g_stop_signal = signal_number; }
+extern "C" void on_stop_signal(int signal_number) { stop::request(signal_number); }
 
 void catch_stop_signals() {
   struct sigaction action {};
@@ -32,6 +32,19 @@ void catch_stop_signals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a waiting read returns at once
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+// Ctrl-C is a signal even while the screen is raw, so that it also stops a
+// wait that reads no key (a lock held by another program). Ctrl-\ and Ctrl-Z
+// stay plain keys. The mode becomes the program mode that ncurses restores.
+void ctrl_c_as_signal() {
+  termios mode{};
+  if (tcgetattr(STDIN_FILENO, &mode) != 0) return;
+  mode.c_lflag |= ISIG;
+  mode.c_cc[VINTR] = 0x03;
+  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0) def_prog_mode();
 }
 
 bool terminal_gone() {
@@ -135,6 +148,7 @@ std::unique_ptr<CursesScreen> CursesScreen::open(std::string& error) {
   }
   wtimeout(pad, kPollMs);
   catch_stop_signals();
+  ctrl_c_as_signal();
   auto screen = std::unique_ptr<CursesScreen>(
       new CursesScreen(std::make_unique<Curses>(Curses{terminal, pad})));
   screen->refresh_view(true);
@@ -185,7 +199,9 @@ void CursesScreen::refresh_view(bool full) {
 int CursesScreen::next_key() {
   bool was_fitting = fits();
   for (;;) {
-    if (g_stop_signal != 0) return -(128 + g_stop_signal);
+    if (const int signal_number = stop::requested(); signal_number != 0) {
+      return -(128 + signal_number);
+    }
     const int ch = wgetch(curses_->pad);
     if (ch == ERR) {
       if (terminal_gone()) return -129;

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "terminal.h"
 #include "testing/card_fixtures.h"
@@ -95,4 +99,50 @@ TEST_F(ProgramsEndToEnd, PrinterThatCannotBeOpenedEndsTheRun) {
   EXPECT_EQ(t.wait_exit(), 1);
   EXPECT_NE(t.output().find("vurn: cannot print: LPT1.PRN: Is a directory"), std::string::npos)
       << t.output();
+}
+
+// A printer pipe whose reader goes away, a pipe that nobody reads, and a file
+// at the size limit: each ends the run at once with the reason and status 1,
+// the terminal restored.
+TEST_F(ProgramsEndToEnd, PrinterFaultsEndTheRunWithTheReasonAndTheTerminalRestored) {
+  const auto expect_printer_failure = [](Terminal& t, const std::string& reason) {
+    EXPECT_EQ(t.wait_exit(), 1) << t.screen();
+    const std::size_t restored = t.output().rfind("\x1b[?1049l");
+    const std::size_t told = t.output().find("vurn: cannot print: LPT1.PRN: " + reason);
+    EXPECT_NE(restored, std::string::npos);
+    EXPECT_NE(told, std::string::npos) << t.output();
+    EXPECT_GT(told, restored);
+  };
+  const std::string pipe = (folder / "LPT1.PRN").string();
+  {
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::unique_ptr<Terminal> started = start();
+    Terminal& t = *started;
+    t.send("01F\r");  // the printer is open while the special code is asked for
+    ASSERT_TRUE(t.wait_for(21, 40, "ENTER SPECIAL CODE")) << t.screen();
+    close(reader);
+    t.send("RC\r");
+    expect_printer_failure(t, "Broken pipe");
+  }
+  {
+    std::unique_ptr<Terminal> started = start();
+    started->send("01D\r");
+    expect_printer_failure(*started, "No such device or address");
+  }
+  std::filesystem::remove(pipe);
+  {
+    folder.write("LPT1.PRN", std::string(1000, 'x'));
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = 1000;  // the program started now cannot make a file grow past this
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::unique_ptr<Terminal> started = start();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    started->send("01D\r");
+    expect_printer_failure(*started, "File too large");
+    EXPECT_EQ(folder.read("LPT1.PRN"), std::string(1000, 'x'));
+  }
 }
