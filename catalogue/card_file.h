@@ -12,7 +12,9 @@ enum class KeyOfReference { card_key, last_name };
 // The keyed card file of the programs: one record area's worth of operations,
 // each returning its file status. Closing happens at the latest when the
 // object goes away. A record that is not sound is never handed to a program:
-// its read answers "93".
+// its read answers "93" and puts only that record's card key, as stored (cut
+// or padded with spaces to 4 bytes), into the area, so that a program can say
+// which card it is.
 class CardFile {
  public:
   virtual ~CardFile() = default;

@@ -56,3 +56,19 @@ std::string record_fault_text(RecordFault fault, std::string_view bytes, std::st
   }
   return "unsound";
 }
+
+std::string shown_key(std::string_view bytes) {
+  std::string shown = "\"";
+  for (char c : bytes.substr(0, card_layout::card_key.width)) {
+    if (c >= 0x20 && c <= 0x7E) {
+      shown += c;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    }
+  }
+  return shown + "\"";
+}

@@ -93,3 +93,7 @@ RecordFault record_fault(std::string_view bytes, bool stored_as_bytes);
 
 // The fault in words, for the messages of the tool: "stored as text, not as bytes".
 std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type);
+
+// A record's card key as messages and printouts show it: its first 4 bytes in
+// quotes, with any byte that is not printable written as \xNN.
+std::string shown_key(std::string_view bytes);

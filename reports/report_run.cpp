@@ -67,6 +67,14 @@ bool ReportProgram::print_detail_line(const std::string& text) {
 
 bool ReportProgram::print_total_line(const std::string& text) { return write_after_lines(2, text); }
 
+// Two lines below the last one, like a total, without a page check. A damaged
+// record names its card key as stored.
+bool ReportProgram::print_incomplete_line(FileStatus status, const CardRecord& area) {
+  std::string text = "REPORT INCOMPLETE: FILE ERROR " + status.text();
+  if (status == FileStatus::damaged_record()) text += " AT CARD " + shown_key(area.card_key());
+  return write_after_lines(2, PrintLine().put(1, text).text());
+}
+
 // A printer that cannot be opened or written ends the whole run. A write that
 // a stop broke off (Ctrl-C while a pipe's reader took nothing) ends it as the stop.
 Next ReportProgram::printer_failed() {
@@ -114,7 +122,9 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
     if (read.is_end_of_file()) {
       end_of_file_flag_ = '1';
     } else if (read.is_failure()) {
-      // What was printed before the damage stays printed.
+      // What was printed before the failure stays printed, and the last line
+      // says that the report is incomplete, so the paper never looks whole.
+      if (!print_incomplete_line(read, area)) return printer_failed();
       if (!printer_->close(printer_error_)) return printer_failed();
       printer_.reset();
       return file_error(screen_, *card_file_, read);

@@ -62,6 +62,7 @@ class ReportProgram final : public Program {
   bool print_page_heading();
   bool print_detail_line(const std::string& text);
   bool print_total_line(const std::string& text);
+  bool print_incomplete_line(FileStatus status, const CardRecord& area);
   Next printer_failed();
 
   Screen& screen_;

@@ -281,13 +281,45 @@ TEST_F(ReportTest, PrinterThatFailsEndsTheRun) {
   EXPECT_NE(next.error.find("LPT1.PRN"), std::string::npos);
 }
 
-TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileError) {
+// The pages printed before a damaged record stay, and the last line says that
+// the printout is incomplete, naming the card as stored; no total follows.
+TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileErrorAndSaysItIsIncomplete) {
+  const std::string l001 = line("  1   Bob         Name1                      RC");
+  const std::string l003 = line("  3   Bob         Name3                      RC");
+  const struct {
+    const char* damage;  // SQL on the record of card 002
+    std::string printed;
+  } cases[] = {
+      {"CAST(substr(record, 1, 55) || 'ABC' || substr(record, 59) AS BLOB)",
+       l001 + line("REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"002 \"", 2)},
+      // A key byte that is not printable, sorted after card 003.
+      {"CAST(x'30E932' || substr(record, 4) AS BLOB)",
+       l001 + l003 + line("REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"0\\xE92 \"", 2)},
+  };
+  for (const auto& c : cases) {
+    TestFolder damaged;
+    load_cards(damaged, numbered_cards(3));
+    const std::string damage = std::string(
+                                   "PRAGMA ignore_check_constraints = ON;"
+                                   "UPDATE card SET record = ") +
+                               c.damage + " WHERE seq = 2";
+    run_sql(damaged / "1948B", damage.c_str());
+    SqliteCardFiles files{{damaged.path(), 100}};
+    FakeScreen on_screen;
+    MemoryPrinters printed;
+    on_screen.type("\n");
+    ReportProgram program(on_screen, files, printed, make_card_listing(Listing::by_card_number));
+    expect_back_to_menu(program.run({"01"}));
+    EXPECT_EQ(on_screen.events(),
+              (std::vector<std::string>{"text 21,40 FILE ERROR 93", "field 21,60"}));
+    EXPECT_TRUE(same_stream(printed.printed, page(" ALL BY CARD NUMBER ") + c.printed)) << c.damage;
+  }
+  // A report with a total prints no total after the damage.
   load_cards(folder, numbered_cards(3));
   run_sql(folder / "1948B",
           "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ABC' || "
           "substr(record, 59) AS BLOB) WHERE seq = 2");
   expect_back_to_menu(run(make_price_collection(), "\n"));
-  EXPECT_EQ(screen.events(), (std::vector<std::string>{"text 21,40 FILE ERROR 93", "field 21,60"}));
-  // The first card was printed; nothing after the damaged one, no total.
-  EXPECT_EQ(std::count(printers.printed.begin(), printers.printed.end(), '\r'), 2);
+  EXPECT_EQ(printers.printed.substr(printers.printed.rfind('\n') + 1),
+            "REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"002 \"\r");
 }

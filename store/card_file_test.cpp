@@ -172,7 +172,11 @@ TEST_F(CardFileTest, DamagedRecordsAreNeverHandedOutAsSound) {
       FileStatus::ok());
   EXPECT_EQ(file.read_next(area), FileStatus::ok());
   EXPECT_EQ(area.card_number(), "001");
+  const CardRecord sound = area;
   EXPECT_EQ(file.read_next(area), FileStatus::damaged_record());
+  // Only the damaged card's key comes into the area, so a program can name it.
+  EXPECT_EQ(area.card_key(), "002 ");
+  EXPECT_EQ(area.bytes().substr(4), sound.bytes().substr(4));
 }
 
 TEST_F(CardFileTest, RewriteLockedOutByAnotherProgramFailsAndWritesNothing) {

@@ -7,10 +7,11 @@
 namespace {
 
 // Copies the record of the current row; an unsound one is "93" and is never
-// handed to a program.
+// handed to a program: only its card key, as stored, goes into the area.
 FileStatus take_record(const Statement& st, CardRecord& area) {
   const std::string_view bytes = st.column_blob(0);
   if (record_fault(bytes, st.column_text(1) == "blob") != RecordFault::none) {
+    area.set(card_layout::card_key, bytes.substr(0, card_layout::card_key.width));
     return FileStatus::damaged_record();
   }
   area = CardRecord::from_bytes(bytes);
@@ -108,6 +109,7 @@ FileStatus SqliteCardFile::read_next(CardRecord& area) {
     restart_ = false;
     pending_ = step_ahead();
   }
+  if (pending_ == FileStatus::damaged_record()) area.set(card_layout::card_key, ahead_.card_key());
   if (pending_.is_failure()) return pending_;
   if (!have_ahead_) return FileStatus::end_of_file();
   area = ahead_;

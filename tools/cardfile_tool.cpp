@@ -102,24 +102,6 @@ std::string describe(FileStatus status) {
   }
 }
 
-// A record's card key as the messages show it: in quotes, with any byte that
-// is not printable written as \xNN.
-std::string shown_key(std::string_view bytes) {
-  std::string shown = "\"";
-  for (char c : bytes.substr(0, 4)) {
-    if (c >= 0x20 && c <= 0x7E) {
-      shown += c;
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(c);
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
-    }
-  }
-  return shown + "\"";
-}
-
 std::string record_problem(const StoredRecord& record) {
   return "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": " +
          record_fault_text(record.fault, record.bytes, record.type);
