@@ -10,7 +10,9 @@ PKGS_PACKAGE := dpkg-dev file binutils lintian mandoc man-db
 # The commands of each target, not make's "Entering directory" around them.
 MAKEFLAGS += --no-print-directory
 
-FUZZ_SECONDS ?= 20
+# The fuzzers run side by side, each for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 15
+FUZZ_TARGETS := field_editor read_back card_loader card_file card_tool price_guide
 VERSION    := $(shell sed -n "s/^project.vurn VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
 ARCH       := $(shell dpkg --print-architecture 2>/dev/null)
 DEB        := $(BUILD)/vurn_$(VERSION)_$(ARCH).deb
@@ -58,8 +60,8 @@ sanitize:
 fuzz:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
 	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target fuzz_field_editor fuzz_read_back fuzz_card_loader fuzz_card_file
-	@sh scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+	@cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@sh scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 bench:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_BENCH) $(PKGS_TEST)

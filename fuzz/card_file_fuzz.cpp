@@ -1,62 +1,69 @@
-// A card file made of arbitrary bytes: every operation returns a status, none
-// crashes, and the file is never changed.
-#include <unistd.h>
-
+// A card file made of arbitrary bytes, with or without a journal beside it:
+// every operation returns a status and none crashes; reading never changes the
+// file (unless a journal given is rolled back); a rewrite that says it is done
+// reads back as written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "fuzz/card_file_input.h"
 #include "store/card_files.h"
 
 namespace {
 
-std::filesystem::path folder() {
-  static const std::filesystem::path path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vurn-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return path;
-}
-
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// Reads by key and passes over both keys; the first sound record read, if
+// any, is kept in `found`.
+void read_everything(CardFile& file, CardRecord& found, bool& have_found) {
+  CardRecord area;
+  area.set(card_layout::card_key, "001 ");
+  if (file.read_key(area) == FileStatus::ok() && !have_found) {
+    found = area;
+    have_found = true;
+  }
+  for (KeyOfReference key : {KeyOfReference::card_key, KeyOfReference::last_name}) {
+    CardRecord start = CardRecord::from_bytes(std::string(100, '\0'));
+    if (file.start_after(key, start).is_failure()) continue;
+    for (int i = 0; i < 100000; ++i) {
+      const FileStatus read = file.read_next(area);
+      if (read.is_end_of_file() || read.is_failure()) break;
+      if (!have_found) {
+        found = area;
+        have_found = true;
+      }
+    }
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path path = folder() / "1948B";
-  std::filesystem::remove(folder() / "1948B-journal");
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  {
-    SqliteCardFiles files(CardFileOptions{folder(), 0});
-    const std::unique_ptr<CardFile> made = files.make();
-    CardFile& file = *made;
-    const FileStatus opened = file.open_io("1948B");
-    if (!opened.is_failure()) {
-      CardRecord area;
-      area.set(card_layout::card_key, "001 ");
-      (void)file.read_key(area);
-      for (KeyOfReference key : {KeyOfReference::card_key, KeyOfReference::last_name}) {
-        CardRecord start = CardRecord::from_bytes(std::string(100, '\0'));
-        if (file.start_after(key, start).is_failure()) continue;
-        for (int i = 0; i < 100000; ++i) {
-          const FileStatus read = file.read_next(area);
-          if (read.is_end_of_file() || read.is_failure()) break;
-        }
-      }
-    }
-  }
+  const fuzz::CardFileInput input = fuzz::split_input(reinterpret_cast<const char*>(data), size);
+  const std::filesystem::path path = fuzz::write_card_file(input);
+  SqliteCardFiles files(CardFileOptions{fuzz::folder(), 0});
+  const std::unique_ptr<CardFile> made = files.make();
+  CardFile& file = *made;
+  if (file.open_io("1948B").is_failure()) return 0;
+  CardRecord found;
+  bool have_found = false;
+  read_everything(file, found, have_found);
+  file.close();
   // A file that was empty is created as a new card file; any other is left alone.
-  if (size > 0 && read_all(path) != bytes) std::abort();
+  if (!input.has_journal && !input.file.empty() && fuzz::read_all(path) != input.file) {
+    std::abort();
+  }
+  if (!have_found || file.open_io("1948B").is_failure()) return 0;
+  CardRecord changed = found;
+  changed.set_inventory("123");
+  changed.set_required("456");
+  if (file.rewrite(changed) == FileStatus::ok()) {
+    CardRecord again;
+    again.set(card_layout::card_key, changed.card_key());
+    // Another record stored as text under the same key may answer "93".
+    const FileStatus read = file.read_key(again);
+    if (read == FileStatus::ok() && again != changed) std::abort();
+    if (!read.is_failure() && read != FileStatus::ok()) std::abort();
+  }
+  read_everything(file, found, have_found);
   return 0;
 }

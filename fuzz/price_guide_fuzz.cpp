@@ -1,0 +1,31 @@
+// An arbitrary price guide: either refused with a reason for every bad row, or
+// prices that are all sound, each for a card listed once.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "catalogue/card_record.h"
+#include "tools/price_guide.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::vector<GuidePrice> prices;
+  std::vector<std::string> errors;
+  const bool taken = parse_guide(text, prices, errors);
+  if (taken != errors.empty()) std::abort();
+  for (const std::string& e : errors) {
+    if (e.empty()) std::abort();
+  }
+  std::set<std::string> keys;
+  for (const GuidePrice& p : prices) {
+    if (p.card_key.size() != 4 || !all_digits(p.card_key.substr(0, 3)) ||
+        p.card_key.substr(0, 3) == "000" || !all_printable(p.card_key))
+      std::abort();
+    if (p.buy_price.size() != 6 || !all_digits(p.buy_price)) std::abort();
+    if (p.sell_price.size() != 6 || !all_digits(p.sell_price)) std::abort();
+    if (!keys.insert(p.card_key).second) std::abort();
+  }
+  return 0;
+}
