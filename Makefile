@@ -32,9 +32,9 @@ run: build
 	@[ -s collection/1948B ] || $(BUILD)/vurn-cardfile load collection/1948B data/1948-bowman.csv
 	@cd collection && ../$(BUILD)/vurn || [ $$? -eq 130 ]
 
-# Every test: the unit, program and end-to-end tests, the unit and program
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a
-# bounded run of every fuzzer, and the Debian package; then one line to say so.
+# Every test: the unit, program and end-to-end tests, all of them again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a bounded run of every
+# fuzzer, and the Debian package; then one line to say so.
 test: unit-test lint sanitize fuzz package-test
 	@echo "make test: passed: unit, end-to-end, lint, sanitizers, fuzzers, package"
 
@@ -51,11 +51,16 @@ unit-test:
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The unit and program tests, and the end-to-end tests against vurn and
+# vurn-cardfile, all built with AddressSanitizer and UndefinedBehaviorSanitizer;
+# a leak or undefined behaviour in a program fails its test by its exit status.
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 sanitize:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVURN_TESTS=ON -DVURN_SANITIZE=ON >/dev/null
-	@cmake --build build-asan -j $(JOBS) --target vurn_tests
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build-asan/vurn_tests --gtest_brief=1
+	@cmake --build build-asan -j $(JOBS) --target vurn_tests vurn_e2e_tests vurn vurn-cardfile
+	@$(SANITIZE_ENV) build-asan/vurn_tests --gtest_brief=1
+	@$(SANITIZE_ENV) build-asan/vurn_e2e_tests --gtest_brief=1
 
 fuzz:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)

@@ -21,16 +21,14 @@ class FilePrinter final : public PrinterDevice {
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
 
-  // A write that a signal breaks off is tried again, unless the signal asks
-  // for a stop.
+  // A write that a signal breaks off is tried again, unless a stop has been
+  // asked for: then nothing more is written.
   bool send(std::string_view bytes, std::string& error) override {
     while (!bytes.empty()) {
+      if (stop::requested() != 0) return failed(EINTR, error);
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR && stop::requested() == 0) continue;
-      if (n < 0) {
-        error = name_ + ": " + std::strerror(errno);
-        return false;
-      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return failed(errno, error);
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
@@ -39,14 +37,15 @@ class FilePrinter final : public PrinterDevice {
   bool close(std::string& error) override {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-      error = name_ + ": " + std::strerror(errno);
-      return false;
-    }
-    return true;
+    return ::close(fd) == 0 || failed(errno, error);
   }
 
  private:
+  bool failed(int error_number, std::string& error) const {
+    error = name_ + ": " + std::strerror(error_number);
+    return false;
+  }
+
   int fd_;
   std::string name_;
 };

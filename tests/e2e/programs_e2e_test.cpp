@@ -146,3 +146,27 @@ TEST_F(ProgramsEndToEnd, PrinterFaultsEndTheRunWithTheReasonAndTheTerminalRestor
     EXPECT_EQ(folder.read("LPT1.PRN"), std::string(1000, 'x'));
   }
 }
+
+// A reader that takes nothing: the report waits on the full pipe until Ctrl-C,
+// which ends the run as a stop.
+TEST_F(ProgramsEndToEnd, CtrlCEndsAReportWaitingOnAFullPrinterPipe) {
+  const std::string pipe = (folder / "LPT1.PRN").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int filler = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'x');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  std::unique_ptr<Terminal> started = start();
+  Terminal& t = *started;
+  t.send("01D\r");
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 01 Option D"));
+  usleep(100000);  // the report is now waiting on the pipe, or about to
+  t.send("\x03");
+  EXPECT_EQ(t.wait_exit(), 130) << t.screen();
+  EXPECT_NE(t.output().rfind("\x1b[?1049l"), std::string::npos);
+  close(filler);
+  close(reader);
+}
