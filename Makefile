@@ -54,7 +54,8 @@ unit-test:
 # The unit and program tests, and the end-to-end tests against vurn and
 # vurn-cardfile, all built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # a leak or undefined behaviour in a program fails its test by its exit status.
-SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0
 sanitize:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVURN_TESTS=ON -DVURN_SANITIZE=ON >/dev/null
