@@ -75,6 +75,7 @@ bench:
 	@cmake --build build-bench -j $(JOBS)
 	@build-bench/vurn_bench
 	@build-bench/vurn_process_bench
+	@build-bench/vurn_cardfile_bench
 
 # A Debian package of the programs, their manuals and the shipped set.
 package: build

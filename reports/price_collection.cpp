@@ -1,5 +1,5 @@
-#include "reports/number_layout.h"
 #include "reports/reports.h"
+#include "shell/number_layout.h"
 
 namespace {
 

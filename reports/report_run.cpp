@@ -2,7 +2,7 @@
 
 #include "catalogue/file_error.h"
 #include "catalogue/team.h"
-#include "reports/number_layout.h"
+#include "shell/number_layout.h"
 #include "shell/stop.h"
 
 PrintLine& PrintLine::put(std::size_t column, std::string_view text) {

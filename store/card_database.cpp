@@ -15,19 +15,26 @@ namespace {
 struct SchemaObject {
   const char* type;
   const char* name;
+  const char* table;  // the table itself, or the table of an index
   const char* sql;
 };
 
 // In the order of their names, as the schema check reads them.
-constexpr std::array<SchemaObject, 3> kSchema{{
-    {"table", "card",
+constexpr std::array<SchemaObject, 4> kSchema{{
+    {"table", "card", "card",
      "CREATE TABLE card (seq INTEGER PRIMARY KEY, record BLOB NOT NULL "
      "CHECK (typeof(record) = 'blob' AND length(record) = 100))"},
-    {"index", "card_by_key", "CREATE UNIQUE INDEX card_by_key ON card (substr(record, 1, 4))"},
+    {"index", "card_by_key", "card",
+     "CREATE UNIQUE INDEX card_by_key ON card (substr(record, 1, 4))"},
     // The record in the last-name index lets a pass in that order read the
     // index alone, instead of looking up every record in the table.
-    {"index", "card_by_last_name",
+    {"index", "card_by_last_name", "card",
      "CREATE INDEX card_by_last_name ON card (substr(record, 16, 20), seq, record)"},
+    // One row for each price update, oldest first; amounts are hundredths.
+    {"table", "price_history", "price_history",
+     "CREATE TABLE price_history (seq INTEGER PRIMARY KEY, at TEXT NOT NULL, "
+     "edition TEXT NOT NULL, value_before INTEGER NOT NULL, value_after INTEGER NOT NULL, "
+     "cost_before INTEGER NOT NULL, cost_after INTEGER NOT NULL)"},
 }};
 
 std::uint32_t big_endian(const unsigned char* p) {
@@ -110,7 +117,7 @@ FileStatus verify_card_database(const Database& db) {
     if (seen == kSchema.size()) return FileStatus::not_a_card_file();
     const SchemaObject& want = kSchema[seen++];
     if (st.column_text(0) != want.type || st.column_text(1) != want.name ||
-        st.column_text(2) != "card" || st.column_text(3) != want.sql) {
+        st.column_text(2) != want.table || st.column_text(3) != want.sql) {
       return FileStatus::not_a_card_file();
     }
   }

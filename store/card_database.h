@@ -7,7 +7,8 @@
 
 // A card file on disk is one SQLite database that marks itself as a card file
 // (application_id and user_version) and holds exactly our schema: a table of
-// 100-byte records in write order, indexed on the card key and on the last name.
+// 100-byte records in write order, indexed on the card key and on the last name,
+// and the history of its price updates.
 // The keys are byte strings cut from the record, so they compare like memcmp.
 inline constexpr int kCardFileApplicationId = 0x5655524E;  // "VURN"
 inline constexpr int kCardFileVersion = 1;

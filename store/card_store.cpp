@@ -54,12 +54,10 @@ FileStatus CardStore::for_each(RecordOrder order,
   int rc = st.prepare(db, by_key ? card_sql::kByCardKey : card_sql::kInWriteOrder);
   if (rc != SQLITE_OK) return impl_->failed(rc);
   if (by_key) st.bind_blob(1, std::string(4, '\0'));
-  std::int64_t place = 0;
   while ((rc = st.step()) == SQLITE_ROW) {
     const std::string_view bytes = st.column_blob(0);
     const std::string_view type = st.column_text(1);
-    const StoredRecord record{by_key ? ++place : st.column_int(2), bytes, type,
-                              record_fault(bytes, type == "blob")};
+    const StoredRecord record{st.column_int(2), bytes, type, record_fault(bytes, type == "blob")};
     if (!visit(record)) return FileStatus::ok();
   }
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
@@ -111,8 +109,32 @@ FileStatus CardStore::load(const std::vector<CardRecord>& cards, bool replace, b
   return FileStatus::ok();
 }
 
-FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, bool commit,
-                                    PriceUpdate& update) {
+namespace {
+
+// Counts every record of the card file, up to the first that is not sound,
+// which goes into `damaged`. SQLITE_DONE when the pass went to its end.
+int count_collection(const Database& db, CollectionTotals& totals,
+                     std::optional<DamagedRecord>& damaged) {
+  Statement st;
+  int rc = st.prepare(db, card_sql::kInWriteOrder);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    const std::string_view bytes = st.column_blob(0);
+    const std::string_view type = st.column_text(1);
+    const RecordFault fault = record_fault(bytes, type == "blob");
+    if (fault != RecordFault::none) {
+      damaged = DamagedRecord{st.column_int(2), std::string(bytes), std::string(type), fault};
+      return SQLITE_DONE;
+    }
+    totals.add(CardRecord::from_bytes(bytes));
+  }
+  return rc;
+}
+
+}  // namespace
+
+FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
+                                    bool commit, PriceUpdate& update) {
   Database& db = impl_->db;
   update = PriceUpdate();
   if (!db) return FileStatus::not_open();
@@ -155,10 +177,62 @@ FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, bool co
       update.changes.push_back({before, after});
     }
   }
-  if (!commit || !update.missing.empty() || !update.unsound.empty()) {
+  if (!update.missing.empty() || !update.unsound.empty() || update.changes.empty()) {
     db.exec("ROLLBACK");
     return FileStatus::ok();
   }
+  // The count runs on the new prices; the old ones give the totals before.
+  if (int rc = count_collection(db, update.after, update.damaged); rc != SQLITE_DONE) {
+    return impl_->abandon(rc);
+  }
+  CollectionTotals old_prices;
+  CollectionTotals new_prices;
+  for (const PriceUpdate::Change& c : update.changes) {
+    old_prices.add(c.before);
+    new_prices.add(c.after);
+  }
+  update.before = update.after;
+  update.before.value = update.after.value - new_prices.value + old_prices.value;
+  update.before.cost_to_complete =
+      update.after.cost_to_complete - new_prices.cost_to_complete + old_prices.cost_to_complete;
+  if (!commit || update.damaged) {
+    db.exec("ROLLBACK");
+    return FileStatus::ok();
+  }
+  {
+    Statement history;
+    int rc = history.prepare(db, card_sql::kInsertHistory);
+    if (rc == SQLITE_OK) {
+      history.bind_text(1, edition);
+      history.bind_int(2, static_cast<sqlite3_int64>(update.before.value));
+      history.bind_int(3, static_cast<sqlite3_int64>(update.after.value));
+      history.bind_int(4, static_cast<sqlite3_int64>(update.before.cost_to_complete));
+      history.bind_int(5, static_cast<sqlite3_int64>(update.after.cost_to_complete));
+      rc = history.step();
+    }
+    if (rc != SQLITE_DONE) return impl_->abandon(rc);
+  }
   if (int rc = db.exec("COMMIT"); rc != SQLITE_OK) return impl_->abandon(rc);
+  update.recorded = true;
   return FileStatus::ok();
+}
+
+FileStatus CardStore::price_history(std::vector<PriceHistoryRow>& rows) {
+  Database& db = impl_->db;
+  rows.clear();
+  if (!db) return FileStatus::not_open();
+  impl_->start();
+  Statement st;
+  int rc = st.prepare(db, card_sql::kHistory);
+  if (rc != SQLITE_OK) return impl_->failed(rc);
+  const auto amount = [&](int column) {
+    const sqlite3_int64 v = st.column_int(column);
+    return v < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(v);
+  };
+  while ((rc = st.step()) == SQLITE_ROW) {
+    rows.push_back({st.column_int(0), std::string(st.column_text(1)),
+                    std::string(st.column_text(2)), amount(3), amount(4), amount(5), amount(6),
+                    st.column_int(7) == 1});
+  }
+  return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
 }

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/card_record.h"
+#include "catalogue/collection_totals.h"
 #include "catalogue/file_status.h"
 
 // One record as the card file holds it, with what the one rule of a sound
@@ -35,6 +37,14 @@ struct NewPrice {
   std::string sell_price;
 };
 
+// A record that is not sound, copied out of the pass that met it.
+struct DamagedRecord {
+  std::int64_t seq = 0;
+  std::string bytes;
+  std::string type;
+  RecordFault fault = RecordFault::none;
+};
+
 // What a price update did, or would do.
 struct PriceUpdate {
   struct Change {
@@ -44,6 +54,25 @@ struct PriceUpdate {
   std::vector<Change> changes;       // in the order of the prices
   std::vector<std::size_t> missing;  // indexes of prices whose card is not there
   std::vector<std::size_t> unsound;  // indexes of prices whose record is not sound
+  // The whole card file before and after, counted when something changes;
+  // a damaged record anywhere in the file stops the count and the update.
+  CollectionTotals before;
+  CollectionTotals after;
+  std::optional<DamagedRecord> damaged;
+  bool recorded = false;  // the update was kept, with its row of history
+};
+
+// One price update as the history in the card file keeps it. Amounts are
+// hundredths; `at` is UTC in ISO 8601, "2026-12-22T10:04:05Z".
+struct PriceHistoryRow {
+  std::int64_t seq = 0;
+  std::string at;
+  std::string edition;
+  std::uint64_t value_before = 0;
+  std::uint64_t value_after = 0;
+  std::uint64_t cost_before = 0;
+  std::uint64_t cost_after = 0;
+  bool sound = false;  // its time, texts and amounts are as the history writes them
 };
 
 // The card file of the tool's commands: every batch operation on one open
@@ -73,8 +102,14 @@ class CardStore {
   FileStatus load(const std::vector<CardRecord>& cards, bool replace, bool& held_cards);
 
   // Sets the prices of the listed cards and nothing else, in one transaction
-  // that is kept only when `commit` and every card is there and sound.
-  FileStatus update_prices(const std::vector<NewPrice>& prices, bool commit, PriceUpdate& update);
+  // that is kept only when `commit`, every card is there and sound, and some
+  // price changes; the same transaction adds a row of history for `edition`
+  // with the value at selling prices and the cost to complete, before and after.
+  FileStatus update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
+                           bool commit, PriceUpdate& update);
+
+  // Every row of the price history, oldest first.
+  FileStatus price_history(std::vector<PriceHistoryRow>& rows);
 
  private:
   struct Impl;

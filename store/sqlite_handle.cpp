@@ -61,6 +61,11 @@ int Statement::bind_blob(int index, std::string_view bytes) {
                            SQLITE_TRANSIENT);
 }
 
+int Statement::bind_text(int index, std::string_view text) {
+  return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT);
+}
+
 std::string_view Statement::column_blob(int index) const {
   const void* p = sqlite3_column_blob(stmt_, index);
   const int n = sqlite3_column_bytes(stmt_, index);

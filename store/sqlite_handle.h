@@ -61,6 +61,8 @@ class Statement {
   explicit operator bool() const { return stmt_ != nullptr; }
 
   int bind_blob(int index, std::string_view bytes);
+  int bind_text(int index, std::string_view text);
+  int bind_int(int index, sqlite3_int64 value) { return sqlite3_bind_int64(stmt_, index, value); }
   int step() { return sqlite3_step(stmt_); }
   void reset() {
     sqlite3_reset(stmt_);

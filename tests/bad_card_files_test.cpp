@@ -153,10 +153,62 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
       EXPECT_EQ(std::count(dumped.begin(), dumped.end(), '\n'), *form != '\0' ? 2 : 1)
           << damage.name << form;
     }
+    // The figures stop at it as dump does; summary prints none of them.
+    for (const char* command : {"summary", "wants", "trades"}) {
+      std::ostringstream out;
+      std::ostringstream err;
+      EXPECT_EQ(cardfile_tool({command, (folder / "1948B").string()}, out, err), 1)
+          << damage.name << " in " << command;
+      EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
+      EXPECT_NE(err.str().find("the output is incomplete"), std::string::npos) << err.str();
+      const std::string shown = out.str();
+      EXPECT_EQ(shown.find("\n2,"), std::string::npos) << command << ": " << shown;
+      EXPECT_EQ(shown.find("\n3,"), std::string::npos) << command << ": " << shown;
+      if (std::string(command) == "summary") {
+        EXPECT_EQ(shown, "") << damage.name;
+      }
+    }
+    // A price update elsewhere in the file cannot count the value it records.
+    folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n3,,7,8\n");
     std::ostringstream out;
     std::ostringstream err;
+    EXPECT_EQ(
+        cardfile_tool({"prices", (folder / "1948B").string(), (folder / "guide.csv").string()}, out,
+                      err),
+        1)
+        << damage.name;
+    EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
     EXPECT_EQ(cardfile_tool({"check", (folder / "1948B").string()}, out, err), 1) << damage.name;
     EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
     EXPECT_EQ(folder.read("1948B"), before) << damage.name;
+  }
+}
+
+// A row of the price history changed behind the tool's back: history shows
+// none of the rows.
+TEST(DamagedHistory, HistoryRefusesIt) {
+  const char* const kDamages[] = {
+      "UPDATE price_history SET value_after = 'lots'",
+      "UPDATE price_history SET cost_before = -1",
+      "UPDATE price_history SET at = 'yesterday'",
+      "UPDATE price_history SET edition = 'a' || char(10) || 'b'",
+      "UPDATE price_history SET edition = CAST('guide' AS BLOB)",
+  };
+  for (const char* damage : kDamages) {
+    TestFolder folder;
+    load_cards(folder, {make_card({.number = "001", .inventory = "001"})});
+    folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,7,8\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(
+        cardfile_tool({"prices", (folder / "1948B").string(), (folder / "guide.csv").string()}, out,
+                      err),
+        0)
+        << err.str();
+    run_sql(folder / "1948B", damage);
+    std::ostringstream shown;
+    EXPECT_EQ(cardfile_tool({"history", (folder / "1948B").string()}, shown, err), 1) << damage;
+    EXPECT_EQ(shown.str(), "") << damage;
+    EXPECT_NE(err.str().find("price history row 1 is damaged"), std::string::npos) << err.str();
   }
 }

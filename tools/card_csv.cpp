@@ -22,11 +22,14 @@ std::string price_text(std::string_view digits) {
   return std::to_string(digits_value(digits.substr(0, 4))) + "." + std::string(digits.substr(4, 2));
 }
 
-std::string card_to_csv(const CardRecord& card) {
+std::string card_names_to_csv(const CardRecord& card) {
   return std::to_string(digits_value(card.card_number())) + "," + csv_field(card.alpha_suffix()) +
-         "," + csv_field(card.first_name()) + "," + csv_field(card.last_name()) + "," +
-         csv_field(card.special_code_1()) + "," + csv_field(card.special_code_2()) + "," +
-         price_text(card.buy_price()) + "," + price_text(card.sell_price()) + "," +
-         std::to_string(digits_value(card.inventory())) + "," +
-         std::to_string(digits_value(card.required())) + "," + csv_field(card.spare());
+         "," + csv_field(card.first_name()) + "," + csv_field(card.last_name());
+}
+
+std::string card_to_csv(const CardRecord& card) {
+  return card_names_to_csv(card) + "," + csv_field(card.special_code_1()) + "," +
+         csv_field(card.special_code_2()) + "," + price_text(card.buy_price()) + "," +
+         price_text(card.sell_price()) + "," + std::to_string(digits_value(card.inventory())) +
+         "," + std::to_string(digits_value(card.required())) + "," + csv_field(card.spare());
 }

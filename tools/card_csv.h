@@ -15,6 +15,8 @@ inline constexpr std::string_view kCsvHeader =
 // One card as a CSV line with the spare field, without its line end. Texts
 // lose their trailing spaces, which a load puts back.
 std::string card_to_csv(const CardRecord& card);
+// The first four fields of that line: card number, suffix, first and last name.
+std::string card_names_to_csv(const CardRecord& card);
 
 // A price as typed, such as "12.5", as the 6 digits of a card record; false
 // when it is not a decimal number of at most 9999.99.

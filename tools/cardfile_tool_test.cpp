@@ -153,7 +153,8 @@ TEST_F(ToolTest, CheckCountsASoundFileAndListsProblems) {
 }
 
 TEST_F(ToolTest, HelpAndUsage) {
-  for (const char* command : {"load", "dump", "check"}) {
+  for (const char* command :
+       {"load", "dump", "check", "prices", "summary", "wants", "trades", "history"}) {
     EXPECT_EQ(tool({command, "--help"}), 0);
     EXPECT_NE(out.find(std::string("vurn-cardfile ") + command), std::string::npos);
   }

@@ -1,4 +1,4 @@
-#include "reports/number_layout.h"
+#include "shell/number_layout.h"
 
 #include "shell/number_pattern.h"
 

@@ -1,0 +1,148 @@
+// The built vurn-cardfile on the largest card set: each batch command from its
+// start to its exit, its output thrown away, beside the time that
+// `sqlite3 1948B .dump > /dev/null` takes on the same file in the same run,
+// and the peak memory (the most resident, from wait4) of each command, which
+// includes the little that this process holds when it starts one.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/big_set.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 5;
+
+struct Run {
+  double ms = 0;
+  long max_rss_kb = 0;
+  int status = 0;
+};
+
+// Runs a program with its output to /dev/null; its time and peak memory.
+Run run(std::vector<std::string> args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Run r;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::perror(argv[0]);
+    std::exit(1);
+  }
+  rusage usage{};
+  wait4(pid, &r.status, 0, &usage);
+  r.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  r.max_rss_kb = usage.ru_maxrss;
+  posix_spawn_file_actions_destroy(&actions);
+  return r;
+}
+
+struct Figure {
+  double ms = 0;
+  long max_rss_kb = 0;
+};
+
+// The median time and the largest peak memory of kRuns runs after one warm-up.
+Figure measure(const std::vector<std::vector<std::string>>& alternatives) {
+  std::vector<double> times;
+  Figure f;
+  for (int i = -1; i < kRuns; ++i) {
+    const Run r = run(alternatives[static_cast<std::size_t>(i + 1) % alternatives.size()]);
+    if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+      std::fprintf(stderr, "cardfile_bench: %s failed\n", alternatives[0][1].c_str());
+      std::exit(1);
+    }
+    if (i < 0) continue;
+    times.push_back(r.ms);
+    f.max_rss_kb = std::max(f.max_rss_kb, r.max_rss_kb);
+  }
+  std::sort(times.begin(), times.end());
+  f.ms = times[times.size() / 2];
+  return f;
+}
+
+// A guide with a price for every card of the big set; `shift` makes each
+// edition's prices differ from the last one's.
+void write_guide(const std::filesystem::path& path, int shift) {
+  std::ofstream out(path, std::ios::binary);
+  out << "card_number,alpha_suffix,buy_price,sell_price\n";
+  int written = 0;
+  for (int number = 1; number <= 999; ++number) {
+    for (int s = 0; s <= 26; ++s, ++written) {
+      out << number << ","
+          << (s == 0 ? std::string() : std::string(1, static_cast<char>('A' + s - 1))) << ","
+          << 1 + (written + shift) % 5000 << ".00," << 2 + (written + shift) % 7000 << ".50\n";
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vurn-cbench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::filesystem::path root(pattern);
+  const std::string file = (root / "1948B").string();
+  // The set is made in a child of its own: a spawned command's peak memory
+  // counts from that of this process, which therefore stays small.
+  const pid_t maker = fork();
+  if (maker == 0) _exit(write_big_set(file) ? 0 : 1);
+  int made = 0;
+  if (maker < 0 || waitpid(maker, &made, 0) != maker || !WIFEXITED(made) ||
+      WEXITSTATUS(made) != 0) {
+    return 1;
+  }
+  const std::string guide_a = (root / "guide-a.csv").string();
+  const std::string guide_b = (root / "guide-b.csv").string();
+  write_guide(guide_a, 0);
+  write_guide(guide_b, 1);
+  const std::string tool = VURN_CARDFILE_BINARY;
+
+  const Figure dump = measure({{"sqlite3", file, ".dump"}});
+  struct Row {
+    const char* name;
+    Figure figure;
+  };
+  // Every card's prices change in each update, so that each is recorded.
+  const Figure prices = measure({{tool, "prices", file, guide_a}, {tool, "prices", file, guide_b}});
+  const std::vector<Row> rows{
+      {"prices, every card changed", prices},
+      {"prices --dry-run", measure({{tool, "prices", "--dry-run", file, guide_a},
+                                    {tool, "prices", "--dry-run", file, guide_b}})},
+      {"summary", measure({{tool, "summary", file}})},
+      {"summary --csv", measure({{tool, "summary", "--csv", file}})},
+      {"wants", measure({{tool, "wants", file}})},
+      {"trades", measure({{tool, "trades", file}})},
+      {"history (6 updates)", measure({{tool, "history", file}})},
+      {"dump --csv", measure({{tool, "dump", "--csv", file}})},
+  };
+
+  std::printf("| command (26,973 cards; medians of %d runs) | ms | x dump | peak kB |\n", kRuns);
+  std::printf("| --- | ---: | ---: | ---: |\n");
+  std::printf("| sqlite3 1948B .dump > /dev/null | %.1f | 1.00 | %ld |\n", dump.ms,
+              dump.max_rss_kb);
+  for (const Row& r : rows) {
+    std::printf("| vurn-cardfile %s | %.1f | %.2f | %ld |\n", r.name, r.figure.ms,
+                r.figure.ms / dump.ms, r.figure.max_rss_kb);
+  }
+  std::filesystem::remove_all(root);
+  return 0;
+}

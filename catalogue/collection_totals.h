@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "catalogue/card_record.h"
+
+// What a collection counts up to, card by card: the figures of the summary and
+// of the price history. Amounts are hundredths, exact as the reports add them:
+// a card's value is its selling price times the copies held, its cost to
+// complete its buying price times the copies wanted above those held.
+struct CollectionTotals {
+  std::uint64_t cards = 0;
+  std::uint64_t cards_held = 0;  // cards with at least one copy held
+  std::uint64_t copies_held = 0;
+  std::uint64_t rookie_cards = 0;  // cards with the special code "RC"
+  std::uint64_t rookie_cards_held = 0;
+  std::uint64_t value = 0;
+  std::uint64_t cards_wanted = 0;  // cards with more copies wanted than held
+  std::uint64_t cost_to_complete = 0;
+
+  void add(const CardRecord& card);
+};
+
+// The copies wanted above those held, and held above those wanted.
+std::uint64_t copies_needed(const CardRecord& card);
+std::uint64_t copies_extra(const CardRecord& card);
+
+std::uint64_t card_value(const CardRecord& card);
+std::uint64_t card_cost_to_complete(const CardRecord& card);
+
+// True when either special code of the card is "RC".
+bool is_rookie_card(const CardRecord& card);

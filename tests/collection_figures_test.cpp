@@ -1,0 +1,81 @@
+// The figures of vurn-cardfile beside the reports that print the same sums:
+// the summary's value is the collection-price total, its cost to complete the
+// shopping-list total, to the character.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "reports/reports.h"
+#include "store/card_files.h"
+#include "testing/card_fixtures.h"
+#include "testing/fake_screen.h"
+#include "testing/memory_printers.h"
+#include "testing/test_folder.h"
+#include "tools/cardfile_tool.h"
+
+namespace {
+
+// The amount on the last line a report printed: its total.
+std::string report_total(const TestFolder& folder, std::unique_ptr<Report> report) {
+  FakeScreen screen;
+  MemoryPrinters printers;
+  SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+  ReportProgram(screen, card_files, printers, std::move(report)).run({"01"});
+  std::string last = printers.printed;
+  last.erase(last.find_last_not_of("\r\n ") + 1);
+  return last.substr(last.find_last_of(" \n") + 1);
+}
+
+}  // namespace
+
+TEST(CollectionFigures, SummaryAmountsAreTheReportsTotals) {
+  TestFolder folder;
+  // In write order, not card order; one amount too wide for the report's
+  // ZZ,ZZZ.99 and one rookie card marked in the second special code.
+  load_cards(folder,
+             {make_card({.number = "010",
+                         .first = "Ted",
+                         .last = "Williams",
+                         .code1 = "RC",
+                         .buy = "000100",
+                         .sell = "999999",
+                         .inventory = "999",
+                         .required = "001"}),
+              make_card({.number = "002",
+                         .suffix = "A",
+                         .code2 = "RC",
+                         .buy = "001250",
+                         .inventory = "000",
+                         .required = "003"}),
+              make_card({.number = "002",
+                         .buy = "000050",
+                         .sell = "000075",
+                         .inventory = "001",
+                         .required = "004"}),
+              make_card({.number = "005", .sell = "001000", .inventory = "002", .required = "002"}),
+              make_card({.number = "007", .code1 = "RC"})});
+  const std::string value = report_total(folder, make_price_collection());
+  const std::string cost = report_total(folder, make_shopping_list());
+  EXPECT_EQ(value, "9,990,010.76");
+  EXPECT_EQ(cost, "39.00");
+
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(cardfile_tool({"summary", (folder / "1948B").string()}, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "cards:         3 held of 5 in the file (60.0% of the set)\n"
+            "copies held:   1002\n"
+            "rookie cards:  1 held of 3 in the file\n"
+            "value:         " +
+                value +
+                " at selling prices\n"
+                "still wanted:  2 cards, " +
+                cost + " to complete at buying prices\n");
+
+  std::ostringstream csv;
+  ASSERT_EQ(cardfile_tool({"summary", "--csv", (folder / "1948B").string()}, csv, err), 0);
+  EXPECT_EQ(csv.str(),
+            "cards,cards_held,percent_of_set,copies_held,rookie_cards,rookie_cards_held,value,"
+            "cards_wanted,cost_to_complete\r\n"
+            "5,3,60.0,1002,3,1,9990010.76,2,39.00\r\n");
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "testing/card_fixtures.h"
+#include "testing/test_folder.h"
+#include "tools/cardfile_tool.h"
+#include "tools/command.h"
+
+namespace {
+
+struct CollectionTest : ::testing::Test {
+  TestFolder folder;
+  std::string out;
+  std::string err;
+
+  int tool(std::vector<std::string> args) {
+    std::ostringstream o;
+    std::ostringstream e;
+    const int status = cardfile_tool(args, o, e);
+    out = o.str();
+    err = e.str();
+    return status;
+  }
+  std::string path(const std::string& name) const { return (folder / name).string(); }
+};
+
+}  // namespace
+
+TEST_F(CollectionTest, WantsAndTradesListTheDifferencesInCardOrder) {
+  load_cards(folder,
+             {make_card({.number = "010",
+                         .buy = "000100",
+                         .sell = "999999",
+                         .inventory = "999",
+                         .required = "001"}),
+              make_card({.number = "002",
+                         .suffix = "A",
+                         .first = "Jo, \"Jr\"",
+                         .buy = "001250",
+                         .inventory = "000",
+                         .required = "003"}),
+              make_card({.number = "002", .buy = "000050", .inventory = "001", .required = "004"}),
+              make_card({.number = "005", .inventory = "002", .required = "002"}),
+              make_card({.number = "001", .sell = "000005", .inventory = "003"})});
+  ASSERT_EQ(tool({"wants", path("1948B")}), 0) << err;
+  EXPECT_EQ(out,
+            "card_number,alpha_suffix,first_name,last_name,needed,buy_price\r\n"
+            "2,,Bob,Elliott,3,0.50\r\n"
+            "2,A,\"Jo, \"\"Jr\"\"\",Elliott,3,12.50\r\n");
+  ASSERT_EQ(tool({"trades", path("1948B")}), 0) << err;
+  EXPECT_EQ(out,
+            "card_number,alpha_suffix,first_name,last_name,extra,sell_price\r\n"
+            "1,,Bob,Elliott,3,0.05\r\n"
+            "10,,Bob,Elliott,998,9999.99\r\n");
+}
+
+TEST_F(CollectionTest, HistoryShowsEachPriceUpdateWithItsChange) {
+  load_cards(folder, {make_card({.number = "001",
+                                 .buy = "001000",
+                                 .sell = "002000",
+                                 .inventory = "002",
+                                 .required = "003"}),
+                      make_card({.number = "002", .sell = "000100", .inventory = "001"})});
+  ASSERT_EQ(tool({"history", path("1948B")}), 0) << err;
+  EXPECT_EQ(out, "no price update is recorded yet\n");
+
+  folder.write("guide-1949.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,15,40\n");
+  folder.write("later.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,15,30\n");
+  // Neither a dry run nor an update that changes no price is recorded.
+  ASSERT_EQ(tool({"prices", "--dry-run", path("1948B"), path("guide-1949.csv")}), 0) << err;
+  EXPECT_NE(out.find("value at selling prices 41.00 -> 81.00, cost to complete 10.00 -> 15.00"),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(tool({"prices", path("1948B"), path("guide-1949.csv")}), 0) << err;
+  ASSERT_EQ(tool({"prices", path("1948B"), path("guide-1949.csv")}), 0) << err;
+  EXPECT_NE(out.find("0 cards changed"), std::string::npos) << out;
+  ASSERT_EQ(tool({"prices", "--edition", "Spring 1950", path("1948B"), path("later.csv")}), 0)
+      << err;
+
+  ASSERT_EQ(tool({"history", path("1948B")}), 0) << err;
+  const std::regex lines(
+      "\\d{4}-\\d\\d-\\d\\d  guide-1949.csv  81.00  \\+40.00  #{40}\n"
+      "\\d{4}-\\d\\d-\\d\\d  Spring 1950     61.00  -20.00  #{30}\n");
+  EXPECT_TRUE(std::regex_match(out, lines)) << out;
+
+  ASSERT_EQ(tool({"history", "--csv", path("1948B")}), 0) << err;
+  const std::regex rows(
+      "at,edition,value_before,value_after,value_change,cost_before,cost_after\r\n"
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,guide-1949.csv,41.00,81.00,40.00,10.00,15.00\r\n"
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,Spring 1950,81.00,61.00,-20.00,15.00,15.00\r\n");
+  EXPECT_TRUE(std::regex_match(out, rows)) << out;
+}
+
+TEST_F(CollectionTest, ABadEditionIsRefusedBeforeAnythingChanges) {
+  load_cards(folder, {make_card({.number = "001", .inventory = "001"})});
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,15,40\n");
+  const std::string before = folder.read("1948B");
+  struct Case {
+    std::string edition;
+    const char* says;
+  } const cases[] = {
+      {"", "is empty"},
+      {std::string(81, 'x'), "longer than a line"},
+      {"1949\nguide", "control character"},
+      {"1949\tguide", "control character"},
+      {"1949 \xc2\x85", "control character"},  // U+0085, a C1 control
+      {"1949 \xe9", "not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tool({"prices", "--edition", c.edition, path("1948B"), path("guide.csv")}), 2);
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.says << "\n" << err;
+    EXPECT_EQ(folder.read("1948B"), before) << c.says;
+  }
+  EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv"), "--edition"}), 2);
+  EXPECT_NE(err.find("option --edition needs an argument"), std::string::npos) << err;
+  // 80 characters of UTF-8 fit on a line.
+  std::string longest;
+  for (int i = 0; i < 80; ++i) longest += "\xc3\xa9";
+  EXPECT_EQ(tool({"prices", "--edition", longest, path("1948B"), path("guide.csv")}), 0) << err;
+}
+
+TEST(PercentText, OneDecimalRoundedHalfUp) {
+  struct Case {
+    std::uint64_t part;
+    std::uint64_t whole;
+    const char* text;
+  } const cases[] = {{1, 16, "6.3"},   {1, 3, "33.3"},    {2, 3, "66.7"}, {1, 2000, "0.1"},
+                     {1, 2001, "0.0"}, {48, 48, "100.0"}, {0, 0, "0.0"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(percent_text(c.part, c.whole), c.text) << c.part << " of " << c.whole;
+  }
+}
