@@ -33,3 +33,8 @@ std::string card_to_csv(const CardRecord& card) {
          price_text(card.sell_price()) + "," + std::to_string(digits_value(card.inventory())) +
          "," + std::to_string(digits_value(card.required())) + "," + csv_field(card.spare());
 }
+
+std::string key_text(std::string_view card_key) {
+  if (card_key.ends_with(' ')) card_key.remove_suffix(1);
+  return std::string(card_key);
+}

@@ -24,3 +24,7 @@ bool parse_price(std::string_view text, std::string& digits);
 
 // The 6 digits of a price as a decimal: "001250" is "12.50".
 std::string price_text(std::string_view digits);
+
+// A card key as messages name it: "001" for card 001 without a suffix,
+// "001A" with one.
+std::string key_text(std::string_view card_key);

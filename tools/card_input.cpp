@@ -32,7 +32,7 @@ bool check_card(const CardRecord& card, std::size_t line, std::set<std::string>&
                                                 {"required", card_layout::required}};
   for (const DigitField& f : kDigitFields) {
     if (fault == RecordFault::not_digits && !all_digits(card.field(f.span))) {
-      error = where(line, f.name) + "\"" + std::string(card.field(f.span)) + "\" is not digits";
+      error = where(line, f.name) + quoted(card.field(f.span)) + " is not digits";
       return false;
     }
   }
@@ -41,8 +41,7 @@ bool check_card(const CardRecord& card, std::size_t line, std::set<std::string>&
     return false;
   }
   if (!keys.insert(std::string(card.card_key())).second) {
-    error =
-        where(line, "card_number") + "card " + std::string(card.card_key()) + " is there already";
+    error = where(line, "card_number") + "card " + key_text(card.card_key()) + " is there already";
     return false;
   }
   return true;
@@ -59,6 +58,7 @@ bool parse_csv_cards(std::string_view text, std::size_t first_line, std::vector<
   std::vector<CsvRecord> records;
   if (!split_csv(text, first_line, records, error)) return false;
   if (records.empty()) return true;
+  if (!check_header(records.front(), kCsvHeader, "spare", error)) return false;
   const std::vector<std::string>& header = records.front().fields;
   const bool with_spare = header.size() == 11 && header.back() == "spare";
   std::set<std::string> keys;
@@ -75,7 +75,7 @@ bool parse_csv_cards(std::string_view text, std::size_t first_line, std::vector<
     CardRecord card;
     std::string digits;
     if (f[0].empty() || f[0].size() > 3 || !all_digits(f[0])) {
-      error = where(rec.line, "card_number") + "\"" + f[0] + "\" is not 1 to 3 digits";
+      error = where(rec.line, "card_number") + quoted(f[0]) + " is not 1 to 3 digits";
       return false;
     }
     card.set_card_number(to_digits(digits_value(f[0]), 3));
@@ -93,7 +93,7 @@ bool parse_csv_cards(std::string_view text, std::size_t first_line, std::vector<
     for (const TextField& t : kTexts) {
       if (t.index >= f.size()) continue;
       if (f[t.index].size() > t.span.width) {
-        error = where(rec.line, t.name) + "\"" + f[t.index] + "\" is longer than " +
+        error = where(rec.line, t.name) + quoted(f[t.index]) + " is longer than " +
                 std::to_string(t.span.width) + " characters";
         return false;
       }
@@ -108,7 +108,7 @@ bool parse_csv_cards(std::string_view text, std::size_t first_line, std::vector<
                                              {"sell_price", 7, card_layout::sell_price}};
     for (const PriceField& p : kPrices) {
       if (!parse_price(f[p.index], digits)) {
-        error = where(rec.line, p.name) + "\"" + f[p.index] + "\" is not a price from 0 to 9999.99";
+        error = where(rec.line, p.name) + quoted(f[p.index]) + " is not a price from 0 to 9999.99";
         return false;
       }
       card.set(p.span, digits);
@@ -117,7 +117,7 @@ bool parse_csv_cards(std::string_view text, std::size_t first_line, std::vector<
                                              {"required", 9, card_layout::required}};
     for (const PriceField& c : kCounts) {
       if (!parse_count(f[c.index], digits)) {
-        error = where(rec.line, c.name) + "\"" + f[c.index] + "\" is not a count from 0 to 999";
+        error = where(rec.line, c.name) + quoted(f[c.index]) + " is not a count from 0 to 999";
         return false;
       }
       card.set(c.span, digits);
@@ -137,6 +137,7 @@ bool parse_fixed_cards(std::string_view text, std::size_t first_line,
     std::string_view record = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+    if (record.empty() && text.find_first_not_of("\r\n") == std::string_view::npos) break;
     if (record.size() != CardRecord::kSize) {
       error = "line " + std::to_string(line) + ": " + std::to_string(record.size()) +
               " characters where a record has 100";
@@ -154,15 +155,14 @@ bool parse_fixed_cards(std::string_view text, std::size_t first_line,
 
 bool parse_cards(std::string_view input, std::vector<CardRecord>& cards, std::string& error) {
   cards.clear();
-  std::size_t line = 1;
-  while (!input.empty() && input.front() == '#') {
-    const std::size_t end = input.find('\n');
-    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-    ++line;
-  }
+  const std::size_t line = skip_preamble(input);
+  // A record line is 100 characters and begins with its card number; a line
+  // of another length that begins otherwise and has separators is a header.
   std::string_view first = input.substr(0, input.find('\n'));
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-  const bool csv = first == kCsvHeader || first == std::string(kCsvHeader) + ",spare";
+  const bool csv = first.size() != CardRecord::kSize && !first.empty() &&
+                   (first[0] < '0' || first[0] > '9') &&
+                   first.find_first_of(",;\t") != std::string_view::npos;
   const bool ok = csv ? parse_csv_cards(input, line, cards, error)
                       : parse_fixed_cards(input, line, cards, error);
   if (!ok) cards.clear();

@@ -1,9 +1,15 @@
-// vurn-cardfile: loads, dumps and checks card files.
+// vurn-cardfile: loads, dumps, checks, reprices, backs up and restores card files.
+#include <unistd.h>
+
 #include <iostream>
+#include <ostream>
 
 #include "tools/cardfile_tool.h"
+#include "tools/checked_output.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return cardfile_tool(args, std::cout, std::cerr);
+  CheckedOutput standard_output(STDOUT_FILENO);
+  std::ostream out(&standard_output);
+  return cardfile_tool(args, out, std::cerr);
 }

@@ -4,39 +4,36 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
+#include <string_view>
 
 #include "catalogue/card_record.h"
+#include "store/card_backup.h"
+#include "store/card_check.h"
 #include "store/card_store.h"
+#include "store/pending_file.h"
 #include "tools/card_csv.h"
 #include "tools/card_input.h"
+#include "tools/checked_output.h"
 #include "tools/command.h"
+#include "tools/input_file.h"
 #include "tools/price_guide.h"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: vurn-cardfile COMMAND [OPTION]... ARGUMENT...\n"
-    "Loads, dumps, checks, sums up and reprices the card files of Vurn's Collection\n"
-    "Software.\n"
+    "Loads, dumps, checks, sums up, reprices, backs up and restores the card files\n"
+    "of Vurn's Collection Software.\n"
     "\n"
-    "Commands:\n"
-    "  load [--replace] CARDFILE INPUT  write the cards of INPUT into CARDFILE\n"
-    "  dump [--csv] CARDFILE            write every card, in write order\n"
-    "  check CARDFILE                   verify a card file and count its cards\n"
-    "  prices [--dry-run] [--edition TEXT] CARDFILE GUIDE.csv\n"
-    "                                   take the prices of a new guide edition\n"
-    "  summary [--csv] CARDFILE         how complete the set is, and what it is worth\n"
-    "  wants CARDFILE                   the cards still wanted, as CSV\n"
-    "  trades CARDFILE                  the spare copies, as CSV\n"
-    "  history [--csv] CARDFILE         the value after each price update\n"
+    "Commands:\n";
+
+constexpr const char* kUsageTail =
     "\n"
     "Options:\n"
     "  --help     show this text; after a command, that command's\n"
     "  --version  show the version\n"
     "\n"
+    "An INPUT or GUIDE.csv named '-' is standard input.\n"
     "'vurn-cardfile COMMAND --help' tells more of each command.\n";
 
 constexpr const char* kLoadUsage =
@@ -46,9 +43,10 @@ constexpr const char* kLoadUsage =
     "whose first line is the header\n"
     "  card_number,alpha_suffix,first_name,last_name,special_code_1,special_code_2,\n"
     "  buy_price,sell_price,inventory,required[,spare]\n"
-    "Lines before the data that begin with '#' are comments. A bad line stops the\n"
-    "load and nothing is written. A CARDFILE that holds cards is refused unless\n"
-    "--replace is given; the new cards then replace the old ones at once.\n";
+    "Lines before the data that begin with '#' are comments. A bad line, or an\n"
+    "INPUT with no cards, stops the load and nothing is written. A CARDFILE that\n"
+    "holds cards is refused unless --replace is given; the new cards then replace\n"
+    "the old ones at once. A new CARDFILE appears only when it is whole.\n";
 
 constexpr const char* kDumpUsage =
     "Usage: vurn-cardfile dump [--csv] CARDFILE\n"
@@ -112,6 +110,23 @@ constexpr const char* kHistoryUsage =
     "proportion, rounded half up. With --csv, every row with its time, the values\n"
     "and the costs to complete before and after, and no bar.\n";
 
+constexpr const char* kBackupUsage =
+    "Usage: vurn-cardfile backup [--force] CARDFILE DEST\n"
+    "Copies CARDFILE to DEST through SQLite, safely while vurn runs: an update in\n"
+    "progress is waited for, for a few seconds. The copy is written beside DEST,\n"
+    "synced to disk, checked as the check command does, and only then renamed to\n"
+    "DEST. A DEST that exists is refused unless --force is given, and DEST may\n"
+    "not be CARDFILE. On any failure DEST is left as it was.\n";
+
+constexpr const char* kRestoreUsage =
+    "Usage: vurn-cardfile restore BACKUP CARDFILE\n"
+    "Checks BACKUP as the check command does, then writes it whole into CARDFILE\n"
+    "through SQLite, under the card file's lock: a journal that a killed program\n"
+    "left beside CARDFILE is dealt with first, and a running vurn reads the\n"
+    "restored cards next. CARDFILE is changed whole or not at all; a missing one\n"
+    "is made. Do not copy a backup over a card file with cp: SQLite would play a\n"
+    "journal left beside it into the copy.\n";
+
 // An option of a command, without its dashes, and whether it takes an argument.
 struct CommandOption {
   const char* name;
@@ -127,52 +142,98 @@ struct Command {
   Run run;
 };
 
-bool read_input(const std::string& name, std::string& text) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  text = all.str();
-  return true;
+// Why a file does not open as a card file, with the version of a newer
+// program's card file when it is one.
+std::string describe(FileStatus status, const CardFileCheck& check) {
+  if (check.newer_version == 0) return describe(status);
+  return "a card file of version " + std::to_string(check.newer_version) +
+         ", made by a newer program than this one";
+}
+
+// "1 card", "2 cards": a count and its noun.
+std::string count_of(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string counts_text(const CardFileCheck& check) {
+  return count_of(check.cards, "card", "cards") + ", " +
+         count_of(check.held, "copy held", "copies held") + ", " +
+         count_of(check.wanted, "copy wanted", "copies wanted");
+}
+
+// Loads the cards into a card file that is not there yet (or is empty): the
+// file is made under another name and renamed into place once it is whole.
+int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, bool replace_empty,
+             const std::string& what, std::ostream& out, std::ostream& err) {
+  PendingFile pending;
+  std::string why;
+  if (!pending.create(cardfile, why)) {
+    err << what << "cannot create: " << why << "; nothing loaded\n";
+    return 1;
+  }
+  {
+    CardStore store;
+    if (const FileStatus made = store.open(pending.path(), StoreMode::create); made.is_failure()) {
+      err << what << "cannot create: " << describe(made) << "; nothing loaded\n";
+      return 1;
+    }
+    bool held_cards = false;
+    if (store.load(cards, false, held_cards).is_failure()) {
+      err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
+      return 1;
+    }
+  }
+  if (!pending.put_in_place(replace_empty, why)) {
+    err << what << "cannot create: " << why << "; nothing loaded\n";
+    return 1;
+  }
+  out << "loaded " << count_of(cards.size(), "card", "cards") << " into " << cardfile << "\n";
+  return 0;
 }
 
 int load(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& cardfile = given.operands[0];
-  const std::string& input_name = given.operands[1];
+  const std::string input = input_name(given.operands[1]);
   const std::string what = message_start("load", cardfile);
   std::string text;
-  if (!read_input(input_name, text)) {
-    err << what << "cannot read " << input_name << "\n";
+  std::string why;
+  if (!read_input(given.operands[1], text, why)) {
+    err << what << "cannot read " << input << ": " << why << "; nothing loaded\n";
     return 1;
   }
   std::vector<CardRecord> cards;
   std::string error;
   if (!parse_cards(text, cards, error)) {
-    err << what << input_name << ", " << error << "; nothing loaded\n";
+    err << what << input << ", " << error << "; nothing loaded\n";
+    return 1;
+  }
+  if (cards.empty()) {
+    err << what << input << " holds no cards; nothing changed\n";
     return 1;
   }
 
-  std::error_code no_file;
-  const auto size = std::filesystem::file_size(cardfile, no_file);
-  const bool existed = !no_file && size > 0;  // a new card file is removed again on failure
+  std::error_code unknown;
+  const std::filesystem::file_status there = std::filesystem::status(cardfile, unknown);
+  const bool empty_file = std::filesystem::is_regular_file(there) &&
+                          std::filesystem::file_size(cardfile, unknown) == 0 && !unknown;
+  if (there.type() == std::filesystem::file_type::not_found || empty_file) {
+    return load_new(cardfile, cards, empty_file, what, out, err);
+  }
   CardStore store;
-  if (const FileStatus opened = store.open(cardfile, StoreMode::create); opened.is_failure()) {
+  if (const FileStatus opened = store.open(cardfile, StoreMode::existing); opened.is_failure()) {
     err << what << "cannot open: " << describe(opened) << "\n";
     return 1;
   }
-  auto fail = [&](const std::string& why) {
-    err << what << why << "; nothing loaded\n";
-    store.close();
-    std::error_code ignored;
-    if (!existed) std::filesystem::remove(cardfile, ignored);
-    return 1;
-  };
   bool held_cards = false;
   if (store.load(cards, given.has("replace"), held_cards).is_failure()) {
-    return fail("cannot write: " + store.error_message());
+    err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
+    return 1;
   }
-  if (held_cards) return fail("it holds cards already (give --replace to replace them)");
-  out << "loaded " << cards.size() << " cards into " << cardfile << "\n";
+  if (held_cards) {
+    err << what << "it holds cards already (give --replace to replace them); nothing loaded\n";
+    return 1;
+  }
+  out << "loaded " << count_of(cards.size(), "card", "cards") << " into " << cardfile << "\n";
   return 0;
 }
 
@@ -198,7 +259,7 @@ int dump(const Invocation& given, std::ostream& out, std::ostream& err) {
     } else {
       out << card.bytes() << "\n";
     }
-    return true;
+    return static_cast<bool>(out);  // output that fails ends the pass
   });
   if (!damaged.empty()) {
     err << what << damaged << "; the output is incomplete\n";
@@ -214,61 +275,31 @@ int dump(const Invocation& given, std::ostream& out, std::ostream& err) {
 int check(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& name = given.operands[0];
   const std::string what = message_start("check", name);
-  CardStore store;
-  if (const FileStatus opened = store.open(name, StoreMode::read_only); opened.is_failure()) {
-    err << what << describe(opened) << "\n";
+  CardFileCheck result;
+  if (const FileStatus opened = check_card_file(name, result); opened.is_failure()) {
+    err << what << describe(opened, result) << "\n";
     return 1;
   }
-  std::vector<std::string> problems;
-  std::vector<std::string> integrity;
-  if (store.integrity_check(integrity).is_failure()) {
-    problems.push_back("the integrity check cannot finish: " + store.error_message());
-  }
-  for (const std::string& row : integrity) problems.push_back("integrity: " + row);
-  std::set<std::string> keys;
-  std::uint64_t cards = 0;
-  std::uint64_t held = 0;
-  std::uint64_t wanted = 0;
-  const FileStatus read = store.for_each(RecordOrder::write, [&](const StoredRecord& record) {
-    ++cards;
-    if (record.fault != RecordFault::none) {
-      problems.push_back(record_problem(record));
-      return true;
-    }
-    const CardRecord card = CardRecord::from_bytes(record.bytes);
-    const std::string at = "record " + std::to_string(record.seq) + ", card \"" +
-                           std::string(card.card_key()) + "\": ";
-    if (card.card_number() == "000") problems.push_back(at + "card number 000");
-    if (!keys.insert(std::string(card.card_key())).second)
-      problems.push_back(at + "is there twice");
-    held += digits_value(card.inventory());
-    wanted += digits_value(card.required());
-    return true;
-  });
-  if (read.is_failure()) {
-    problems.push_back("cannot read every record: " + store.error_message());
-  }
-  out << name << ": " << cards << " cards, " << held << " copies held, " << wanted
-      << " copies wanted\n";
-  for (const std::string& p : problems) err << what << p << "\n";
-  if (!problems.empty()) return 1;
+  out << name << ": " << counts_text(result) << "\n";
+  for (const std::string& p : result.problems) err << what << p << "\n";
+  if (!result.sound()) return 1;
   out << name << ": sound\n";
   return 0;
 }
 
-int usage_error(std::ostream& err, const std::string& what, const char* usage) {
+int usage_error(std::ostream& err, const std::string& what, std::string_view usage) {
   err << kTool << ": " << what << "\n" << usage;
   return 2;
 }
 
 int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& cardfile = given.operands[0];
-  const std::string& guide_name = given.operands[1];
+  const std::string guide_name = input_name(given.operands[1]);
   const bool dry_run = given.has("dry-run");
   const std::string what = message_start("prices", cardfile);
   const bool named = given.has("edition");
   const std::string edition =
-      named ? given.value("edition") : std::filesystem::path(guide_name).filename().string();
+      named ? given.value("edition") : std::filesystem::path(given.operands[1]).filename().string();
   if (const std::string fault = edition_fault(edition); !fault.empty()) {
     return usage_error(
         err,
@@ -277,13 +308,18 @@ int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
         kPricesUsage);
   }
   std::string text;
-  if (!read_input(guide_name, text)) {
-    err << what << "cannot read " << guide_name << "\n";
+  std::string why;
+  if (!read_input(given.operands[1], text, why)) {
+    err << what << "cannot read " << guide_name << ": " << why << "; nothing changed\n";
     return 1;
   }
   std::vector<GuidePrice> guide;
   std::vector<std::string> errors;
   parse_guide(text, guide, errors);
+  if (guide.empty() && errors.empty()) {
+    err << what << guide_name << " holds no prices; nothing changed\n";
+    return 1;
+  }
 
   CardStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::existing); opened.is_failure()) {
@@ -299,12 +335,12 @@ int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
     return 1;
   }
   for (std::size_t i : update.missing) {
-    errors.push_back("line " + std::to_string(guide[i].line) + ": card " + guide[i].card_key +
-                     " is not in the card file");
+    errors.push_back("line " + std::to_string(guide[i].line) + ": card " +
+                     key_text(guide[i].card_key) + " is not in the card file");
   }
   for (std::size_t i : update.unsound) {
-    errors.push_back("line " + std::to_string(guide[i].line) + ": card " + guide[i].card_key +
-                     " is damaged in the card file");
+    errors.push_back("line " + std::to_string(guide[i].line) + ": card " +
+                     key_text(guide[i].card_key) + " is damaged in the card file");
   }
   if (!errors.empty()) {
     for (const std::string& e : errors) err << what << guide_name << ", " << e << "\n";
@@ -318,9 +354,9 @@ int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
     return 1;
   }
   for (const PriceUpdate::Change& c : update.changes) {
-    out << "card " << c.before.card_key() << ": buy " << price_text(c.before.buy_price()) << " -> "
-        << price_text(c.after.buy_price()) << ", sell " << price_text(c.before.sell_price())
-        << " -> " << price_text(c.after.sell_price()) << "\n";
+    out << "card " << key_text(c.before.card_key()) << ": buy " << price_text(c.before.buy_price())
+        << " -> " << price_text(c.after.buy_price()) << ", sell "
+        << price_text(c.before.sell_price()) << " -> " << price_text(c.after.sell_price()) << "\n";
   }
   if (!update.changes.empty()) {
     out << "value at selling prices " << amount_text(update.before.value) << " -> "
@@ -328,14 +364,96 @@ int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
         << amount_text(update.before.cost_to_complete) << " -> "
         << amount_text(update.after.cost_to_complete) << "\n";
   }
+  const std::string changed = count_of(update.changes.size(), "card", "cards");
   if (dry_run) {
-    out << update.changes.size() << " cards would change; nothing changed (dry run)\n";
+    out << changed << " would change; nothing changed (dry run)\n";
   } else if (update.recorded) {
-    out << update.changes.size() << " cards changed; recorded in the price history as " << edition
-        << "\n";
+    out << changed << " changed; recorded in the price history as " << edition << "\n";
   } else {
     out << "0 cards changed\n";
   }
+  return 0;
+}
+
+// True when both names are one file that is there.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code not_there;
+  return std::filesystem::equivalent(a, b, not_there);
+}
+
+int backup(const Invocation& given, std::ostream& out, std::ostream& err) {
+  const std::string& cardfile = given.operands[0];
+  const std::string& dest = given.operands[1];
+  const std::string what = message_start("backup", cardfile);
+  const std::string unchanged = "; " + dest + " unchanged\n";
+  std::error_code unknown;
+  const std::filesystem::file_status there = std::filesystem::status(dest, unknown);
+  if (std::filesystem::is_directory(there)) {
+    err << what << dest << " is a folder; give the name of the backup file"
+        << "\n";
+    return 1;
+  }
+  if (same_file(cardfile, dest)) {
+    err << what << dest << " is the card file itself" << unchanged;
+    return 1;
+  }
+  if (std::filesystem::exists(there) && !given.has("force")) {
+    err << what << dest << " exists (give --force to replace it)" << unchanged;
+    return 1;
+  }
+  CopyReport report;
+  const FileStatus done = backup_card_file(cardfile, dest, given.has("force"), report);
+  switch (report.stage) {
+    case CopyReport::Stage::source:
+      err << what << "cannot open: " << describe(done) << "\n";
+      return 1;
+    case CopyReport::Stage::check:
+      for (const std::string& p : report.check.problems) err << what << p << "\n";
+      err << what << "the card file is not sound, so no backup is made" << unchanged;
+      return 1;
+    case CopyReport::Stage::destination:
+      err << what << "cannot write " << dest << ": "
+          << (report.failure.empty() ? describe(done) : report.failure) << unchanged;
+      return 1;
+    case CopyReport::Stage::done:
+      break;
+  }
+  out << "backed up " << counts_text(report.check) << " into " << dest << "\n";
+  return 0;
+}
+
+int restore(const Invocation& given, std::ostream& out, std::ostream& err) {
+  const std::string& backup_name = given.operands[0];
+  const std::string& cardfile = given.operands[1];
+  const std::string what = message_start("restore", cardfile);
+  if (same_file(backup_name, cardfile)) {
+    err << what << backup_name << " is the card file itself; nothing changed\n";
+    return 1;
+  }
+  CopyReport report;
+  const FileStatus done = restore_card_file(backup_name, cardfile, report);
+  switch (report.stage) {
+    case CopyReport::Stage::source:
+      err << what << backup_name << ": " << describe(done, report.check) << "; nothing changed\n";
+      return 1;
+    case CopyReport::Stage::check:
+      for (const std::string& p : report.check.problems) {
+        err << what << backup_name << ", " << p << "\n";
+      }
+      err << what << backup_name << " is not sound; nothing changed\n";
+      return 1;
+    case CopyReport::Stage::destination:
+      if (report.failure.empty()) {
+        err << what << "cannot open: " << describe(done) << "; nothing changed\n";
+      } else {
+        err << what << "cannot write: " << report.failure << "; nothing changed\n";
+      }
+      return 1;
+    case CopyReport::Stage::done:
+      break;
+  }
+  out << "restored " << counts_text(report.check) << " from " << backup_name << " into " << cardfile
+      << "\n";
   return 0;
 }
 
@@ -353,7 +471,22 @@ constexpr Command kCommands[] = {
     {"wants", kWantsUsage, {}, 1, "one CARDFILE", wants},
     {"trades", kTradesUsage, {}, 1, "one CARDFILE", trades},
     {"history", kHistoryUsage, {{{"csv", false}}}, 1, "one CARDFILE", history},
+    {"backup", kBackupUsage, {{{"force", false}}}, 2, "CARDFILE and DEST", backup},
+    {"restore", kRestoreUsage, {}, 2, "BACKUP and CARDFILE", restore},
 };
+
+// The tool's usage, which names every command of the table by the first line
+// of its own usage.
+std::string tool_usage() {
+  std::string usage = kUsageHead;
+  for (const Command& command : kCommands) {
+    std::string_view synopsis = command.usage;
+    synopsis = synopsis.substr(0, synopsis.find('\n'));
+    synopsis.remove_prefix(std::string_view("Usage: vurn-cardfile ").size());
+    usage += "  " + std::string(synopsis) + "\n";
+  }
+  return usage + kUsageTail;
+}
 
 // The outcome of reading options: go on, or the exit status to end with.
 enum class Parsed { go_on, help, version, error };
@@ -410,31 +543,32 @@ Parsed read_options(const char* program, const std::vector<std::string>& args,
   return parsed;
 }
 
-}  // namespace
-
-int cardfile_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// Runs the command of `args`; `command_name` is set to its name once it is known.
+int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             std::string& command_name) {
   Invocation before_command;
   std::string problem;
   switch (read_options(kTool, args, nullptr, before_command, problem)) {
     case Parsed::help:
-      out << kUsage;
+      out << tool_usage();
       return 0;
     case Parsed::version:
       out << kTool << " " << VURN_VERSION << "\n";
       return 0;
     case Parsed::error:
-      return usage_error(err, problem, kUsage);
+      return usage_error(err, problem, tool_usage());
     case Parsed::go_on:
       break;
   }
   const std::vector<std::string>& rest = before_command.operands;
-  if (rest.empty()) return usage_error(err, "no command given", kUsage);
+  if (rest.empty()) return usage_error(err, "no command given", tool_usage());
   if (rest[0] == "help") {
-    out << kUsage;
+    out << tool_usage();
     return 0;
   }
   for (const Command& command : kCommands) {
     if (rest[0] != command.name) continue;
+    command_name = command.name;
     Invocation given;
     const std::vector<std::string> command_args(rest.begin() + 1, rest.end());
     const std::string program = std::string(kTool) + " " + command.name;
@@ -456,5 +590,18 @@ int cardfile_tool(const std::vector<std::string>& args, std::ostream& out, std::
     }
     return command.run(given, out, err);
   }
-  return usage_error(err, "unknown command " + rest[0], kUsage);
+  return usage_error(err, "unknown command " + rest[0], tool_usage());
+}
+
+}  // namespace
+
+int cardfile_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string command;
+  int status = run_tool(args, out, err, command);
+  if (const std::string failure = finish_output(out); !failure.empty()) {
+    err << kTool << ": " << (command.empty() ? "" : command + ": ")
+        << "standard output: " << failure << "\n";
+    if (status == 0) status = 1;
+  }
+  return status;
 }

@@ -80,7 +80,7 @@ TEST_F(ToolTest, BadLinesRefuseTheWholeLoad) {
        "line 2, field card_number"},
       {good_fixed + std::string(make_card({.inventory = "1 2"}).bytes()) + "\n",
        "line 2, field inventory"},
-      {good_fixed + good_fixed, "line 2, field card_number: card 001  is there already"},
+      {good_fixed + good_fixed, "line 2, field card_number: card 001 is there already"},
       {std::string(make_card({.number = "000"}).bytes()) + "\n", "line 1, field card_number: 000"},
       {std::string(make_card({.first = "Jos\xc3\xa9"}).bytes()) + "\n", "printable ASCII"},
       {std::string(kHeader) + "1,,Bob,Elliott,,,1,1,0,0\n1,,Bob,Again,,,1,1,0,0\n",
@@ -200,9 +200,9 @@ TEST_F(ToolTest, PricesOfANewGuideChangeOnlyThePrices) {
                "card_number,alpha_suffix,buy_price,sell_price\r\n"
                "3,,170,210.5\r\n3,A,1.00,2.00\r\n");
   ASSERT_EQ(tool({"prices", "--dry-run", path("1948B"), path("guide.csv")}), 0) << err;
-  EXPECT_NE(out.find("card 003 : buy 160.00 -> 170.00, sell 200.00 -> 210.50"), std::string::npos)
+  EXPECT_NE(out.find("card 003: buy 160.00 -> 170.00, sell 200.00 -> 210.50"), std::string::npos)
       << out;
-  EXPECT_NE(out.find("1 cards would change"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 card would change"), std::string::npos) << out;
   EXPECT_EQ(dump_cards(folder), before);
 
   ASSERT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 0) << err;
@@ -224,12 +224,13 @@ TEST_F(ToolTest, PricesWithABadRowOrAnUnknownCardChangeNothing) {
                "x,,1,2\n");
   EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
   for (const char* named :
-       {"line 3: card 005  is not in the card file", "line 4: buy_price",
-        "line 5: card 003  is listed twice", "line 6: card_number", "nothing changed"}) {
+       {"line 3: card 005 is not in the card file", "line 4: buy_price",
+        "line 5: card 003 is listed twice", "line 6: card_number", "nothing changed"}) {
     EXPECT_NE(err.find(named), std::string::npos) << named << "\n" << err;
   }
   EXPECT_EQ(folder.read("1948B"), before);
   folder.write("guide.csv", "card_number,buy_price\n3,1\n");
   EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
-  EXPECT_NE(err.find("line 1: the header"), std::string::npos);
+  EXPECT_NE(err.find("line 1: 'buy_price' where 'alpha_suffix' is expected"), std::string::npos)
+      << err;
 }

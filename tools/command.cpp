@@ -37,11 +37,6 @@ std::string describe(FileStatus status) {
   }
 }
 
-std::string record_problem(const StoredRecord& record) {
-  return "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": " +
-         record_fault_text(record.fault, record.bytes, record.type);
-}
-
 std::string amount_text(std::uint64_t hundredths) {
   const std::string laid_out = format_amount(hundredths);
   return laid_out.substr(laid_out.find_first_not_of(' '));

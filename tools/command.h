@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/file_status.h"
+#include "store/card_check.h"  // record_problem: a damaged record as every command names it
 #include "store/card_store.h"
 
 // What a command of vurn-cardfile was given: its options, in the order given,
@@ -31,9 +32,6 @@ std::string message_start(std::string_view command, std::string_view file);
 
 // A failed open in words: "not a card file".
 std::string describe(FileStatus status);
-
-// A damaged record as every command names it: record 3, card "003 ": ...
-std::string record_problem(const StoredRecord& record);
 
 // An amount in hundredths exactly as the reports print it, without the
 // spaces that align it in their column: "12,345.67", and ".50" as the

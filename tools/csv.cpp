@@ -60,3 +60,62 @@ std::string csv_field(std::string_view text) {
   }
   return out + "\"";
 }
+
+std::size_t skip_preamble(std::string_view& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t line = 1;
+  while (!text.empty() && text.front() == '#') {
+    const std::size_t end = text.find('\n');
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++line;
+  }
+  return line;
+}
+
+bool check_header(const CsvRecord& header, std::string_view expected, std::string_view optional,
+                  std::string& error) {
+  std::vector<std::string_view> names;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = expected.find(',', start);
+    names.push_back(expected.substr(start, comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  const std::size_t required = names.size();
+  if (!optional.empty()) names.push_back(optional);
+  const std::vector<std::string>& got = header.fields;
+  const std::string at = "line " + std::to_string(header.line) + ": ";
+  for (std::size_t i = 0; i < names.size() && i < got.size(); ++i) {
+    if (got[i] != names[i]) {
+      error = at + quoted(got[i], '\'') + " where " + quoted(names[i], '\'') + " is expected";
+      return false;
+    }
+  }
+  if (got.size() < required) {
+    error = at + "the header ends where " + quoted(names[got.size()], '\'') + " is expected";
+    return false;
+  }
+  if (got.size() > names.size()) {
+    error = at + quoted(got[names.size()], '\'') + " where the header should end";
+    return false;
+  }
+  return true;
+}
+
+std::string quoted(std::string_view text, char quote) {
+  constexpr std::size_t kShown = 32;
+  std::string out(1, quote);
+  for (char c : text.substr(0, kShown)) {
+    if (c >= 0x20 && c <= 0x7E) {
+      out += c;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  if (text.size() > kShown) out += "...";
+  return out + quote;
+}

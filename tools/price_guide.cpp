@@ -11,17 +11,16 @@ bool parse_guide(std::string_view text, std::vector<GuidePrice>& prices,
                  std::vector<std::string>& errors) {
   prices.clear();
   errors.clear();
+  const std::size_t first_line = skip_preamble(text);
   std::vector<CsvRecord> records;
   std::string error;
-  if (!split_csv(text, 1, records, error)) {
+  if (!split_csv(text, first_line, records, error)) {
     errors.push_back(error);
     return false;
   }
-  if (records.empty() || records[0].fields.size() != 4 ||
-      records[0].fields[0] + "," + records[0].fields[1] + "," + records[0].fields[2] + "," +
-              records[0].fields[3] !=
-          kGuideHeader) {
-    errors.push_back("line 1: the header must be " + std::string(kGuideHeader));
+  if (records.empty()) return true;
+  if (!check_header(records[0], kGuideHeader, "", error)) {
+    errors.push_back(error);
     return false;
   }
   std::set<std::string> seen;
@@ -36,24 +35,24 @@ bool parse_guide(std::string_view text, std::vector<GuidePrice>& prices,
     }
     GuidePrice price{rec.line, {}, {}, {}};
     if (f[0].empty() || f[0].size() > 3 || !all_digits(f[0]) || digits_value(f[0]) == 0) {
-      errors.push_back(at + "card_number \"" + f[0] + "\" is not a card number from 1 to 999");
+      errors.push_back(at + "card_number " + quoted(f[0]) + " is not a card number from 1 to 999");
       continue;
     }
     if (f[1].size() > 1 || (f[1].size() == 1 && (f[1][0] < 0x20 || f[1][0] > 0x7E))) {
-      errors.push_back(at + "alpha_suffix \"" + f[1] + "\" is not one character");
+      errors.push_back(at + "alpha_suffix " + quoted(f[1]) + " is not one character");
       continue;
     }
     price.card_key = to_digits(digits_value(f[0]), 3) + (f[1].empty() ? " " : f[1]);
     if (!parse_price(f[2], price.buy_price)) {
-      errors.push_back(at + "buy_price \"" + f[2] + "\" is not a price from 0 to 9999.99");
+      errors.push_back(at + "buy_price " + quoted(f[2]) + " is not a price from 0 to 9999.99");
       continue;
     }
     if (!parse_price(f[3], price.sell_price)) {
-      errors.push_back(at + "sell_price \"" + f[3] + "\" is not a price from 0 to 9999.99");
+      errors.push_back(at + "sell_price " + quoted(f[3]) + " is not a price from 0 to 9999.99");
       continue;
     }
     if (!seen.insert(price.card_key).second) {
-      errors.push_back(at + "card " + price.card_key + " is listed twice");
+      errors.push_back(at + "card " + key_text(price.card_key) + " is listed twice");
       continue;
     }
     prices.push_back(price);

@@ -14,7 +14,8 @@ struct GuidePrice {
   std::string sell_price;  // 6 digits, hundredths
 };
 
-// Reads a guide. Every bad row is named in `errors` ("line 4: ..."); the
-// result is true only when there are none.
+// Reads a guide. A byte-order mark at the start is skipped, and lines before
+// the header that begin with "#" are comments. Every bad row is named in `errors` ("line 4: ...");
+// the result is true only when there are none.
 bool parse_guide(std::string_view text, std::vector<GuidePrice>& prices,
                  std::vector<std::string>& errors);

@@ -1,0 +1,118 @@
+#include "store/card_backup.h"
+
+#include <sys/stat.h>
+
+#include "store/card_database.h"
+#include "store/pending_file.h"
+
+namespace {
+
+// Copies every page of `from` into `to` in one step, as one transaction on
+// `to`. Both connections wait for locks within their busy timeouts.
+FileStatus copy_pages(const Database& from, const Database& to, std::string& error) {
+  from.start_operation();
+  to.start_operation();
+  sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+  if (backup == nullptr) {
+    error = to.error_message();
+    return status_from_sqlite(sqlite3_errcode(to.get()));
+  }
+  const int stepped = sqlite3_backup_step(backup, -1);
+  const int finished = sqlite3_backup_finish(backup);
+  if (stepped == SQLITE_DONE && finished == SQLITE_OK) return FileStatus::ok();
+  error = to.error_message();
+  return status_from_sqlite(finished != SQLITE_OK ? finished : stepped);
+}
+
+// Copies the open card file `from` into a new file that becomes `dest` once
+// it is synced and sound.
+FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, bool replace,
+                            CopyReport& report) {
+  PendingFile pending;
+  if (!pending.create(dest, report.failure)) {
+    report.stage = CopyReport::Stage::destination;
+    return FileStatus::cannot_create();
+  }
+  {
+    Database copy;
+    FileStatus made =
+        open_card_database(pending.path(), kBusyTimeoutMs, OpenMode::create_if_missing, copy);
+    if (made.is_failure()) {
+      report.stage = CopyReport::Stage::destination;
+      report.failure = copy.error_message();
+      return made;
+    }
+    if (made = copy_pages(from, copy, report.failure); made.is_failure()) {
+      report.stage = CopyReport::Stage::destination;
+      return made;
+    }
+  }
+  from.reset();
+  CardFileCheck& check = report.check;
+  if (const FileStatus s = check_card_file(pending.path(), check); s.is_failure()) {
+    check.problems.push_back("the copy does not open as a card file (file status " + s.text() +
+                             ")");
+  }
+  if (!check.sound()) {
+    report.stage = CopyReport::Stage::check;
+    return FileStatus::damaged_record();
+  }
+  if (!pending.put_in_place(replace, report.failure)) {
+    report.stage = CopyReport::Stage::destination;
+    return FileStatus::permanent_error();
+  }
+  return FileStatus::ok();
+}
+
+}  // namespace
+
+FileStatus backup_card_file(const std::filesystem::path& cardfile,
+                            const std::filesystem::path& dest, bool replace, CopyReport& report) {
+  report = CopyReport();
+  Database source;
+  if (const FileStatus s =
+          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::read_only, source);
+      s.is_failure()) {
+    report.stage = CopyReport::Stage::source;
+    return s;
+  }
+  return copy_to_new_file(source, dest, replace, report);
+}
+
+FileStatus restore_card_file(const std::filesystem::path& backup,
+                             const std::filesystem::path& cardfile, CopyReport& report) {
+  report = CopyReport();
+  if (const FileStatus s = check_card_file(backup, report.check); s.is_failure()) {
+    report.stage = CopyReport::Stage::source;
+    return s;
+  }
+  if (!report.check.sound()) {
+    report.stage = CopyReport::Stage::check;
+    return FileStatus::damaged_record();
+  }
+  Database from;
+  if (const FileStatus s = open_card_database(backup, kBusyTimeoutMs, OpenMode::read_only, from);
+      s.is_failure()) {
+    report.stage = CopyReport::Stage::source;
+    return s;
+  }
+  struct stat info {};
+  const bool exists = ::stat(cardfile.c_str(), &info) == 0;
+  if (!exists || (S_ISREG(info.st_mode) && info.st_size == 0)) {
+    return copy_to_new_file(from, cardfile, exists, report);
+  }
+  // Opening the card file rolls back a journal that a killed program left,
+  // before a page of the backup is written.
+  Database to;
+  if (const FileStatus s =
+          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to);
+      s.is_failure()) {
+    report.stage = CopyReport::Stage::destination;
+    return s;
+  }
+  if (const FileStatus s = copy_pages(from, to, report.failure); s.is_failure()) {
+    report.stage = CopyReport::Stage::destination;
+    return s;
+  }
+  return FileStatus::ok();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "catalogue/file_status.h"
+#include "store/card_check.h"
+
+// What a backup or a restore met. `stage` says which file stopped it: the
+// file copied from would not open (its status is the result), it was not
+// sound (the problems are in `check`), or the file copied into could not be
+// written (`failure` has the system's or SQLite's words; when it is empty,
+// the card file would not open and the result says why).
+struct CopyReport {
+  enum class Stage { done, source, check, destination };
+  Stage stage = Stage::done;
+  CardFileCheck check;  // of the copy for a backup, of the backup for a restore
+  std::string failure;
+};
+
+// Makes `dest` a copy of the card file, read with SQLite's online backup API:
+// a program that is writing the card file is waited for, within the busy
+// timeout, and never seen half-way. The copy is made beside `dest`, synced,
+// checked as the check command does, and only then renamed to `dest`; an
+// existing `dest` is replaced only when `replace`. On failure `dest` is as it
+// was.
+FileStatus backup_card_file(const std::filesystem::path& cardfile,
+                            const std::filesystem::path& dest, bool replace, CopyReport& report);
+
+// Checks `backup` as the check command does, then writes it whole into the
+// card file with SQLite's online backup API, under the card file's lock: a
+// journal that a killed program left is rolled back first, and a program that
+// has the card file open reads the restored cards next. A missing or empty
+// card file is made anew beside and renamed into place. On failure the card
+// file is as it was.
+FileStatus restore_card_file(const std::filesystem::path& backup,
+                             const std::filesystem::path& cardfile, CopyReport& report);

@@ -1,0 +1,78 @@
+#include "store/card_check.h"
+
+#include <array>
+#include <fstream>
+#include <set>
+
+#include "store/card_database.h"
+
+namespace {
+
+std::uint32_t big_endian(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+// The version in the marks of a file that is a card file of a newer program,
+// or 0: the database header holds the version at 60 and our mark at 68.
+int newer_card_file_version(const std::filesystem::path& path) {
+  std::array<unsigned char, 100> header{};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return 0;
+  const std::uint32_t version = big_endian(&header[60]);
+  if (big_endian(&header[68]) != static_cast<std::uint32_t>(kCardFileApplicationId) ||
+      version <= static_cast<std::uint32_t>(kCardFileVersion) || version > 0xFFFF) {
+    return 0;
+  }
+  return static_cast<int>(version);
+}
+
+}  // namespace
+
+std::string record_problem(const StoredRecord& record) {
+  return "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": " +
+         record_fault_text(record.fault, record.bytes, record.type);
+}
+
+void check_card_store(CardStore& store, CardFileCheck& check) {
+  std::vector<std::string>& problems = check.problems;
+  std::vector<std::string> integrity;
+  if (store.integrity_check(integrity).is_failure()) {
+    problems.push_back("the integrity check cannot finish: " + store.error_message());
+  }
+  for (const std::string& row : integrity) problems.push_back("integrity: " + row);
+  std::set<std::string> keys;
+  const FileStatus read = store.for_each(RecordOrder::write, [&](const StoredRecord& record) {
+    ++check.cards;
+    if (record.fault != RecordFault::none) {
+      problems.push_back(record_problem(record));
+      return true;
+    }
+    const CardRecord card = CardRecord::from_bytes(record.bytes);
+    const std::string at =
+        "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": ";
+    if (card.card_number() == "000") problems.push_back(at + "card number 000");
+    if (!keys.insert(std::string(card.card_key())).second) {
+      problems.push_back(at + "is there twice");
+    }
+    check.held += digits_value(card.inventory());
+    check.wanted += digits_value(card.required());
+    return true;
+  });
+  if (read.is_failure()) {
+    problems.push_back("cannot read every record: " + store.error_message());
+  }
+}
+
+FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& check) {
+  check = CardFileCheck();
+  CardStore store;
+  const FileStatus opened = store.open(path, StoreMode::read_only);
+  if (opened.is_failure()) {
+    if (opened == FileStatus::not_a_card_file())
+      check.newer_version = newer_card_file_version(path);
+    return opened;
+  }
+  check_card_store(store, check);
+  return FileStatus::ok();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/file_status.h"
+#include "store/card_store.h"
+
+// What a check of a card file found: its cards and copies, and every problem
+// in the words of the tool's messages ("record 3, card \"003 \": ...").
+struct CardFileCheck {
+  std::uint64_t cards = 0;
+  std::uint64_t held = 0;
+  std::uint64_t wanted = 0;
+  std::vector<std::string> problems;
+  // When the file would not open: the version in its marks if it is a card
+  // file of a newer program than this one, otherwise 0.
+  int newer_version = 0;
+
+  bool sound() const { return problems.empty(); }
+};
+
+// Checks the open card file: SQLite's integrity check, and every record by
+// the rule of a sound record, for card 000 and for a key that comes twice.
+void check_card_store(CardStore& store, CardFileCheck& check);
+
+// Opens the file read-only as a card file that this program reads, and checks
+// it. A file that does not open gives its status and is not checked.
+FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& check);
+
+// A record that breaks the rule of a sound record, for a message.
+std::string record_problem(const StoredRecord& record);
