@@ -299,7 +299,7 @@ int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string what = message_start("prices", cardfile);
   const bool named = given.has("edition");
   const std::string edition =
-      named ? given.value("edition") : std::filesystem::path(given.operands[1]).filename().string();
+      named ? given.value("edition") : std::filesystem::path(guide_name).filename().string();
   if (const std::string fault = edition_fault(edition); !fault.empty()) {
     return usage_error(
         err,

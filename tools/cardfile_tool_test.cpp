@@ -1,11 +1,16 @@
 #include "tools/cardfile_tool.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
+#include "tools/checked_output.h"
 
 namespace {
 
@@ -19,6 +24,16 @@ struct ToolTest : ::testing::Test {
     std::ostringstream e;
     const int status = cardfile_tool(args, o, e);
     out = o.str();
+    err = e.str();
+    return status;
+  }
+  // The tool with its standard output on a device that is always full.
+  int tool_to_full(std::vector<std::string> args) {
+    CheckedOutput full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    std::ostream o(&full);
+    std::ostringstream e;
+    const int status = cardfile_tool(args, o, e);
+    out.clear();
     err = e.str();
     return status;
   }
@@ -153,12 +168,14 @@ TEST_F(ToolTest, CheckCountsASoundFileAndListsProblems) {
 }
 
 TEST_F(ToolTest, HelpAndUsage) {
-  for (const char* command :
-       {"load", "dump", "check", "prices", "summary", "wants", "trades", "history"}) {
+  EXPECT_EQ(tool({"--help"}), 0);
+  const std::string usage = out;
+  for (const char* command : {"load", "dump", "check", "prices", "summary", "wants", "trades",
+                              "history", "backup", "restore"}) {
     EXPECT_EQ(tool({command, "--help"}), 0);
     EXPECT_NE(out.find(std::string("vurn-cardfile ") + command), std::string::npos);
+    EXPECT_NE(usage.find(std::string("\n  ") + command + " "), std::string::npos) << command;
   }
-  EXPECT_EQ(tool({"--help"}), 0);
   EXPECT_EQ(tool({}), 2);
   EXPECT_EQ(tool({"frobnicate"}), 2);
   EXPECT_EQ(tool({"load", "only-one"}), 2);
@@ -233,4 +250,165 @@ TEST_F(ToolTest, PricesWithABadRowOrAnUnknownCardChangeNothing) {
   EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
   EXPECT_NE(err.find("line 1: 'buy_price' where 'alpha_suffix' is expected"), std::string::npos)
       << err;
+}
+
+TEST_F(ToolTest, OutputThatCannotBeWrittenEndsWithTheSystemsReason) {
+  std::vector<CardRecord> cards;
+  for (int n = 1; n <= 300; ++n) {  // more than the output buffer holds
+    cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1)}));
+  }
+  load_cards(folder, cards);
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,5,6\n");
+  const std::string before = folder.read("1948B");
+  const struct {
+    std::vector<std::string> args;
+    std::string command;
+  } cases[] = {
+      {{"dump", path("1948B")}, "dump: "},
+      {{"dump", "--csv", path("1948B")}, "dump: "},
+      {{"check", path("1948B")}, "check: "},
+      {{"prices", "--dry-run", path("1948B"), path("guide.csv")}, "prices: "},
+      {{"--help"}, ""},
+      {{"--version"}, ""},
+      {{"help"}, ""},
+      {{"restore", "--help"}, "restore: "},
+      {{"check", "--version"}, "check: "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tool_to_full(c.args), 1) << c.args[0];
+    EXPECT_EQ(err, "vurn-cardfile: " + c.command + "standard output: No space left on device\n")
+        << c.args[0];
+  }
+  EXPECT_EQ(folder.read("1948B"), before);
+  // A command that failed already keeps its own status and message.
+  EXPECT_EQ(tool_to_full({"check", path("absent")}), 1);
+  EXPECT_TRUE(err.starts_with("vurn-cardfile: check " + path("absent") + ": ")) << err;
+}
+
+TEST_F(ToolTest, AnInputThatCannotBeReadOrHoldsNothingChangesNothing) {
+  load_cards(folder, {make_card({.number = "099"})}, "existing");
+  const std::string existing = folder.read("existing");
+  std::filesystem::create_directory(folder / "a-folder");
+  folder.write("empty", "");
+  folder.write("blank", "\n\r\n");
+  folder.write("header-only.csv", std::string(kHeader));
+  folder.write("comments-only", "# the 1948 set\n");
+  folder.write("guide-header-only.csv", "card_number,alpha_suffix,buy_price,sell_price\r\n");
+  folder.write("unreadable", std::string(make_card({}).bytes()) + "\n");
+  ::chmod(path("unreadable").c_str(), 0);
+  struct Case {
+    const char* command;
+    const char* input;
+    const char* says;
+  };
+  std::vector<Case> cases = {
+      {"load", "a-folder", ": Is a directory; nothing loaded"},
+      {"load", "absent", ": No such file or directory; nothing loaded"},
+      {"load", "empty", " holds no cards; nothing changed"},
+      {"load", "blank", " holds no cards; nothing changed"},
+      {"load", "header-only.csv", " holds no cards; nothing changed"},
+      {"load", "comments-only", " holds no cards; nothing changed"},
+      {"prices", "a-folder", ": Is a directory; nothing changed"},
+      {"prices", "empty", " holds no prices; nothing changed"},
+      {"prices", "guide-header-only.csv", " holds no prices; nothing changed"},
+  };
+  // Root reads a file whatever its permissions say.
+  if (geteuid() != 0) {
+    cases.push_back({"load", "unreadable", ": Permission denied; nothing loaded"});
+    cases.push_back({"prices", "unreadable", ": Permission denied; nothing changed"});
+  }
+  for (const Case& c : cases) {
+    const std::string says = path(c.input) + c.says;
+    if (std::string(c.command) == "load") {
+      EXPECT_EQ(tool({"load", path("new"), path(c.input)}), 1) << c.input;
+      EXPECT_NE(err.find(says), std::string::npos) << err;
+      EXPECT_FALSE(std::filesystem::exists(folder / "new")) << c.input;
+      EXPECT_EQ(tool({"load", "--replace", path("existing"), path(c.input)}), 1) << c.input;
+    } else {
+      EXPECT_EQ(tool({"prices", path("existing"), path(c.input)}), 1) << c.input;
+    }
+    EXPECT_NE(err.find(says), std::string::npos) << err;
+    EXPECT_EQ(folder.read("existing"), existing) << c.input;
+  }
+}
+
+TEST_F(ToolTest, InputsAsSpreadsheetsAndPeopleMakeThem) {
+  const std::string bom = "\xEF\xBB\xBF";
+  folder.write("bom.csv",
+               bom + kHeader + "1,,Bob,Elliott,,,1,2,0,0\r\n3,,Ted,Williams,,,1,2,0,0\r\n");
+  ASSERT_EQ(tool({"load", path("1948B"), path("bom.csv")}), 0) << err;
+  EXPECT_EQ(out, "loaded 2 cards into " + path("1948B") + "\n");
+  folder.write("fixed", std::string(make_card({.number = "005"}).bytes()) + "\n\n");
+  ASSERT_EQ(tool({"load", path("from-fixed"), path("fixed")}), 0) << err;
+  EXPECT_EQ(out, "loaded 1 card into " + path("from-fixed") + "\n");
+  folder.write("guide.csv", bom +
+                                "# the 2027 edition\n# in dollars\n"
+                                "card_number,alpha_suffix,buy_price,sell_price\n1,,5,6\n");
+  ASSERT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 0) << err;
+  EXPECT_TRUE(out.starts_with("card 001: buy 1.00 -> 5.00, sell 2.00 -> 6.00\n")) << out;
+  EXPECT_NE(out.find("\n1 card changed; "), std::string::npos) << out;
+
+  const std::string header(kHeader);
+  const struct {
+    const char* command;
+    std::string input;
+    const char* says;
+  } cases[] = {
+      {"load", "Card_Number" + header.substr(11),
+       "line 1: 'Card_Number' where 'card_number' is expected"},
+      {"load", "# two columns\ncard_number,alpha_suffix\n",
+       "line 2: the header ends where 'first_name' is expected"},
+      {"load", header.substr(0, header.size() - 1) + ",spare,extra\n",
+       "line 1: 'extra' where the header should end"},
+      {"load", header + "1,,Bob," + std::string(100000, 'x') + ",,,1,1,0,0\n",
+       "line 2, field last_name: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is longer than 20"},
+      {"load", "card_number;alpha_suffix;first_name\n",
+       "line 1: 'card_number;alpha_suffix;first_n...'"},
+      {"prices", "card_number,alpha_suffix,buy,sell\n1,,5,6\n",
+       "line 1: 'buy' where 'buy_price' is expected"},
+      {"prices", "card_number,alpha_suffix,buy_price,sell_price\n\x01\x02,,5,6\n",
+       "line 2: card_number \"\\x01\\x02\" is not"},
+  };
+  const std::string before = folder.read("1948B");
+  for (const auto& c : cases) {
+    folder.write("in", c.input);
+    if (std::string(c.command) == "load") {
+      EXPECT_EQ(tool({"load", "--replace", path("1948B"), path("in")}), 1) << c.says;
+    } else {
+      EXPECT_EQ(tool({"prices", path("1948B"), path("in")}), 1) << c.says;
+    }
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_LT(err.size(), 300u);
+  }
+  EXPECT_EQ(folder.read("1948B"), before);
+}
+
+TEST_F(ToolTest, ReadingCommandsWorkOnAFileTheUserMayOnlyRead) {
+  // As root the file is opened for writing all the same; the commands must
+  // still leave it as it was.
+  load_cards(folder, {make_card({.number = "001", .inventory = "001", .required = "001"})});
+  ::chmod(path("1948B").c_str(), 0444);
+  const std::string before = folder.read("1948B");
+  ASSERT_EQ(tool({"check", path("1948B")}), 0) << err;
+  EXPECT_EQ(out,
+            path("1948B") + ": 1 card, 1 copy held, 1 copy wanted\n" + path("1948B") + ": sound\n");
+  ASSERT_EQ(tool({"dump", path("1948B")}), 0) << err;
+  EXPECT_EQ(out.size(), 101u);
+  EXPECT_EQ(folder.read("1948B"), before);
+}
+
+TEST_F(ToolTest, ANewCardFileAppearsOnlyWhole) {
+  folder.write("in", std::string(make_card({}).bytes()) + "\n");
+  EXPECT_EQ(tool({"load", path("no-folder/1948B"), path("in")}), 1);
+  EXPECT_NE(err.find("cannot create: No such file or directory; nothing loaded"), std::string::npos)
+      << err;
+  folder.write("1948B", "");  // an empty file is a card file still to be made
+  ASSERT_EQ(tool({"load", path("1948B"), path("in")}), 0) << err;
+  EXPECT_EQ(dump_cards(folder).size(), 1u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1948B", "in"}));
 }

@@ -1,0 +1,22 @@
+#!/bin/sh
+# The built vurn-cardfile as a shell runs it: '-' as standard input, and a
+# standard output that cannot be written. Usage: cardfile_cli_test.sh TOOL SET.csv
+set -u
+tool=$1
+set_csv=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "cardfile_cli: $*"; exit 1; }
+
+"$tool" load "$work/1948B" - <"$set_csv" >/dev/null || fail "load from standard input"
+"$tool" check "$work/1948B" | grep -q ': 48 cards, ' || fail "the loaded set does not check"
+printf 'card_number,alpha_suffix,buy_price,sell_price\n36,,901.25,1101\n' |
+  "$tool" prices "$work/1948B" - | grep -q '^1 card changed; recorded in the price history as standard input$' ||
+  fail "prices from standard input"
+for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B"; do
+  # shellcheck disable=SC2086
+  if "$tool" $args >/dev/full 2>"$work/err"; then fail "$args >/dev/full exits 0"; fi
+  grep -q 'standard output: No space left on device$' "$work/err" ||
+    fail "$args >/dev/full says: $(cat "$work/err")"
+done
+echo "cardfile_cli: ok"
