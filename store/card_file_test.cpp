@@ -60,7 +60,7 @@ TEST_F(CardFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_EQ(empty.open_io("empty"), FileStatus::created());
 }
 
-TEST_F(CardFileTest, ReadsByKeyAndRewritesAllHundredBytes) {
+TEST_F(CardFileTest, ReadsByKeyAndRewritesOnlyTheCounts) {
   load_cards(folder, {make_card({.number = "012", .spare = "kept as it is"}),
                       make_card({.number = "012", .suffix = "A", .last = "Other"})});
   SqliteCardFile file(options());
@@ -72,7 +72,12 @@ TEST_F(CardFileTest, ReadsByKeyAndRewritesAllHundredBytes) {
   CardRecord changed = area;
   changed.set_inventory("005");
   changed.set_required("007");
-  ASSERT_EQ(file.rewrite(changed), FileStatus::ok());
+  // Only the counts are taken from the area; the rest is what the file holds.
+  CardRecord given = changed;
+  given.set(card_layout::last_name, "Someone Else");
+  given.set_sell_price("999999");
+  given.set(card_layout::spare, "not written");
+  ASSERT_EQ(file.rewrite(given), FileStatus::ok());
   file.close();
 
   const std::vector<CardRecord> cards = dump_cards(folder);

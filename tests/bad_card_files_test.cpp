@@ -1,6 +1,7 @@
 // Every program on card files that are damaged or not card files at all: a
 // clear "FILE ERROR", a return to the menu, and the file left as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include "app/registry.h"
 #include "store/card_files.h"
+#include "store/card_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
@@ -60,7 +62,34 @@ const BadFile kBadFiles[] = {
        std::filesystem::remove(f / "1948B");
        std::filesystem::create_directory(f / "1948B");
      }},
+    // Damage that SQLite alone would not see before it writes.
+    {"cut short by 100 bytes",
+     [](const TestFolder& f) {
+       const std::string whole = f.read("1948B");
+       f.write("1948B", whole.substr(0, whole.size() - 100));
+     }},
+    {"grown by 100 bytes",
+     [](const TestFolder& f) { f.write("1948B", f.read("1948B") + std::string(100, '\x5A')); }},
+    {"switched to WAL by another program",
+     [](const TestFolder& f) { run_sql(f / "1948B", "PRAGMA journal_mode = WAL"); }},
+    {"a journal that is a pipe",
+     [](const TestFolder& f) { ASSERT_EQ(mkfifo((f / "1948B-journal").c_str(), 0600), 0); }},
+    {"a journal that is a folder",
+     [](const TestFolder& f) { std::filesystem::create_directory(f / "1948B-journal"); }},
 };
+
+// The command-line check: a failure, and the file left as it was.
+void expect_check_fails(const TestFolder& folder, const std::string& name) {
+  const bool is_folder = std::filesystem::is_directory(folder / "1948B");
+  const std::string before = is_folder ? "" : folder.read("1948B");
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(cardfile_tool({"check", (folder / "1948B").string()}, out, err), 1) << name;
+  EXPECT_EQ(out.str().find("sound"), std::string::npos) << name;
+  if (!is_folder) {
+    EXPECT_EQ(folder.read("1948B"), before) << name;
+  }
+}
 
 }  // namespace
 
@@ -90,8 +119,77 @@ TEST(BadCardFiles, EveryProgramSaysFileErrorAndChangesNothing) {
       }
       // Nothing after the damage is printed: at most the heading and card 001.
       EXPECT_EQ(printers.printed.find("  2 "), std::string::npos) << bad.name << " in " << program;
+      for (const char* made : {"1948B-wal", "1948B-shm"}) {
+        EXPECT_FALSE(std::filesystem::exists(folder / made)) << bad.name << " in " << program;
+      }
     }
+    expect_check_fails(folder, bad.name);
   }
+}
+
+// The table's root page lost from the schema: SQLite's integrity check cannot
+// run to its end (its step fails, with no line of problems), which check
+// reports as a failure; the lookup says FILE ERROR and writes nothing.
+TEST(BadCardFiles, AnIntegrityCheckThatFailsIsNeverSound) {
+  TestFolder folder;
+  load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
+  run_sql(folder / "1948B",
+          "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = 0 WHERE name = 'card'");
+  const std::string before = folder.read("1948B");
+  expect_check_fails(folder, "root page lost");
+  FakeScreen screen;
+  screen.type("002\n5\t\tY\n\n\n");
+  MemoryPrinters printers;
+  SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+  Devices devices{screen, card_files, printers};
+  EXPECT_EQ(program_registry(devices)("AA")->run({"01"}).program_name, "A");
+  const std::vector<std::string>& events = screen.events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "text 21,40 FILE ERROR 30"), events.end());
+  EXPECT_EQ(folder.read("1948B"), before);
+}
+
+// Single bit flips at seeded places of the shipped set. Wherever SQLite's
+// integrity check finds the damage, neither the lookup's update nor a load
+// that replaces the set writes a byte, and check fails.
+TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
+  TestFolder shipped;
+  std::ostringstream ignored;
+  ASSERT_EQ(cardfile_tool({"load", (shipped / "1948B").string(), SHIPPED_SET}, ignored, ignored),
+            0);
+  const std::string sound = shipped.read("1948B");
+  int damaged = 0;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    std::string flipped = sound;
+    flipped[random() % flipped.size()] ^= static_cast<char>(1U << (random() % 8));
+    TestFolder folder;
+    folder.write("1948B", flipped);
+    {
+      CardStore store;
+      std::vector<std::string> problems;
+      if (!store.open(folder / "1948B", StoreMode::read_only).is_failure() &&
+          !store.integrity_check(problems).is_failure() && problems.empty()) {
+        continue;  // a flip that changes a byte no check can tell from another
+      }
+    }
+    ++damaged;
+    const std::string name = "seed " + std::to_string(seed);
+    FakeScreen screen;
+    screen.type("036\n5\t\tY\n\n\n");
+    MemoryPrinters printers;
+    SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+    Devices devices{screen, card_files, printers};
+    EXPECT_EQ(program_registry(devices)("AA")->run({"01"}).program_name, "A") << name;
+    EXPECT_EQ(folder.read("1948B"), flipped) << name;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(
+        cardfile_tool({"load", "--replace", (folder / "1948B").string(), SHIPPED_SET}, out, err), 1)
+        << name;
+    EXPECT_EQ(folder.read("1948B"), flipped) << name;
+    expect_check_fails(folder, name);
+  }
+  EXPECT_GE(damaged, 10);  // the seeds do reach pages that SQLite checks
 }
 
 // One damaged record among sound ones, through every reader: each program says
