@@ -34,8 +34,7 @@ struct CardStore::Impl {
     return status;
   }
 
-  static constexpr const char* kDamaged =
-      "the file is damaged (see vurn-cardfile check); nothing is written to it";
+  static constexpr const char* kDamaged = "the file is damaged (see vurn-cardfile check)";
 
   // Ends a transaction that did not go through; its changes are undone.
   FileStatus abandon(int rc) {
