@@ -197,6 +197,7 @@ FileStatus create_card_database(const std::filesystem::path& path, bool existed,
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
                               Database& out, const std::string& vfs_name) {
   const char* vfs = vfs_name.empty() ? nullptr : vfs_name.c_str();
+  if (!journal_is_usable(path)) return FileStatus::not_a_card_file();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == EACCES) return FileStatus::no_permission();
@@ -217,7 +218,7 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
     if (mode != OpenMode::create_if_missing) return FileStatus::not_a_card_file();
     return create_card_database(path, true, busy_timeout_ms, vfs, out);
   }
-  if (!has_card_file_header(path) || !journal_is_usable(path)) return FileStatus::not_a_card_file();
+  if (!has_card_file_header(path)) return FileStatus::not_a_card_file();
 
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw,

@@ -76,6 +76,11 @@ const BadFile kBadFiles[] = {
      [](const TestFolder& f) { ASSERT_EQ(mkfifo((f / "1948B-journal").c_str(), 0600), 0); }},
     {"a journal that is a folder",
      [](const TestFolder& f) { std::filesystem::create_directory(f / "1948B-journal"); }},
+    {"no card file, and a journal that is a pipe",
+     [](const TestFolder& f) {
+       std::filesystem::remove(f / "1948B");
+       ASSERT_EQ(mkfifo((f / "1948B-journal").c_str(), 0600), 0);
+     }},
 };
 
 // The command-line check: a failure, and the file left as it was.
