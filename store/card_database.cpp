@@ -233,13 +233,14 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   return FileStatus::ok();
 }
 
-int check_before_write(const Database& db) {
+int check_before_write(const Database& db, std::string* problem) {
   Statement check;
   int rc = check.prepare(db, card_sql::kIntegrityCheck);
   if (rc != SQLITE_OK) return rc;
   rc = check.step();
-  if (rc == SQLITE_ROW) return check.column_text(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
-  return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+  if (rc == SQLITE_ROW && check.column_text(0) == "ok") return SQLITE_OK;
+  if (rc == SQLITE_ROW && problem != nullptr) *problem = check.column_text(0);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
 }
 
 bool is_damage(int result_code) {

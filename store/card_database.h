@@ -36,10 +36,11 @@ bool is_damage(int result_code);
 
 // SQLite's integrity check, run in a write transaction before anything is
 // written: SQLITE_OK when it finds nothing, SQLITE_CORRUPT when it finds any
-// problem, or the check's own failure. No write goes into a damaged file,
-// wherever the damage lies. (It reads every page: about 1 ms for the 48 cards
-// of the shipped set, 80 ms for the 26,973 cards of the largest set.)
-int check_before_write(const Database& db);
+// problem (the first of them then in `problem`), or the check's own failure.
+// No write goes into a damaged file, wherever the damage lies. (It reads
+// every page: about 1 ms for the 48 cards of the shipped set, 80 ms for the
+// 26,973 cards of the largest set.)
+int check_before_write(const Database& db, std::string* problem = nullptr);
 
 // The status for a SQLite result code of a failed operation on an open file.
 FileStatus status_from_sqlite(int result_code);

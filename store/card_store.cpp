@@ -20,21 +20,27 @@ struct CardStore::Impl {
   // Begins an operation that writes: none on a file found damaged.
   bool may_write() {
     if (!damaged) return true;
-    message = kDamaged;
+    message = damaged_message("");
     return false;
   }
 
   // In the write transaction just begun: the file passes SQLite's integrity
   // check, or the transaction is undone and the file is taken as damaged.
   FileStatus sound_to_write() {
-    const int rc = check_before_write(db);
+    std::string problem;
+    const int rc = check_before_write(db, &problem);
     if (rc == SQLITE_OK) return FileStatus::ok();
     const FileStatus status = abandon(rc);
-    if (is_damage(rc)) message = kDamaged;
+    if (is_damage(rc)) {
+      message = damaged_message(problem);
+    }
     return status;
   }
 
-  static constexpr const char* kDamaged = "the file is damaged (see vurn-cardfile check)";
+  static std::string damaged_message(const std::string& problem) {
+    return "the file is damaged" + (problem.empty() ? "" : " (" + problem + ")") +
+           ", see vurn-cardfile check";
+  }
 
   // Ends a transaction that did not go through; its changes are undone.
   FileStatus abandon(int rc) {

@@ -163,7 +163,7 @@ TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
             0);
   const std::string sound = shipped.read("1948B");
   int damaged = 0;
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 100; ++seed) {
     std::mt19937 random(seed);
     std::string flipped = sound;
     flipped[random() % flipped.size()] ^= static_cast<char>(1U << (random() % 8));
@@ -204,22 +204,28 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
   struct Damage {
     const char* name;
     const char* sql;
+    bool breaks_check;  // the table's CHECK, which SQLite's integrity check sees
   } const kDamages[] = {
       {"letters in a count",
        "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || substr(record, 59) AS "
-       "BLOB) WHERE seq = 2"},
+       "BLOB) WHERE seq = 2",
+       false},
       {"letters in a price",
        "UPDATE card SET record = CAST(substr(record, 1, 43) || 'ab0100' || substr(record, 50) AS "
-       "BLOB) WHERE seq = 2"},
-      {"a short record", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2"},
-      {"a long record", "UPDATE card SET record = record || x'20' WHERE seq = 2"},
-      {"a record stored as text", "UPDATE card SET record = CAST(record AS TEXT) WHERE seq = 2"},
+       "BLOB) WHERE seq = 2",
+       false},
+      {"a short record", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2", true},
+      {"a long record", "UPDATE card SET record = record || x'20' WHERE seq = 2", true},
+      {"a record stored as text", "UPDATE card SET record = CAST(record AS TEXT) WHERE seq = 2",
+       true},
       {"a control character in a name",
        "UPDATE card SET record = substr(record, 1, 15) || x'0C' || substr(record, 17) "
-       "WHERE seq = 2"},
+       "WHERE seq = 2",
+       true},
       {"a byte above 127",
        "UPDATE card SET record = substr(record, 1, 5) || x'E9' || substr(record, 7) "
-       "WHERE seq = 2"},
+       "WHERE seq = 2",
+       true},
   };
   for (const Damage& damage : kDamages) {
     TestFolder folder;
@@ -271,7 +277,9 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
         EXPECT_EQ(shown, "") << damage.name;
       }
     }
-    // A price update elsewhere in the file cannot count the value it records.
+    // A price update elsewhere in the file cannot count the value it records;
+    // a record that breaks the table's CHECK fails the integrity check that
+    // comes before any write.
     folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n3,,7,8\n");
     std::ostringstream out;
     std::ostringstream err;
@@ -280,7 +288,10 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
                       err),
         1)
         << damage.name;
-    EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(damage.breaks_check ? "cannot write: the file is damaged (CHECK"
+                                                 : "record 2, card \"002 \": "),
+              std::string::npos)
+        << err.str();
     EXPECT_EQ(cardfile_tool({"check", (folder / "1948B").string()}, out, err), 1) << damage.name;
     EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
     EXPECT_EQ(folder.read("1948B"), before) << damage.name;

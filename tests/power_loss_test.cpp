@@ -85,8 +85,8 @@ const Operation kOperations[] = {
              prices.push_back({std::to_string(1000 + n).substr(1) + " ", "004500", "006000"});
            }
            PriceUpdate update;
-           return store.update_prices(prices, true, update) == FileStatus::ok() &&
-                  update.changes.size() == prices.size();
+           return store.update_prices(prices, "2027", true, update) == FileStatus::ok() &&
+                  update.recorded && update.changes.size() == prices.size();
          },
      .after =
          [](std::vector<CardRecord> cards) {
