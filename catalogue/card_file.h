@@ -23,8 +23,12 @@ class CardFile {
   virtual FileStatus open_io(std::string_view name) = 0;
   // Reads the record whose card key stands in the first 4 bytes of `area`.
   virtual FileStatus read_key(CardRecord& area) = 0;
-  // Replaces the record with the same card key by all 100 bytes of `area`.
-  // Written durably before it returns.
+  // Puts the copies held and wanted of `area` into the record with the same
+  // card key, as that record stands in the file at the moment of writing;
+  // every other byte stays what the file holds, whatever `area` says of it
+  // (another program may have changed the card since it was read). "23" when
+  // there is no such record, "93" when it is not sound. Written durably
+  // before it returns.
   virtual FileStatus rewrite(const CardRecord& area) = 0;
   // Positions before the first record whose key is greater than the key value
   // at that key's place in `area`; the following reads go in that key's order.

@@ -113,6 +113,56 @@ TEST_F(LookupTest, UpdateWithYRewritesOnlyTheCounts) {
   EXPECT_EQ(screen.text_at(20, 20, 1), "Y");
 }
 
+// Another program changes the card while it is on the screen: new prices and
+// a new first name (a price update, a load that replaces the set), or damage.
+// The rewrite puts the counts into the card as it stands then, and writes
+// nothing into a record that has become unsound.
+TEST_F(LookupTest, RewriteKeepsWhatAnotherProgramChangedMeanwhile) {
+  CardRecord expected = card(0);
+  expected.set(card_layout::first_name, "Ralphie");
+  expected.set_buy_price("002000");
+  expected.set_sell_price("888888");
+  expected.set_inventory("005");
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool written;
+  } const kCases[] = {
+      {"prices and a name changed",
+       "UPDATE card SET record = CAST(substr(record, 1, 4) || 'Ralphie    ' || "
+       "substr(record, 16, 28) || '002000888888' || substr(record, 56) AS BLOB) WHERE seq = 1",
+       true},
+      {"letters put in the sell price",
+       "UPDATE card SET record = CAST(substr(record, 1, 49) || 'x' || substr(record, 51) AS BLOB) "
+       "WHERE seq = 1",
+       false},
+  };
+  for (const Case& c : kCases) {
+    std::filesystem::remove(folder / "1948B");
+    SetUp();
+    OtherProgram other(folder / "1948B");
+    std::string after_change;
+    FakeScreen fresh;
+    fresh.on_event = [&](const std::string& e) {
+      if (e != "accept 7..24" || !after_change.empty()) return;
+      EXPECT_TRUE(other.exec(c.sql)) << c.name;
+      after_change = folder.read("1948B");
+    };
+    fresh.type("003\n5\t\tY\n\n");
+    Lookup lookup(fresh, card_files);
+    expect_back_to_menu(lookup.run({"01"}));
+    const auto& events = fresh.events();
+    const bool file_error =
+        std::find(events.begin(), events.end(), "text 21,40 FILE ERROR 93") != events.end();
+    EXPECT_EQ(file_error, !c.written) << c.name;
+    if (c.written) {
+      EXPECT_EQ(card(0), expected) << c.name;
+    } else {
+      EXPECT_EQ(folder.read("1948B"), after_change) << c.name;
+    }
+  }
+}
+
 TEST_F(LookupTest, BlankCountEntryIsStoredAsZeros) {
   screen.type("003\n");
   screen.press(key::other);  // a key that means nothing here

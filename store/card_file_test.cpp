@@ -60,7 +60,7 @@ TEST_F(CardFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_EQ(empty.open_io("empty"), FileStatus::created());
 }
 
-TEST_F(CardFileTest, ReadsByKeyAndRewritesAllHundredBytes) {
+TEST_F(CardFileTest, ReadsByKeyAndRewritesOnlyTheCounts) {
   load_cards(folder, {make_card({.number = "012", .spare = "kept as it is"}),
                       make_card({.number = "012", .suffix = "A", .last = "Other"})});
   SqliteCardFile file(options());
@@ -72,7 +72,12 @@ TEST_F(CardFileTest, ReadsByKeyAndRewritesAllHundredBytes) {
   CardRecord changed = area;
   changed.set_inventory("005");
   changed.set_required("007");
-  ASSERT_EQ(file.rewrite(changed), FileStatus::ok());
+  // Only the counts are taken from the area; the rest is what the file holds.
+  CardRecord given = changed;
+  given.set(card_layout::last_name, "Someone Else");
+  given.set_sell_price("999999");
+  given.set(card_layout::spare, "not written");
+  ASSERT_EQ(file.rewrite(given), FileStatus::ok());
   file.close();
 
   const std::vector<CardRecord> cards = dump_cards(folder);
@@ -269,4 +274,43 @@ TEST_F(CardFileTest, KillDuringRewritesLeavesASoundFile) {
                            }),
             FileStatus::ok());
   EXPECT_EQ(sound, 200);
+}
+
+// A page of the table damaged: the card on it is "30", and from then on every
+// operation of that open file is "30" too, even on cards whose pages are sound,
+// and nothing is written.
+TEST_F(CardFileTest, AfterSqliteFindsDamageEveryOperationFails) {
+  std::vector<CardRecord> cards;
+  for (int n = 1; n <= 200; ++n) {
+    cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1), .last = "Smith"}));
+  }
+  cards[0].set(card_layout::spare, "the first card");
+  load_cards(folder, cards);
+  // The table's leaf page that holds the first card (index pages hold it too).
+  std::string bytes = folder.read("1948B");
+  constexpr std::size_t kPage = 4096;
+  std::size_t page = 0;
+  for (std::size_t at = bytes.find(cards[0].bytes()); at != std::string::npos;
+       at = bytes.find(cards[0].bytes(), at + 1)) {
+    if (bytes[at / kPage * kPage] == '\x0D') page = at / kPage;  // a table leaf
+  }
+  ASSERT_GT(page, 0u);
+  bytes[page * kPage] = '\x00';  // no kind of page at all
+  folder.write("1948B", bytes);
+
+  SqliteCardFile file(options());
+  ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "200 ");
+  ASSERT_EQ(file.read_key(area), FileStatus::ok());  // on a sound page
+  area.set(card_layout::card_key, "001 ");
+  EXPECT_EQ(file.read_key(area), FileStatus::permanent_error());
+  area.set(card_layout::card_key, "200 ");
+  EXPECT_EQ(file.read_key(area), FileStatus::permanent_error());
+  area.set_inventory("005");
+  EXPECT_EQ(file.rewrite(area), FileStatus::permanent_error());
+  EXPECT_EQ(file.start_after(KeyOfReference::card_key, CardRecord()),
+            FileStatus::permanent_error());
+  file.close();
+  EXPECT_EQ(folder.read("1948B"), bytes);
 }

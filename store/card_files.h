@@ -2,14 +2,21 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "catalogue/card_file.h"
 
 // Where the programs' card files lie, and how long an operation waits for a
 // lock held by another program.
 struct CardFileOptions {
-  std::filesystem::path folder{"."};
-  int busy_timeout_ms = 5000;
+  CardFileOptions(std::filesystem::path folder_ = ".", int busy_timeout_ms_ = 5000,
+                  std::string vfs_ = {})
+      : folder(std::move(folder_)), busy_timeout_ms(busy_timeout_ms_), vfs(std::move(vfs_)) {}
+
+  std::filesystem::path folder;
+  int busy_timeout_ms;
+  std::string vfs;  // a SQLite VFS other than the default: for tests only
 };
 
 // The card files of the programs: SQLite files in one folder.

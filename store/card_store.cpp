@@ -12,7 +12,35 @@ struct CardStore::Impl {
     db.start_operation();
   }
 
-  FileStatus failed(int rc) const { return status_from_sqlite(rc); }
+  FileStatus failed(int rc) {
+    damaged = damaged || is_damage(rc);
+    return status_from_sqlite(rc);
+  }
+
+  // Begins an operation that writes: none on a file found damaged.
+  bool may_write() {
+    if (!damaged) return true;
+    message = damaged_message("");
+    return false;
+  }
+
+  // In the write transaction just begun: the file passes SQLite's integrity
+  // check, or the transaction is undone and the file is taken as damaged.
+  FileStatus sound_to_write() {
+    std::string problem;
+    const int rc = check_before_write(db, &problem);
+    if (rc == SQLITE_OK) return FileStatus::ok();
+    const FileStatus status = abandon(rc);
+    if (is_damage(rc)) {
+      message = damaged_message(problem);
+    }
+    return status;
+  }
+
+  static std::string damaged_message(const std::string& problem) {
+    return "the file is damaged" + (problem.empty() ? "" : " (" + problem + ")") +
+           ", see vurn-cardfile check";
+  }
 
   // Ends a transaction that did not go through; its changes are undone.
   FileStatus abandon(int rc) {
@@ -23,19 +51,22 @@ struct CardStore::Impl {
     return status;
   }
 
-  std::string message;  // the words of the last failure, kept past a rollback
+  std::string message;   // the words of the last failure, kept past a rollback
+  bool damaged = false;  // SQLite has said so since the file was opened
 };
 
 CardStore::CardStore() : impl_(std::make_unique<Impl>()) {}
 CardStore::~CardStore() = default;
 
-FileStatus CardStore::open(const std::filesystem::path& path, StoreMode mode) {
+FileStatus CardStore::open(const std::filesystem::path& path, StoreMode mode,
+                           const std::string& vfs) {
   impl_->db.reset();
   impl_->message.clear();
+  impl_->damaged = false;
   const OpenMode open_mode = mode == StoreMode::read_only  ? OpenMode::read_only
                              : mode == StoreMode::existing ? OpenMode::existing_only
                                                            : OpenMode::create_if_missing;
-  return open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db);
+  return open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, vfs);
 }
 
 void CardStore::close() { impl_->db.reset(); }
@@ -81,7 +112,9 @@ FileStatus CardStore::load(const std::vector<CardRecord>& cards, bool replace, b
   held_cards = false;
   if (!db) return FileStatus::not_open();
   impl_->start();
+  if (!impl_->may_write()) return FileStatus::permanent_error();
   if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
+  if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
   {
     Statement count;
     int rc = count.prepare(db, card_sql::kCount);
@@ -139,7 +172,9 @@ FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, const s
   update = PriceUpdate();
   if (!db) return FileStatus::not_open();
   impl_->start();
+  if (!impl_->may_write()) return FileStatus::permanent_error();
   if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
+  if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
   {
     Statement read;
     Statement write;

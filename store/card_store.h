@@ -77,7 +77,9 @@ struct PriceHistoryRow {
 
 // The card file of the tool's commands: every batch operation on one open
 // card file. Each operation is one transaction, and returns the file status
-// of its failure; error_message() then has SQLite's words for it.
+// of its failure; error_message() then has SQLite's words for it. Once SQLite
+// has said the file is damaged, no write is tried on it again until it is
+// opened anew (reads go on, so that a check can list what it finds).
 class CardStore {
  public:
   CardStore();
@@ -85,7 +87,8 @@ class CardStore {
   CardStore(const CardStore&) = delete;
   CardStore& operator=(const CardStore&) = delete;
 
-  FileStatus open(const std::filesystem::path& path, StoreMode mode);
+  // `vfs` names a SQLite VFS other than the default; only tests give one.
+  FileStatus open(const std::filesystem::path& path, StoreMode mode, const std::string& vfs = {});
   void close();
   std::string error_message() const;
 

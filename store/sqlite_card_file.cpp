@@ -28,21 +28,28 @@ FileStatus SqliteCardFile::open_io(std::string_view name) {
   if (db_) return FileStatus::already_open();
   const FileStatus status =
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
-                         OpenMode::create_if_missing, db_);
+                         OpenMode::create_if_missing, db_, options_.vfs);
   if (status.is_failure()) return status;
   if (read_key_.prepare(db_, card_sql::kReadKey) != SQLITE_OK ||
       rewrite_.prepare(db_, card_sql::kRewrite) != SQLITE_OK ||
       by_card_key_.prepare(db_, card_sql::kByCardKey) != SQLITE_OK ||
       by_last_name_.prepare(db_, card_sql::kByLastName) != SQLITE_OK) {
-    const FileStatus failure = status_from_sqlite(sqlite3_errcode(db_.get()));
+    const FileStatus failure = failed(sqlite3_errcode(db_.get()));
     close();
     return failure;
   }
   return status;
 }
 
+FileStatus SqliteCardFile::failed(int result_code) {
+  const FileStatus status = status_from_sqlite(result_code);
+  if (is_damage(result_code)) damaged_ = status;
+  return status;
+}
+
 FileStatus SqliteCardFile::read_key(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
+  if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
   read_key_.bind_blob(1, area.card_key());
   const int rc = read_key_.step();
@@ -52,25 +59,55 @@ FileStatus SqliteCardFile::read_key(CardRecord& area) {
   } else if (rc == SQLITE_DONE) {
     status = FileStatus::invalid_key();
   } else {
-    status = status_from_sqlite(rc);
+    status = failed(rc);
   }
   read_key_.reset();
   return status;
 }
 
+// One transaction that holds the write lock from the read of the record to
+// its write, so that no other program's change can fall in between and be
+// undone by this one.
 FileStatus SqliteCardFile::rewrite(const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
+  if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
-  rewrite_.bind_blob(1, area.card_key());
-  rewrite_.bind_blob(2, area.bytes());
-  const int rc = rewrite_.step();
+  if (int rc = db_.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return failed(rc);
+  FileStatus status = rewrite_counts(area);
+  if (status == FileStatus::ok()) {
+    if (int rc = db_.exec("COMMIT"); rc != SQLITE_OK) status = failed(rc);
+  }
+  if (!(status == FileStatus::ok())) db_.exec("ROLLBACK");
+  return status;
+}
+
+// The record as the file holds it now, with the counts of `area` put in.
+FileStatus SqliteCardFile::rewrite_counts(const CardRecord& area) {
+  int rc = check_before_write(db_);
+  if (rc != SQLITE_OK) return failed(rc);
+  read_key_.bind_blob(1, area.card_key());
+  rc = read_key_.step();
+  if (rc != SQLITE_ROW) {
+    read_key_.reset();
+    return rc == SQLITE_DONE ? FileStatus::invalid_key() : failed(rc);
+  }
+  CardRecord stored;
+  const FileStatus read = take_record(read_key_, stored);
+  read_key_.reset();
+  if (read.is_failure()) return read;
+  stored.set_inventory(area.inventory());
+  stored.set_required(area.required());
+  rewrite_.bind_blob(1, stored.card_key());
+  rewrite_.bind_blob(2, stored.bytes());
+  rc = rewrite_.step();
   rewrite_.reset();
-  if (rc != SQLITE_DONE) return status_from_sqlite(rc);
+  if (rc != SQLITE_DONE) return failed(rc);
   return sqlite3_changes(db_.get()) == 0 ? FileStatus::invalid_key() : FileStatus::ok();
 }
 
 FileStatus SqliteCardFile::start_after(KeyOfReference key, const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
+  if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
   if (cursor_) cursor_->reset();
   order_ = key;
@@ -98,13 +135,14 @@ FileStatus SqliteCardFile::step_ahead() {
   }
   have_ahead_ = false;
   cursor_->reset();  // ends the read transaction
-  return rc == SQLITE_DONE ? FileStatus::ok() : status_from_sqlite(rc);
+  return rc == SQLITE_DONE ? FileStatus::ok() : failed(rc);
 }
 
 FileStatus SqliteCardFile::read_next(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   db_.start_operation();
   if (cursor_ == nullptr) return FileStatus::no_start();
+  if (damaged_.is_failure()) return damaged_;
   if (restart_) {
     restart_ = false;
     pending_ = step_ahead();
@@ -126,6 +164,7 @@ FileStatus SqliteCardFile::close() {
   cursor_ = nullptr;
   have_ahead_ = false;
   restart_ = false;
+  damaged_ = FileStatus::ok();
   by_last_name_ = Statement();
   by_card_key_ = Statement();
   rewrite_ = Statement();

@@ -22,6 +22,9 @@ class SqliteCardFile final : public CardFile {
 
  private:
   FileStatus step_ahead();
+  FileStatus rewrite_counts(const CardRecord& area);
+  // The status of a failed SQLite result; a damaged file is remembered.
+  FileStatus failed(int result_code);
 
   CardFileOptions options_;
   Database db_;  // declared before the statements, which go first
@@ -35,4 +38,7 @@ class SqliteCardFile final : public CardFile {
   bool restart_ = false;  // the next read runs the cursor from its start
   CardRecord ahead_;
   FileStatus pending_ = FileStatus::ok();  // a failure met while reading ahead
+  // Once SQLite has said the file is damaged, every operation gives this
+  // failure and nothing more is read or written, until the file is closed.
+  FileStatus damaged_ = FileStatus::ok();
 };

@@ -1,6 +1,7 @@
 // Every program on card files that are damaged or not card files at all: a
 // clear "FILE ERROR", a return to the menu, and the file left as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include "app/registry.h"
 #include "store/card_files.h"
+#include "store/card_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
@@ -60,7 +62,39 @@ const BadFile kBadFiles[] = {
        std::filesystem::remove(f / "1948B");
        std::filesystem::create_directory(f / "1948B");
      }},
+    // Damage that SQLite alone would not see before it writes.
+    {"cut short by 100 bytes",
+     [](const TestFolder& f) {
+       const std::string whole = f.read("1948B");
+       f.write("1948B", whole.substr(0, whole.size() - 100));
+     }},
+    {"grown by 100 bytes",
+     [](const TestFolder& f) { f.write("1948B", f.read("1948B") + std::string(100, '\x5A')); }},
+    {"switched to WAL by another program",
+     [](const TestFolder& f) { run_sql(f / "1948B", "PRAGMA journal_mode = WAL"); }},
+    {"a journal that is a pipe",
+     [](const TestFolder& f) { ASSERT_EQ(mkfifo((f / "1948B-journal").c_str(), 0600), 0); }},
+    {"a journal that is a folder",
+     [](const TestFolder& f) { std::filesystem::create_directory(f / "1948B-journal"); }},
+    {"no card file, and a journal that is a pipe",
+     [](const TestFolder& f) {
+       std::filesystem::remove(f / "1948B");
+       ASSERT_EQ(mkfifo((f / "1948B-journal").c_str(), 0600), 0);
+     }},
 };
+
+// The command-line check: a failure, and the file left as it was.
+void expect_check_fails(const TestFolder& folder, const std::string& name) {
+  const bool is_folder = std::filesystem::is_directory(folder / "1948B");
+  const std::string before = is_folder ? "" : folder.read("1948B");
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(cardfile_tool({"check", (folder / "1948B").string()}, out, err), 1) << name;
+  EXPECT_EQ(out.str().find("sound"), std::string::npos) << name;
+  if (!is_folder) {
+    EXPECT_EQ(folder.read("1948B"), before) << name;
+  }
+}
 
 }  // namespace
 
@@ -90,8 +124,77 @@ TEST(BadCardFiles, EveryProgramSaysFileErrorAndChangesNothing) {
       }
       // Nothing after the damage is printed: at most the heading and card 001.
       EXPECT_EQ(printers.printed.find("  2 "), std::string::npos) << bad.name << " in " << program;
+      for (const char* made : {"1948B-wal", "1948B-shm"}) {
+        EXPECT_FALSE(std::filesystem::exists(folder / made)) << bad.name << " in " << program;
+      }
     }
+    expect_check_fails(folder, bad.name);
   }
+}
+
+// The table's root page lost from the schema: SQLite's integrity check cannot
+// run to its end (its step fails, with no line of problems), which check
+// reports as a failure; the lookup says FILE ERROR and writes nothing.
+TEST(BadCardFiles, AnIntegrityCheckThatFailsIsNeverSound) {
+  TestFolder folder;
+  load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
+  run_sql(folder / "1948B",
+          "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = 0 WHERE name = 'card'");
+  const std::string before = folder.read("1948B");
+  expect_check_fails(folder, "root page lost");
+  FakeScreen screen;
+  screen.type("002\n5\t\tY\n\n\n");
+  MemoryPrinters printers;
+  SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+  Devices devices{screen, card_files, printers};
+  EXPECT_EQ(program_registry(devices)("AA")->run({"01"}).program_name, "A");
+  const std::vector<std::string>& events = screen.events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "text 21,40 FILE ERROR 30"), events.end());
+  EXPECT_EQ(folder.read("1948B"), before);
+}
+
+// Single bit flips at seeded places of the shipped set. Wherever SQLite's
+// integrity check finds the damage, neither the lookup's update nor a load
+// that replaces the set writes a byte, and check fails.
+TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
+  TestFolder shipped;
+  std::ostringstream ignored;
+  ASSERT_EQ(cardfile_tool({"load", (shipped / "1948B").string(), SHIPPED_SET}, ignored, ignored),
+            0);
+  const std::string sound = shipped.read("1948B");
+  int damaged = 0;
+  for (unsigned seed = 1; seed <= 100; ++seed) {
+    std::mt19937 random(seed);
+    std::string flipped = sound;
+    flipped[random() % flipped.size()] ^= static_cast<char>(1U << (random() % 8));
+    TestFolder folder;
+    folder.write("1948B", flipped);
+    {
+      CardStore store;
+      std::vector<std::string> problems;
+      if (!store.open(folder / "1948B", StoreMode::read_only).is_failure() &&
+          !store.integrity_check(problems).is_failure() && problems.empty()) {
+        continue;  // a flip that changes a byte no check can tell from another
+      }
+    }
+    ++damaged;
+    const std::string name = "seed " + std::to_string(seed);
+    FakeScreen screen;
+    screen.type("036\n5\t\tY\n\n\n");
+    MemoryPrinters printers;
+    SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+    Devices devices{screen, card_files, printers};
+    EXPECT_EQ(program_registry(devices)("AA")->run({"01"}).program_name, "A") << name;
+    EXPECT_EQ(folder.read("1948B"), flipped) << name;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(
+        cardfile_tool({"load", "--replace", (folder / "1948B").string(), SHIPPED_SET}, out, err), 1)
+        << name;
+    EXPECT_EQ(folder.read("1948B"), flipped) << name;
+    expect_check_fails(folder, name);
+  }
+  EXPECT_GE(damaged, 10);  // the seeds do reach pages that SQLite checks
 }
 
 // One damaged record among sound ones, through every reader: each program says
@@ -101,22 +204,28 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
   struct Damage {
     const char* name;
     const char* sql;
+    bool breaks_check;  // the table's CHECK, which SQLite's integrity check sees
   } const kDamages[] = {
       {"letters in a count",
        "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || substr(record, 59) AS "
-       "BLOB) WHERE seq = 2"},
+       "BLOB) WHERE seq = 2",
+       false},
       {"letters in a price",
        "UPDATE card SET record = CAST(substr(record, 1, 43) || 'ab0100' || substr(record, 50) AS "
-       "BLOB) WHERE seq = 2"},
-      {"a short record", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2"},
-      {"a long record", "UPDATE card SET record = record || x'20' WHERE seq = 2"},
-      {"a record stored as text", "UPDATE card SET record = CAST(record AS TEXT) WHERE seq = 2"},
+       "BLOB) WHERE seq = 2",
+       false},
+      {"a short record", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2", true},
+      {"a long record", "UPDATE card SET record = record || x'20' WHERE seq = 2", true},
+      {"a record stored as text", "UPDATE card SET record = CAST(record AS TEXT) WHERE seq = 2",
+       true},
       {"a control character in a name",
        "UPDATE card SET record = substr(record, 1, 15) || x'0C' || substr(record, 17) "
-       "WHERE seq = 2"},
+       "WHERE seq = 2",
+       true},
       {"a byte above 127",
        "UPDATE card SET record = substr(record, 1, 5) || x'E9' || substr(record, 7) "
-       "WHERE seq = 2"},
+       "WHERE seq = 2",
+       true},
   };
   for (const Damage& damage : kDamages) {
     TestFolder folder;
@@ -168,7 +277,9 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
         EXPECT_EQ(shown, "") << damage.name;
       }
     }
-    // A price update elsewhere in the file cannot count the value it records.
+    // A price update elsewhere in the file cannot count the value it records;
+    // a record that breaks the table's CHECK fails the integrity check that
+    // comes before any write.
     folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n3,,7,8\n");
     std::ostringstream out;
     std::ostringstream err;
@@ -177,7 +288,10 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
                       err),
         1)
         << damage.name;
-    EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(damage.breaks_check ? "cannot write: the file is damaged (CHECK"
+                                                 : "record 2, card \"002 \": "),
+              std::string::npos)
+        << err.str();
     EXPECT_EQ(cardfile_tool({"check", (folder / "1948B").string()}, out, err), 1) << damage.name;
     EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
     EXPECT_EQ(folder.read("1948B"), before) << damage.name;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// A power cut, simulated, as SQLite tests itself. A SQLite VFS over the
+// default one passes every call through, so the card file and its journal are
+// written as always, and records what reached each of them: every write,
+// truncation and sync, the journal's creation and its deletion.
+//
+// The model of the disk it replays:
+// - What a file holds is on the disk once the file is synced; an unsynced
+//   write or truncation may be lost.
+// - A file's entry in the folder (its creation or its deletion) is on the disk
+//   once the folder is synced: by a deletion that asks for it (SQLite's
+//   synchronous EXTRA), or by the first sync of a journal just created (the
+//   unix VFS syncs the folder then). A deleted journal whose deletion was not
+//   synced comes back after the cut, with what was synced of it.
+// - A sync point is a sync of the card file or the journal, or a synced
+//   deletion. A cut after sync point k keeps exactly what was on the disk
+//   then. A torn cut after sync point k lets everything written up to the next
+//   sync point reach the disk in order, but the last write only partly: the
+//   second half of its part in its last 512-byte sector keeps the old bytes.
+//
+// One recorder at a time; tests only.
+class PowerCutRecorder {
+ public:
+  PowerCutRecorder();
+  ~PowerCutRecorder();
+  PowerCutRecorder(const PowerCutRecorder&) = delete;
+  PowerCutRecorder& operator=(const PowerCutRecorder&) = delete;
+
+  // The name to open a card file with (CardFileOptions::vfs, CardStore::open).
+  static const std::string& vfs_name();
+
+  // Records from now on what goes to `card_file` and its journal; what they
+  // hold on disk now counts as synced.
+  void start(const std::filesystem::path& card_file);
+  void stop();
+
+  // The sync points recorded; the cuts are 0 (before the first) to this.
+  std::size_t sync_points() const;
+
+  // Writes into `folder`, as `name` and `name`-journal (when there is one),
+  // what the disk holds after a power cut right after sync point `cut`.
+  void replay(std::size_t cut, bool torn, const std::filesystem::path& folder,
+              const std::string& name) const;
+
+  // What was recorded, one event a line: for a test's message.
+  std::string events() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

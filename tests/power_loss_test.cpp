@@ -1,0 +1,185 @@
+// A power cut at every sync point of each operation that writes a card file:
+// afterwards the file opens, SQLite finds it sound, every record is sound, and
+// it holds the cards as they were before the operation or as they are after
+// it, never a mix; once the operation has said it is done, the new cards.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "store/card_files.h"
+#include "store/card_store.h"
+#include "store/sqlite_card_file.h"
+#include "testing/card_fixtures.h"
+#include "testing/power_cut.h"
+#include "testing/test_folder.h"
+
+namespace {
+
+std::vector<CardRecord> numbered_cards(int count, const std::string& last) {
+  std::vector<CardRecord> cards;
+  for (int n = 1; n <= count; ++n) {
+    cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1), .last = last}));
+  }
+  return cards;
+}
+
+// One operation that writes: the cards of the file before, the operation
+// itself on the card file through the VFS named (true when it says it is
+// done), and the cards it leaves. The file is made by loading the cards
+// before, unless `make` makes it otherwise (an older version of the card
+// file, say); whatever else the operation needs (a backup to restore from)
+// it makes beside the card file, outside the recording. A row for another
+// operation is a few lines.
+using CardFileMaker =
+    std::function<void(const std::filesystem::path& card_file, const std::vector<CardRecord>&)>;
+struct Operation {
+  const char* name;
+  std::function<std::vector<CardRecord>()> before;
+  std::function<bool(const std::filesystem::path& card_file, const std::string& vfs)> run;
+  std::function<std::vector<CardRecord>(std::vector<CardRecord>)> after;
+  CardFileMaker make = nullptr;
+};
+
+const Operation kOperations[] = {
+    {.name = "a confirmed lookup update",
+     .before = [] { return numbered_cards(48, "Elliott"); },
+     .run =
+         [](const std::filesystem::path& card_file, const std::string& vfs) {
+           SqliteCardFile file(CardFileOptions{card_file.parent_path(), 1000, vfs});
+           if (file.open_io(card_file.filename().string()).is_failure()) return false;
+           CardRecord area;
+           area.set(card_layout::card_key, "036 ");
+           if (!(file.read_key(area) == FileStatus::ok())) return false;
+           area.set_inventory("007");
+           area.set_required("003");
+           return file.rewrite(area) == FileStatus::ok();
+         },
+     .after =
+         [](std::vector<CardRecord> cards) {
+           cards[35].set_inventory("007");
+           cards[35].set_required("003");
+           return cards;
+         }},
+    {.name = "load --replace",
+     .before = [] { return numbered_cards(150, "Elliott"); },
+     .run =
+         [](const std::filesystem::path& card_file, const std::string& vfs) {
+           CardStore store;
+           if (store.open(card_file, StoreMode::existing, vfs).is_failure()) return false;
+           bool held_cards = false;
+           return store.load(numbered_cards(240, "Blackwell"), true, held_cards) ==
+                  FileStatus::ok();
+         },
+     .after = [](const std::vector<CardRecord>&) { return numbered_cards(240, "Blackwell"); }},
+    {.name = "prices",
+     .before = [] { return numbered_cards(150, "Elliott"); },
+     .run =
+         [](const std::filesystem::path& card_file, const std::string& vfs) {
+           CardStore store;
+           if (store.open(card_file, StoreMode::existing, vfs).is_failure()) return false;
+           std::vector<NewPrice> prices;
+           for (int n = 1; n <= 150; n += 2) {
+             prices.push_back({std::to_string(1000 + n).substr(1) + " ", "004500", "006000"});
+           }
+           PriceUpdate update;
+           return store.update_prices(prices, "2027", true, update) == FileStatus::ok() &&
+                  update.recorded && update.changes.size() == prices.size();
+         },
+     .after =
+         [](std::vector<CardRecord> cards) {
+           for (std::size_t i = 0; i < cards.size(); i += 2) {
+             cards[i].set_buy_price("004500");
+             cards[i].set_sell_price("006000");
+           }
+           return cards;
+         }},
+};
+
+enum class Found { unusable, old_cards, new_cards, a_mix };
+
+std::ostream& operator<<(std::ostream& out, Found found) {
+  static constexpr const char* kNames[] = {"unusable", "the old cards", "the new cards", "a mix"};
+  return out << kNames[static_cast<int>(found)];
+}
+
+// Opens what the cut left, as any program would, and says what it holds.
+Found after_the_cut(const std::filesystem::path& card_file, const std::vector<CardRecord>& before,
+                    const std::vector<CardRecord>& after, std::string& why) {
+  CardStore store;
+  if (const FileStatus s = store.open(card_file, StoreMode::existing); s.is_failure()) {
+    why = "open: " + s.text() + " " + store.error_message();
+    return Found::unusable;
+  }
+  std::vector<std::string> problems;
+  if (store.integrity_check(problems).is_failure() || !problems.empty()) {
+    why = "integrity: " + (problems.empty() ? store.error_message() : problems.front());
+    return Found::unusable;
+  }
+  std::vector<CardRecord> cards;
+  bool sound = true;
+  const FileStatus read = store.for_each(RecordOrder::write, [&](const StoredRecord& r) {
+    sound = sound && r.fault == RecordFault::none;
+    cards.push_back(CardRecord::from_bytes(r.bytes));
+    return true;
+  });
+  if (read.is_failure() || !sound) {
+    why = "records: " + read.text() + (sound ? "" : ", an unsound record");
+    return Found::unusable;
+  }
+  if (cards == before) return Found::old_cards;
+  if (cards == after) return Found::new_cards;
+  why = "a mix of " + std::to_string(cards.size()) + " cards";
+  return Found::a_mix;
+}
+
+}  // namespace
+
+TEST(PowerLoss, EveryCutLeavesTheOldCardsOrTheNewAndKeepsAConfirmedUpdate) {
+  PowerCutRecorder recorder;
+  for (const Operation& op : kOperations) {
+    TestFolder folder;
+    const std::vector<CardRecord> before = op.before();
+    const std::vector<CardRecord> after = op.after(before);
+    if (op.make) {
+      op.make(folder / "1948B", before);
+    } else {
+      load_cards(folder, before);
+    }
+    recorder.start(folder / "1948B");
+    const bool confirmed = op.run(folder / "1948B", PowerCutRecorder::vfs_name());
+    recorder.stop();
+    ASSERT_TRUE(confirmed) << op.name;
+    ASSERT_EQ(dump_cards(folder), after) << op.name << ": not what the operation should do";
+    // The journal's syncs, the card file's sync and the folder's sync at least.
+    ASSERT_GE(recorder.sync_points(), 3u) << op.name << "\n" << recorder.events();
+
+    for (const bool torn : {false, true}) {
+      bool new_seen = false;
+      for (std::size_t cut = 0; cut <= recorder.sync_points(); ++cut) {
+        const std::string at = std::string(op.name) + (torn ? ", torn" : "") + ", cut after sync " +
+                               std::to_string(cut) + " of " +
+                               std::to_string(recorder.sync_points());
+        TestFolder copy;
+        recorder.replay(cut, torn, copy.path(), "1948B");
+        std::string why;
+        const Found found = after_the_cut(copy / "1948B", before, after, why);
+        EXPECT_TRUE(found == Found::old_cards || found == Found::new_cards)
+            << at << ": " << why << "\n"
+            << recorder.events();
+        // Once the new cards are on the disk, no later cut brings back the old.
+        if (new_seen) {
+          EXPECT_NE(found, Found::old_cards) << at << "\n" << recorder.events();
+        }
+        new_seen = new_seen || found == Found::new_cards;
+        // After the last sync point the operation has said it is done.
+        if (cut == recorder.sync_points()) {
+          EXPECT_EQ(found, Found::new_cards) << at << ": the confirmed operation is lost\n"
+                                             << recorder.events();
+        }
+      }
+    }
+  }
+}
