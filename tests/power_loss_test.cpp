@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "store/card_backup.h"
 #include "store/card_files.h"
 #include "store/card_store.h"
 #include "store/sqlite_card_file.h"
@@ -96,6 +97,25 @@ const Operation kOperations[] = {
            }
            return cards;
          }},
+    {.name = "restore",
+     .before = [] { return numbered_cards(150, "Elliott"); },
+     .run =
+         [](const std::filesystem::path& card_file, const std::string& vfs) {
+           // The backup is made through the default VFS: only the card file's
+           // own writes are recorded.
+           const std::filesystem::path backup = card_file.parent_path() / "backup";
+           {
+             CardStore store;
+             bool held_cards = false;
+             if (store.open(backup, StoreMode::create).is_failure() ||
+                 store.load(numbered_cards(240, "Blackwell"), false, held_cards).is_failure()) {
+               return false;
+             }
+           }
+           CopyReport report;
+           return restore_card_file(backup, card_file, report, vfs) == FileStatus::ok();
+         },
+     .after = [](const std::vector<CardRecord>&) { return numbered_cards(240, "Blackwell"); }},
 };
 
 enum class Found { unusable, old_cards, new_cards, a_mix };
