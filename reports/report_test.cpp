@@ -287,22 +287,19 @@ TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileErrorAndSaysItIsIncomplete
   const std::string l001 = line("  1   Bob         Name1                      RC");
   const std::string l003 = line("  3   Bob         Name3                      RC");
   const struct {
-    const char* damage;  // SQL on the record of card 002
+    const char* damage;  // SQL that sets a part of the record of card 002
     std::string printed;
   } cases[] = {
-      {"CAST(substr(record, 1, 55) || 'ABC' || substr(record, 59) AS BLOB)",
+      {"rest = CAST(substr(rest, 1, 20) || 'ABC' || substr(rest, 24) AS BLOB)",
        l001 + line("REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"002 \"", 2)},
       // A key byte that is not printable, sorted after card 003.
-      {"CAST(x'30E932' || substr(record, 4) AS BLOB)",
+      {"card_key = x'30E93220'",
        l001 + l003 + line("REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"0\\xE92 \"", 2)},
   };
   for (const auto& c : cases) {
     TestFolder damaged;
     load_cards(damaged, numbered_cards(3));
-    const std::string damage = std::string(
-                                   "PRAGMA ignore_check_constraints = ON;"
-                                   "UPDATE card SET record = ") +
-                               c.damage + " WHERE seq = 2";
+    const std::string damage = std::string("UPDATE card SET ") + c.damage + " WHERE seq = 2";
     run_sql(damaged / "1948B", damage.c_str());
     SqliteCardFiles files{{damaged.path(), 100}};
     FakeScreen on_screen;
@@ -317,8 +314,8 @@ TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileErrorAndSaysItIsIncomplete
   // A report with a total prints no total after the damage.
   load_cards(folder, numbered_cards(3));
   run_sql(folder / "1948B",
-          "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ABC' || "
-          "substr(record, 59) AS BLOB) WHERE seq = 2");
+          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'ABC' || "
+          "substr(rest, 24) AS BLOB) WHERE seq = 2");
   expect_back_to_menu(run(make_price_collection(), "\n"));
   EXPECT_EQ(printers.printed.substr(printers.printed.rfind('\n') + 1),
             "REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"002 \"\r");

@@ -35,8 +35,9 @@ FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, b
   }
   {
     Database copy;
-    FileStatus made =
-        open_card_database(pending.path(), kBusyTimeoutMs, OpenMode::create_if_missing, copy);
+    int version = 0;
+    FileStatus made = open_card_database(pending.path(), kBusyTimeoutMs,
+                                         OpenMode::create_if_missing, copy, version);
     if (made.is_failure()) {
       report.stage = CopyReport::Stage::destination;
       report.failure = copy.error_message();
@@ -70,8 +71,9 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
                             const std::filesystem::path& dest, bool replace, CopyReport& report) {
   report = CopyReport();
   Database source;
+  int version = 0;
   if (const FileStatus s =
-          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::read_only, source);
+          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::read_only, source, version);
       s.is_failure()) {
     report.stage = CopyReport::Stage::source;
     return s;
@@ -92,7 +94,9 @@ FileStatus restore_card_file(const std::filesystem::path& backup,
     return FileStatus::damaged_record();
   }
   Database from;
-  if (const FileStatus s = open_card_database(backup, kBusyTimeoutMs, OpenMode::read_only, from);
+  int version = 0;
+  if (const FileStatus s =
+          open_card_database(backup, kBusyTimeoutMs, OpenMode::read_only, from, version);
       s.is_failure()) {
     report.stage = CopyReport::Stage::source;
     return s;
@@ -106,7 +110,7 @@ FileStatus restore_card_file(const std::filesystem::path& backup,
   // before a page of the backup is written.
   Database to;
   if (const FileStatus s =
-          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to, vfs);
+          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to, version, vfs);
       s.is_failure()) {
     report.stage = CopyReport::Stage::destination;
     return s;

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <fstream>
-#include <set>
+#include <string>
 
 #include "store/card_database.h"
 
@@ -41,8 +41,10 @@ void check_card_store(CardStore& store, CardFileCheck& check) {
     problems.push_back("the integrity check cannot finish: " + store.error_message());
   }
   for (const std::string& row : integrity) problems.push_back("integrity: " + row);
-  std::set<std::string> keys;
-  const FileStatus read = store.for_each(RecordOrder::write, [&](const StoredRecord& record) {
+  // In card-key order, the order the file holds them in: a key that comes
+  // twice comes twice in a row.
+  std::string previous_key;
+  const FileStatus read = store.for_each(RecordOrder::card_key, [&](const StoredRecord& record) {
     ++check.cards;
     if (record.fault != RecordFault::none) {
       problems.push_back(record_problem(record));
@@ -52,9 +54,9 @@ void check_card_store(CardStore& store, CardFileCheck& check) {
     const std::string at =
         "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": ";
     if (card.card_number() == "000") problems.push_back(at + "card number 000");
-    if (!keys.insert(std::string(card.card_key())).second) {
+    if (check.cards > 1 && card.card_key() == previous_key)
       problems.push_back(at + "is there twice");
-    }
+    previous_key = card.card_key();
     check.held += digits_value(card.inventory());
     check.wanted += digits_value(card.required());
     return true;
@@ -73,6 +75,7 @@ FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& che
       check.newer_version = newer_card_file_version(path);
     return opened;
   }
+  check.version = store.version();
   check_card_store(store, check);
   return FileStatus::ok();
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -17,26 +18,54 @@ namespace {
 struct SchemaObject {
   const char* type;
   const char* name;
-  const char* table;  // the table itself, or the table of an index
+  const char* table;
   const char* sql;
 };
 
-// In the order of their names, as the schema check reads them.
-constexpr std::array<SchemaObject, 4> kSchema{{
+// Version 2, in the order of their names, as the schema check reads them. The
+// table is clustered on the card key, so a pass in card-key order reads one
+// b-tree in order whatever the write order was; `seq` is the place in the
+// write order, for dump and for equal last names. A record is kept as its
+// parts, the card key (4 bytes), the first name (11), the last name (20) and
+// the rest (65), so the key it is filed under cannot disagree with its own
+// first bytes, and the last-name index holds the whole record without a
+// second copy of the last name: a pass in that order reads the index alone.
+// The rule of a sound record is the readers' (record_fault): a check
+// constraint would only double the cost of every write.
+constexpr const char* kCardTable =
+    "CREATE TABLE card (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, first_name BLOB NOT "
+    "NULL, last_name BLOB NOT NULL, rest BLOB NOT NULL) WITHOUT ROWID";
+constexpr const char* kLastNameIndex =
+    "CREATE INDEX card_by_last_name ON card (last_name, seq, first_name, rest)";
+// Amounts in hundredths: the value of the copies held at selling prices, and
+// the cost to complete at buying prices, before and after a price update.
+constexpr const char* kPriceHistoryTable =
+    "CREATE TABLE price_history (seq INTEGER PRIMARY KEY, at TEXT NOT NULL, edition TEXT NOT "
+    "NULL, value_before INTEGER NOT NULL, value_after INTEGER NOT NULL, cost_before INTEGER NOT "
+    "NULL, cost_after INTEGER NOT NULL)";
+
+constexpr std::array<SchemaObject, 3> kSchema{{
+    {"table", "card", "card", kCardTable},
+    {"index", "card_by_last_name", "card", kLastNameIndex},
+    {"table", "price_history", "price_history", kPriceHistoryTable},
+}};
+
+// Version 1, which is read by dump and check and upgraded by everything else;
+// the later files of version 1 hold the price history too.
+constexpr std::array<SchemaObject, 3> kSchemaVersion1{{
     {"table", "card", "card",
      "CREATE TABLE card (seq INTEGER PRIMARY KEY, record BLOB NOT NULL "
      "CHECK (typeof(record) = 'blob' AND length(record) = 100))"},
     {"index", "card_by_key", "card",
      "CREATE UNIQUE INDEX card_by_key ON card (substr(record, 1, 4))"},
-    // The record in the last-name index lets a pass in that order read the
-    // index alone, instead of looking up every record in the table.
     {"index", "card_by_last_name", "card",
      "CREATE INDEX card_by_last_name ON card (substr(record, 16, 20), seq, record)"},
-    // One row for each price update, oldest first; amounts are hundredths.
-    {"table", "price_history", "price_history",
-     "CREATE TABLE price_history (seq INTEGER PRIMARY KEY, at TEXT NOT NULL, "
-     "edition TEXT NOT NULL, value_before INTEGER NOT NULL, value_after INTEGER NOT NULL, "
-     "cost_before INTEGER NOT NULL, cost_after INTEGER NOT NULL)"},
+}};
+constexpr std::array<SchemaObject, 4> kSchemaVersion1WithHistory{{
+    kSchemaVersion1[0],
+    kSchemaVersion1[1],
+    kSchemaVersion1[2],
+    {"table", "price_history", "price_history", kPriceHistoryTable},
 }};
 
 std::uint32_t big_endian(const unsigned char* p) {
@@ -45,7 +74,8 @@ std::uint32_t big_endian(const unsigned char* p) {
 }
 
 // Looks at the file's first 100 bytes without SQLite: a card file has the
-// database header with our application id and version.
+// database header with our application id. Its version is read through
+// SQLite, after any interrupted transaction has been rolled back.
 bool has_card_file_header(const std::filesystem::path& path) {
   std::array<unsigned char, 100> header{};
   std::ifstream in(path, std::ios::binary);
@@ -56,7 +86,6 @@ bool has_card_file_header(const std::filesystem::path& path) {
   // before SQLite would make its -wal and -shm files.
   return std::memcmp(header.data(), kMagic, sizeof kMagic) == 0 && header[18] == 1 &&
          header[19] == 1 &&
-         big_endian(&header[60]) == static_cast<std::uint32_t>(kCardFileVersion) &&
          big_endian(&header[68]) == static_cast<std::uint32_t>(kCardFileApplicationId);
 }
 
@@ -89,6 +118,17 @@ FileStatus open_failure(int rc, bool creating) {
   }
 }
 
+// One thread uses a connection, so SQLite needs no mutex of its own.
+constexpr int kOpenFlags = SQLITE_OPEN_NOMUTEX;
+
+// A pass over the file reads its pages in order, so a small page cache serves
+// it as well as a large one, and memory stays the same at any size.
+constexpr int kProgramCacheKiB = 256;
+
+void set_cache_kib(const Database& db, int kib) {
+  db.exec(("PRAGMA cache_size = -" + std::to_string(kib)).c_str());
+}
+
 void make_safe(Database& db, int busy_timeout_ms) {
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -101,9 +141,7 @@ void make_safe(Database& db, int busy_timeout_ms) {
   db.exec("PRAGMA synchronous = EXTRA");
   // Every page read is checked for cells that overlap or overrun it.
   db.exec("PRAGMA cell_size_check = ON");
-  // A pass over the file reads its pages in order, so a small page cache
-  // serves it as well as a large one, and memory stays the same at any size.
-  db.exec("PRAGMA cache_size = -256");
+  set_cache_kib(db, kProgramCacheKiB);
 }
 
 int pragma_value(const Database& db, const char* sql, int& value) {
@@ -116,33 +154,101 @@ int pragma_value(const Database& db, const char* sql, int& value) {
   return SQLITE_OK;
 }
 
-// Status "00" when the open database is exactly a card file of ours.
-FileStatus verify_card_database(const Database& db) {
-  int app = 0;
-  int version = 0;
-  if (int rc = pragma_value(db, "PRAGMA application_id", app); rc != SQLITE_OK) {
-    return open_failure(rc, false);
-  }
-  if (int rc = pragma_value(db, "PRAGMA user_version", version); rc != SQLITE_OK) {
-    return open_failure(rc, false);
-  }
-  if (app != kCardFileApplicationId || version != kCardFileVersion) {
-    return FileStatus::not_a_card_file();
-  }
+// Status "00" when the open database holds exactly `schema`.
+template <std::size_t N>
+FileStatus verify_schema(const Database& db, const std::array<SchemaObject, N>& schema) {
   Statement st;
   int rc = st.prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name");
   if (rc != SQLITE_OK) return open_failure(rc, false);
   std::size_t seen = 0;
   while ((rc = st.step()) == SQLITE_ROW) {
-    if (seen == kSchema.size()) return FileStatus::not_a_card_file();
-    const SchemaObject& want = kSchema[seen++];
+    if (seen == schema.size()) return FileStatus::not_a_card_file();
+    const SchemaObject& want = schema[seen++];
     if (st.column_text(0) != want.type || st.column_text(1) != want.name ||
         st.column_text(2) != want.table || st.column_text(3) != want.sql) {
       return FileStatus::not_a_card_file();
     }
   }
   if (rc != SQLITE_DONE) return open_failure(rc, false);
-  return seen == kSchema.size() ? FileStatus::ok() : FileStatus::not_a_card_file();
+  return seen == schema.size() ? FileStatus::ok() : FileStatus::not_a_card_file();
+}
+
+// Status "00" when the open database is a card file of ours of a version this
+// program reads; `version` is the version it found.
+FileStatus verify_card_database(const Database& db, int& version) {
+  int app = 0;
+  version = 0;
+  if (int rc = pragma_value(db, "PRAGMA application_id", app); rc != SQLITE_OK) {
+    return open_failure(rc, false);
+  }
+  int found = 0;
+  if (int rc = pragma_value(db, "PRAGMA user_version", found); rc != SQLITE_OK) {
+    return open_failure(rc, false);
+  }
+  if (app != kCardFileApplicationId || found < kFirstCardFileVersion) {
+    return FileStatus::not_a_card_file();
+  }
+  version = found;
+  if (found == kCardFileVersion) return verify_schema(db, kSchema);
+  if (found == kFirstCardFileVersion) {
+    const FileStatus without_history = verify_schema(db, kSchemaVersion1);
+    return without_history == FileStatus::ok() ? without_history
+                                               : verify_schema(db, kSchemaVersion1WithHistory);
+  }
+  return FileStatus::not_a_card_file();  // newer than this program
+}
+
+// The whole of a version-2 schema with its marks, for a new file and for the
+// end of an upgrade.
+std::string current_schema_sql() {
+  std::string sql;
+  for (const SchemaObject& object : kSchema) sql += std::string(object.sql) + ";";
+  sql += "PRAGMA application_id = " + std::to_string(kCardFileApplicationId) + ";";
+  sql += "PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";";
+  return sql;
+}
+
+// Turns a version-1 file into a version-2 one in one transaction: every
+// record byte for byte, cut into its parts, with its place in the write
+// order. A damaged record is carried over as it is, so that every reader
+// still reports it. Another program may have upgraded the file meanwhile;
+// then nothing is done.
+FileStatus upgrade_card_database(const Database& db, int& version) {
+  const CacheSize batch(db, kBatchCacheKiB);
+  if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return status_from_sqlite(rc);
+  int found = 0;
+  if (int rc = pragma_value(db, "PRAGMA user_version", found); rc != SQLITE_OK) {
+    db.exec("ROLLBACK");
+    return status_from_sqlite(rc);
+  }
+  if (found != kFirstCardFileVersion) {
+    db.exec("ROLLBACK");
+    return verify_card_database(db, version);
+  }
+  // No write goes into a damaged file, the upgrade's neither.
+  if (int rc = check_before_write(db); rc != SQLITE_OK) {
+    db.exec("ROLLBACK");
+    return status_from_sqlite(rc);
+  }
+  std::string sql = "ALTER TABLE card RENAME TO card_version_1;";
+  sql += std::string(kCardTable) + ";";
+  sql +=
+      "INSERT INTO card (card_key, seq, first_name, last_name, rest) "
+      "SELECT substr(record, 1, 4), seq, substr(record, 5, 11), substr(record, 16, 20), "
+      "substr(record, 36) FROM card_version_1 ORDER BY substr(record, 1, 4);"
+      "DROP TABLE card_version_1;";
+  sql += std::string(kLastNameIndex) + ";";
+  // A file that keeps a price history keeps it as it is.
+  if (verify_schema(db, kSchemaVersion1) == FileStatus::ok())
+    sql += std::string(kPriceHistoryTable) + ";";
+  sql += "PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";COMMIT;";
+  if (int rc = db.exec(sql.c_str()); rc != SQLITE_OK) {
+    const FileStatus status = status_from_sqlite(rc);
+    db.exec("ROLLBACK");
+    return status;
+  }
+  compact_card_database(db);
+  return verify_card_database(db, version);
 }
 
 // The cheap checks of a card file's structure, once SQLite has rolled back
@@ -170,17 +276,14 @@ FileStatus check_structure(const Database& db) {
 }
 
 FileStatus create_card_database(const std::filesystem::path& path, bool existed,
-                                int busy_timeout_ms, const char* vfs, Database& out) {
+                                int busy_timeout_ms, const char* vfs, Database& out, int& version) {
   sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
+  const int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOpenFlags, vfs);
   Database db(raw);
   if (rc != SQLITE_OK) return open_failure(rc, true);
   make_safe(db, busy_timeout_ms);
-  std::string sql = "BEGIN IMMEDIATE;";
-  for (const SchemaObject& object : kSchema) sql += std::string(object.sql) + ";";
-  sql += "PRAGMA application_id = " + std::to_string(kCardFileApplicationId) + ";";
-  sql += "PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";COMMIT;";
+  const std::string sql = "BEGIN IMMEDIATE;" + current_schema_sql() + "COMMIT;";
   if (int e = db.exec(sql.c_str()); e != SQLITE_OK) {
     const FileStatus status = open_failure(e, true);
     db.reset();
@@ -189,13 +292,15 @@ FileStatus create_card_database(const std::filesystem::path& path, bool existed,
     return status;
   }
   out = std::move(db);
+  version = kCardFileVersion;
   return FileStatus::created();
 }
 
 }  // namespace
 
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
-                              Database& out, const std::string& vfs_name) {
+                              Database& out, int& version, const std::string& vfs_name) {
+  version = 0;
   const char* vfs = vfs_name.empty() ? nullptr : vfs_name.c_str();
   if (!journal_is_usable(path)) return FileStatus::not_a_card_file();
   struct stat info {};
@@ -203,7 +308,7 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
     if (errno == EACCES) return FileStatus::no_permission();
     if (errno != ENOENT) return FileStatus::permanent_error();
     if (mode != OpenMode::create_if_missing) return FileStatus::cannot_create();
-    return create_card_database(path, false, busy_timeout_ms, vfs, out);
+    return create_card_database(path, false, busy_timeout_ms, vfs, out, version);
   }
   if (!S_ISREG(info.st_mode)) return FileStatus::not_a_card_file();
   // A reader that may write opens the file for writing all the same, so that
@@ -216,19 +321,23 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   const bool read_only = mode == OpenMode::read_only;
   if (info.st_size == 0) {
     if (mode != OpenMode::create_if_missing) return FileStatus::not_a_card_file();
-    return create_card_database(path, true, busy_timeout_ms, vfs, out);
+    return create_card_database(path, true, busy_timeout_ms, vfs, out, version);
   }
   if (!has_card_file_header(path)) return FileStatus::not_a_card_file();
 
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw,
-                                 may_write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, vfs);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      (may_write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | kOpenFlags, vfs);
   Database db(raw);
   if (rc != SQLITE_OK) return open_failure(rc, false);
   make_safe(db, busy_timeout_ms);
   if (read_only) db.exec("PRAGMA query_only = 1");
-  if (FileStatus s = verify_card_database(db); !(s == FileStatus::ok())) return s;
+  if (FileStatus s = verify_card_database(db, version); !(s == FileStatus::ok())) return s;
   if (FileStatus s = check_structure(db); !(s == FileStatus::ok())) return s;
+  if (version != kCardFileVersion && !read_only) {
+    if (FileStatus s = upgrade_card_database(db, version); !(s == FileStatus::ok())) return s;
+  }
   out = std::move(db);
   return FileStatus::ok();
 }
@@ -247,6 +356,62 @@ bool is_damage(int result_code) {
   const int primary = result_code & 0xFF;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
+
+void compact_card_database(const Database& db) {
+  // A failure leaves the file as sound as it was, only less compact.
+  db.exec("VACUUM");
+}
+
+int drop_last_name_index(const Database& db) { return db.exec("DROP INDEX card_by_last_name"); }
+int create_last_name_index(const Database& db) { return db.exec(kLastNameIndex); }
+
+RowParts row_parts(const Statement& st) {
+  RowParts row;
+  row.type = "blob";
+  for (int part = 0; part < 4; ++part) {
+    sqlite3_value* value = sqlite3_column_value(st.get(), part);
+    // How SQLite holds a value is asked before its bytes, which may convert it.
+    const int held = sqlite3_value_type(value);
+    if (held != SQLITE_BLOB && row.as_bytes()) {
+      row.type = held == SQLITE_TEXT      ? "text"
+                 : held == SQLITE_INTEGER ? "integer"
+                 : held == SQLITE_FLOAT   ? "real"
+                                          : "null";
+    }
+    const void* p = sqlite3_value_blob(value);
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
+    row.part[static_cast<std::size_t>(part)] =
+        p != nullptr ? std::string_view(static_cast<const char*>(p), n) : std::string_view();
+    row.size += row.part[static_cast<std::size_t>(part)].size();
+  }
+  return row;
+}
+
+void RowParts::copy_to(char* out) const {
+  for (const std::string_view p : part) out = std::copy(p.begin(), p.end(), out);
+}
+
+bool row_record(const Statement& st, std::string& bytes, std::string_view& type) {
+  const RowParts row = row_parts(st);
+  bytes.resize(row.size);
+  row.copy_to(bytes.data());
+  type = row.type;
+  return row.as_bytes();
+}
+
+void bind_parts(Statement& st, const CardRecord& card) {
+  const std::string_view bytes = card.bytes();
+  const std::size_t last = card_layout::last_name.offset;
+  const std::size_t after_last = last + card_layout::last_name.width;
+  st.bind_blob(1, card.card_key());
+  st.bind_blob(2,
+               bytes.substr(card_layout::first_name.offset, last - card_layout::first_name.offset));
+  st.bind_blob(3, card.last_name());
+  st.bind_blob(4, bytes.substr(after_last));
+}
+
+CacheSize::CacheSize(const Database& db, int kib) : db_(db) { set_cache_kib(db_, kib); }
+CacheSize::~CacheSize() { set_cache_kib(db_, kProgramCacheKiB); }
 
 FileStatus status_from_sqlite(int result_code) {
   switch (result_code & 0xFF) {

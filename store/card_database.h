@@ -1,21 +1,32 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "catalogue/card_record.h"
 #include "catalogue/file_status.h"
 #include "store/sqlite_handle.h"
 
 // A card file on disk is one SQLite database that marks itself as a card file
-// (application_id and user_version) and holds exactly our schema: a table of
-// 100-byte records in write order, indexed on the card key and on the last name,
-// and the history of its price updates.
-// The keys are byte strings cut from the record, so they compare like memcmp.
+// (application_id and user_version) and holds exactly our schema. Version 2,
+// the one written now: a table clustered on the card key, each record cut in
+// two at its key (the 4 key bytes, the 96 after them) with its place in the
+// write order, and a last-name index that holds the whole record. Version 1:
+// one table of 100-byte records in write order, indexed on the card key and
+// on the last name. Keys are byte strings, so they compare like memcmp.
 inline constexpr int kCardFileApplicationId = 0x5655524E;  // "VURN"
-inline constexpr int kCardFileVersion = 1;
+inline constexpr int kCardFileVersion = 2;
+inline constexpr int kFirstCardFileVersion = 1;
 
 // How long an operation waits for another program's lock before "91".
 inline constexpr int kBusyTimeoutMs = 5000;
+
+// The page cache of a batch command, inside its transaction: the pages that
+// a price update or an upgrade touches again and again stay in memory, and a
+// command stays within 16 MiB. A load writes its pages in order, once each.
+inline constexpr int kBatchCacheKiB = 4096;
 
 enum class OpenMode { read_only, existing_only, create_if_missing };
 
@@ -24,10 +35,15 @@ enum class OpenMode { read_only, existing_only, create_if_missing };
 // and the folder synced after the journal is deleted. A file that is missing
 // or empty is created empty with `create_if_missing` (status "05"); anything
 // that is not a card file, or whose structure is plainly damaged, gets a
-// class "3" status and is left exactly as it was. `read_only` never writes to
-// the file. `vfs` names a SQLite VFS other than the default; only tests give one.
+// class "3" status and is left exactly as it was, and so is a card file of a
+// version newer than this program's ("39"). A version-1 file is upgraded to
+// the current version, in one transaction, unless the mode is `read_only`,
+// which never writes to the file. `version` is the version found (the current
+// one after an upgrade), also for a newer file that is refused; 0 when it is
+// not a card file. `vfs` names a SQLite VFS other than the default; only tests
+// give one.
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
-                              Database& out, const std::string& vfs = {});
+                              Database& out, int& version, const std::string& vfs = {});
 
 // True for a result code that says the file itself is damaged (SQLITE_CORRUPT,
 // SQLITE_NOTADB). After one, a program's card file is not used again, and no
@@ -41,6 +57,49 @@ bool is_damage(int result_code);
 // every page: about 1 ms for the 48 cards of the shipped set, 80 ms for the
 // 26,973 cards of the largest set.)
 int check_before_write(const Database& db, std::string* problem = nullptr);
+
+// Makes the card file's pages compact and each b-tree lie in its own order on
+// disk, in a transaction of its own. Only speed depends on it.
+void compact_card_database(const Database& db);
+
+// The last-name index goes while a load writes the rows in card-key order, and
+// is built again after them, so that its pages lie in its order on disk.
+int drop_last_name_index(const Database& db);
+int create_last_name_index(const Database& db);
+
+// The page cache of `db` is `kib` KiB while this lives, then the programs'
+// small one again.
+class CacheSize {
+ public:
+  CacheSize(const Database& db, int kib);
+  ~CacheSize();
+  CacheSize(const CacheSize&) = delete;
+  CacheSize& operator=(const CacheSize&) = delete;
+
+ private:
+  const Database& db_;
+};
+
+// The four parts of the record of the current row of a statement of
+// `card_sql`, valid until the statement moves on; `type` is how SQLite holds
+// the record ("blob" for bytes, else the type of the first part that is not).
+struct RowParts {
+  std::array<std::string_view, 4> part;
+  std::string_view type;
+  std::size_t size = 0;
+  bool as_bytes() const { return type == "blob"; }
+  // The parts one after the other into `out`, which holds `size` bytes.
+  void copy_to(char* out) const;
+};
+RowParts row_parts(const Statement& st);
+
+// The record of the current row, its parts one after the other, into `bytes`;
+// true when it is held as bytes.
+bool row_record(const Statement& st, std::string& bytes, std::string_view& type);
+
+// Binds the four parts of `card` to parameters 1 to 4 of a statement of
+// `card_sql` that writes a record.
+void bind_parts(Statement& st, const CardRecord& card);
 
 // The status for a SQLite result code of a failed operation on an open file.
 FileStatus status_from_sqlite(int result_code);

@@ -163,10 +163,9 @@ TEST_F(CardFileTest, FilesThatAreNotCardFilesAreRefusedAndLeftAlone) {
 TEST_F(CardFileTest, DamagedRecordsAreNeverHandedOutAsSound) {
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
   run_sql(folder / "1948B",
-          "PRAGMA ignore_check_constraints = ON;"
-          "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || "
-          "substr(record, 59) AS BLOB) WHERE seq = 2;"
-          "INSERT INTO card (record) VALUES (x'303033');");
+          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'x12' || "
+          "substr(rest, 24) AS BLOB) WHERE seq = 2;"
+          "INSERT INTO card VALUES (x'303033', 3, x'', x'', x'');");
   SqliteCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
@@ -232,8 +231,8 @@ TEST_F(CardFileTest, NoLockIsHeldBetweenTheStartAndTheFirstRead) {
   ASSERT_EQ(file.start_after(KeyOfReference::card_key, area), FileStatus::ok());
   // Another program writes while this one waits, say at a prompt.
   run_sql(folder / "1948B",
-          "PRAGMA busy_timeout = 0; UPDATE card SET record = CAST(substr(record, 1, 55) || "
-          "'042' || substr(record, 59) AS BLOB) WHERE seq = 1");
+          "PRAGMA busy_timeout = 0; UPDATE card SET rest = CAST(substr(rest, 1, 20) || "
+          "'042' || substr(rest, 24) AS BLOB) WHERE seq = 1");
   ASSERT_EQ(file.read_next(area), FileStatus::ok());
   EXPECT_EQ(area.inventory(), "042");
   ASSERT_EQ(file.read_next(area), FileStatus::ok());
@@ -284,15 +283,24 @@ TEST_F(CardFileTest, AfterSqliteFindsDamageEveryOperationFails) {
   for (int n = 1; n <= 200; ++n) {
     cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1), .last = "Smith"}));
   }
-  cards[0].set(card_layout::spare, "the first card");
   load_cards(folder, cards);
-  // The table's leaf page that holds the first card (index pages hold it too).
+  // A leaf page of the table in the middle, not the first (a key held as text
+  // would be looked for there): the table is clustered on the key, a b-tree
+  // whose leaves are of kind 10 and whose interior pages hold whole rows too.
+  // Only in the table does a card's key come right before its seq and first
+  // name.
   std::string bytes = folder.read("1948B");
   constexpr std::size_t kPage = 4096;
   std::size_t page = 0;
-  for (std::size_t at = bytes.find(cards[0].bytes()); at != std::string::npos;
-       at = bytes.find(cards[0].bytes(), at + 1)) {
-    if (bytes[at / kPage * kPage] == '\x0D') page = at / kPage;  // a table leaf
+  std::string damaged_key;
+  for (std::size_t n = 99; n < 120 && page == 0; ++n) {
+    const std::string key_seq_first = std::string(cards[n].card_key()) + static_cast<char>(n + 1) +
+                                      std::string(cards[n].first_name());
+    const std::size_t at = bytes.find(key_seq_first);
+    if (at != std::string::npos && bytes[at / kPage * kPage] == '\x0A') {
+      page = at / kPage;
+      damaged_key = cards[n].card_key();
+    }
   }
   ASSERT_GT(page, 0u);
   bytes[page * kPage] = '\x00';  // no kind of page at all
@@ -303,7 +311,7 @@ TEST_F(CardFileTest, AfterSqliteFindsDamageEveryOperationFails) {
   CardRecord area;
   area.set(card_layout::card_key, "200 ");
   ASSERT_EQ(file.read_key(area), FileStatus::ok());  // on a sound page
-  area.set(card_layout::card_key, "001 ");
+  area.set(card_layout::card_key, damaged_key);
   EXPECT_EQ(file.read_key(area), FileStatus::permanent_error());
   area.set(card_layout::card_key, "200 ");
   EXPECT_EQ(file.read_key(area), FileStatus::permanent_error());

@@ -1,29 +1,34 @@
 #pragma once
 
-// The statements on the card table and its price history, for the programs and for every command of
-// the tool alike. Keys are bound as bytes. A record stored as anything but
-// bytes (text, say) is still met by every pass, so that it is reported as
-// damaged and never skipped: such a key compares below every byte key.
+// The statements on the card table and its price history, for the programs and
+// for every command of the tool alike. Keys are bound as bytes. A record is
+// read as its four parts (columns 0 to 3: the card key, the first name, the
+// last name, the rest) and written as them. A record stored as anything but bytes (text, say) is
+// still met by every pass, so that it is reported as damaged and never skipped: such a key compares
+// below every byte key, the empty one too, so "< x''" finds it without a function call for every
+// row.
 namespace card_sql {
 
 inline constexpr const char* kReadKey =
-    "SELECT record, typeof(record) FROM card "
-    "WHERE substr(record, 1, 4) IN (?1, CAST(?1 AS TEXT))";
+    "SELECT card_key, first_name, last_name, rest FROM card "
+    "WHERE card_key IN (?1, CAST(?1 AS TEXT))";
+// A record keeps the key it was found by; all the rest is replaced.
 inline constexpr const char* kRewrite =
-    "UPDATE card SET record = ?2 WHERE substr(record, 1, 4) = ?1";
+    "UPDATE card SET first_name = ?2, last_name = ?3, rest = ?4 WHERE card_key = ?1";
+// One b-tree in its own order: the table is clustered on the key.
 inline constexpr const char* kByCardKey =
-    "SELECT record, typeof(record), seq FROM card "
-    "WHERE substr(record, 1, 4) > ?1 OR typeof(record) <> 'blob' "
-    "ORDER BY substr(record, 1, 4)";
+    "SELECT card_key, first_name, last_name, rest, seq FROM card "
+    "WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
+// The last-name index alone: it holds the whole record.
 inline constexpr const char* kByLastName =
-    "SELECT record, typeof(record) FROM card "
-    "WHERE substr(record, 16, 20) > ?1 OR typeof(record) <> 'blob' "
-    "ORDER BY substr(record, 16, 20), seq";
+    "SELECT card_key, first_name, last_name, rest FROM card "
+    "WHERE last_name > ?1 OR last_name < x'' ORDER BY last_name, seq";
 inline constexpr const char* kInWriteOrder =
-    "SELECT record, typeof(record), seq FROM card ORDER BY seq";
+    "SELECT card_key, first_name, last_name, rest, seq FROM card ORDER BY seq";
 inline constexpr const char* kCount = "SELECT count(*) FROM card";
 inline constexpr const char* kDeleteAll = "DELETE FROM card";
-inline constexpr const char* kInsert = "INSERT INTO card (record) VALUES (?1)";
+inline constexpr const char* kInsert =
+    "INSERT INTO card (card_key, seq, first_name, last_name, rest) VALUES (?1, ?5, ?2, ?3, ?4)";
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 
 // The history of price updates. The time is SQLite's, UTC, to the second.
@@ -42,5 +47,17 @@ inline constexpr const char* kHistory =
     "AND typeof(cost_before) = 'integer' AND cost_before >= 0 "
     "AND typeof(cost_after) = 'integer' AND cost_after >= 0 "
     "FROM price_history ORDER BY seq";
+// A version-1 file, read by dump and check without changing it: the whole
+// record in one column, read as the last of four parts.
+namespace version_1 {
+inline constexpr const char* kInWriteOrder =
+    "SELECT x'', x'', x'', record, seq FROM card ORDER BY seq";
+inline constexpr const char* kByCardKey =
+    "SELECT x'', x'', x'', record, seq FROM card "
+    "WHERE substr(record, 1, 4) > ?1 OR typeof(record) <> 'blob' "
+    "ORDER BY substr(record, 1, 4)";
+inline constexpr const char* kHasHistory =
+    "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'price_history'";
+}  // namespace version_1
 
 }  // namespace card_sql

@@ -1,5 +1,8 @@
 #include "store/card_store.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "store/card_database.h"
 #include "store/card_sql.h"
 
@@ -53,6 +56,7 @@ struct CardStore::Impl {
 
   std::string message;   // the words of the last failure, kept past a rollback
   bool damaged = false;  // SQLite has said so since the file was opened
+  int version = 0;       // of the open file, or of the newer file refused
 };
 
 CardStore::CardStore() : impl_(std::make_unique<Impl>()) {}
@@ -66,8 +70,11 @@ FileStatus CardStore::open(const std::filesystem::path& path, StoreMode mode,
   const OpenMode open_mode = mode == StoreMode::read_only  ? OpenMode::read_only
                              : mode == StoreMode::existing ? OpenMode::existing_only
                                                            : OpenMode::create_if_missing;
-  return open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, vfs);
+  return open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version, vfs);
 }
+
+int CardStore::version() const { return impl_->version; }
+int CardStore::current_version() { return kCardFileVersion; }
 
 void CardStore::close() { impl_->db.reset(); }
 
@@ -80,15 +87,22 @@ FileStatus CardStore::for_each(RecordOrder order,
   Database& db = impl_->db;
   if (!db) return FileStatus::not_open();
   impl_->start();
-  Statement st;
   const bool by_key = order == RecordOrder::card_key;
-  int rc = st.prepare(db, by_key ? card_sql::kByCardKey : card_sql::kInWriteOrder);
+  const bool current = impl_->version == kCardFileVersion;
+  const char* sql =
+      current ? (by_key ? card_sql::kByCardKey : card_sql::kInWriteOrder)
+              : (by_key ? card_sql::version_1::kByCardKey : card_sql::version_1::kInWriteOrder);
+  // Write order is a sort of the whole file; it is done in memory.
+  const CacheSize batch(db, kBatchCacheKiB);
+  Statement st;
+  int rc = st.prepare(db, sql);
   if (rc != SQLITE_OK) return impl_->failed(rc);
   if (by_key) st.bind_blob(1, std::string(4, '\0'));
+  std::string bytes;
   while ((rc = st.step()) == SQLITE_ROW) {
-    const std::string_view bytes = st.column_blob(0);
-    const std::string_view type = st.column_text(1);
-    const StoredRecord record{st.column_int(2), bytes, type, record_fault(bytes, type == "blob")};
+    std::string_view type;
+    const bool as_bytes = row_record(st, bytes, type);
+    const StoredRecord record{st.column_int(4), bytes, type, record_fault(bytes, as_bytes)};
     if (!visit(record)) return FileStatus::ok();
   }
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
@@ -98,6 +112,7 @@ FileStatus CardStore::integrity_check(std::vector<std::string>& problems) {
   Database& db = impl_->db;
   if (!db) return FileStatus::not_open();
   impl_->start();
+  const CacheSize batch(db, kBatchCacheKiB);
   Statement st;
   int rc = st.prepare(db, card_sql::kIntegrityCheck);
   if (rc != SQLITE_OK) return impl_->failed(rc);
@@ -113,9 +128,18 @@ FileStatus CardStore::load(const std::vector<CardRecord>& cards, bool replace, b
   if (!db) return FileStatus::not_open();
   impl_->start();
   if (!impl_->may_write()) return FileStatus::permanent_error();
-  if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
-  if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
+  // The rows go in in card-key order, so that the table's pages are written
+  // once each and lie in its order; the last-name index is built after them.
+  std::vector<std::size_t> by_key(cards.size());
+  std::iota(by_key.begin(), by_key.end(), std::size_t{0});
+  std::stable_sort(by_key.begin(), by_key.end(), [&](std::size_t a, std::size_t b) {
+    return cards[a].card_key() < cards[b].card_key();
+  });
+  bool emptied = false;
   {
+    const CacheSize batch(db, kBatchCacheKiB);
+    if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
+    if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
     Statement count;
     int rc = count.prepare(db, card_sql::kCount);
     if (rc == SQLITE_OK) rc = count.step();
@@ -129,16 +153,25 @@ FileStatus CardStore::load(const std::vector<CardRecord>& cards, bool replace, b
       }
       count = Statement();
       if (rc = db.exec(card_sql::kDeleteAll); rc != SQLITE_OK) return impl_->abandon(rc);
+      emptied = true;
     }
-    Statement insert;
-    if (rc = insert.prepare(db, card_sql::kInsert); rc != SQLITE_OK) return impl_->abandon(rc);
-    for (const CardRecord& card : cards) {
-      insert.bind_blob(1, card.bytes());
-      if (rc = insert.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
-      insert.reset();
+    count = Statement();
+    if (rc = drop_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
+    {
+      Statement insert;
+      if (rc = insert.prepare(db, card_sql::kInsert); rc != SQLITE_OK) return impl_->abandon(rc);
+      for (const std::size_t i : by_key) {
+        bind_parts(insert, cards[i]);
+        sqlite3_bind_int64(insert.get(), 5, static_cast<sqlite3_int64>(i + 1));
+        if (rc = insert.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
+        insert.reset();
+      }
     }
+    if (rc = create_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
+    if (rc = db.exec("COMMIT"); rc != SQLITE_OK) return impl_->abandon(rc);
   }
-  if (int rc = db.exec("COMMIT"); rc != SQLITE_OK) return impl_->abandon(rc);
+  // The old cards' pages are free now and the new ones lie among them.
+  if (emptied) compact_card_database(db);
   return FileStatus::ok();
 }
 
@@ -149,14 +182,16 @@ namespace {
 int count_collection(const Database& db, CollectionTotals& totals,
                      std::optional<DamagedRecord>& damaged) {
   Statement st;
-  int rc = st.prepare(db, card_sql::kInWriteOrder);
+  int rc = st.prepare(db, card_sql::kByCardKey);  // the order the table is in
   if (rc != SQLITE_OK) return rc;
+  st.bind_blob(1, std::string(card_layout::card_key.width, '\0'));
+  std::string bytes;
   while ((rc = st.step()) == SQLITE_ROW) {
-    const std::string_view bytes = st.column_blob(0);
-    const std::string_view type = st.column_text(1);
-    const RecordFault fault = record_fault(bytes, type == "blob");
+    std::string_view type;
+    const bool as_bytes = row_record(st, bytes, type);
+    const RecordFault fault = record_fault(bytes, as_bytes);
     if (fault != RecordFault::none) {
-      damaged = DamagedRecord{st.column_int(2), std::string(bytes), std::string(type), fault};
+      damaged = DamagedRecord{st.column_int(4), bytes, std::string(type), fault};
       return SQLITE_DONE;
     }
     totals.add(CardRecord::from_bytes(bytes));
@@ -173,6 +208,7 @@ FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, const s
   if (!db) return FileStatus::not_open();
   impl_->start();
   if (!impl_->may_write()) return FileStatus::permanent_error();
+  const CacheSize batch(db, kBatchCacheKiB);
   if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
   if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
   {
@@ -181,6 +217,7 @@ FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, const s
     int rc = read.prepare(db, card_sql::kReadKey);
     if (rc == SQLITE_OK) rc = write.prepare(db, card_sql::kRewrite);
     if (rc != SQLITE_OK) return impl_->abandon(rc);
+    std::string bytes;
     for (std::size_t i = 0; i < prices.size(); ++i) {
       const NewPrice& price = prices[i];
       read.bind_blob(1, price.card_key);
@@ -191,8 +228,9 @@ FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, const s
         continue;
       }
       if (rc != SQLITE_ROW) return impl_->abandon(rc);
-      const std::string_view bytes = read.column_blob(0);
-      if (record_fault(bytes, read.column_text(1) == "blob") != RecordFault::none) {
+      std::string_view type;
+      const bool as_bytes = row_record(read, bytes, type);
+      if (record_fault(bytes, as_bytes) != RecordFault::none) {
         update.unsound.push_back(i);
         read.reset();
         continue;
@@ -205,8 +243,7 @@ FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, const s
       CardRecord after = before;
       after.set_buy_price(price.buy_price);
       after.set_sell_price(price.sell_price);
-      write.bind_blob(1, after.card_key());
-      write.bind_blob(2, after.bytes());
+      bind_parts(write, after);
       if (rc = write.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
       write.reset();
       update.changes.push_back({before, after});
@@ -258,7 +295,15 @@ FileStatus CardStore::price_history(std::vector<PriceHistoryRow>& rows) {
   if (!db) return FileStatus::not_open();
   impl_->start();
   Statement st;
-  int rc = st.prepare(db, card_sql::kHistory);
+  int rc = SQLITE_OK;
+  if (impl_->version == kFirstCardFileVersion) {
+    // The first files of version 1 have no history yet.
+    rc = st.prepare(db, card_sql::version_1::kHasHistory);
+    if (rc == SQLITE_OK) rc = st.step();
+    if (rc == SQLITE_DONE) return FileStatus::ok();
+    if (rc != SQLITE_ROW) return impl_->failed(rc);
+  }
+  rc = st.prepare(db, card_sql::kHistory);
   if (rc != SQLITE_OK) return impl_->failed(rc);
   const auto amount = [&](int column) {
     const sqlite3_int64 v = st.column_int(column);

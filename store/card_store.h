@@ -16,7 +16,7 @@
 // One record as the card file holds it, with what the one rule of a sound
 // record says of it.
 struct StoredRecord {
-  std::int64_t seq;  // its place in the write order
+  std::int64_t seq;  // its place in the write order, from 1
   std::string_view bytes;
   std::string_view type;  // how SQLite holds it: "blob" for bytes
   RecordFault fault;
@@ -91,6 +91,12 @@ class CardStore {
   FileStatus open(const std::filesystem::path& path, StoreMode mode, const std::string& vfs = {});
   void close();
   std::string error_message() const;
+  // The version of the card file that open found: the current one after an
+  // upgrade, the file's own for a read-only open, the newer one it refused.
+  int version() const;
+  // The version of the card files that this program writes and reads; it
+  // also reads version 1.
+  static int current_version();
 
   // Calls `visit` for every record in the order, until it returns false.
   FileStatus for_each(RecordOrder order, const std::function<bool(const StoredRecord&)>& visit);

@@ -4,21 +4,28 @@
 
 #include "store/card_sql.h"
 
-namespace {
-
 // Copies the record of the current row; an unsound one is "93" and is never
 // handed to a program: only its card key, as stored, goes into the area.
-FileStatus take_record(const Statement& st, CardRecord& area) {
-  const std::string_view bytes = st.column_blob(0);
-  if (record_fault(bytes, st.column_text(1) == "blob") != RecordFault::none) {
-    area.set(card_layout::card_key, bytes.substr(0, card_layout::card_key.width));
-    return FileStatus::damaged_record();
+FileStatus SqliteCardFile::take_record(const Statement& st, CardRecord& area) {
+  const RowParts row = row_parts(st);
+  CardRecord taken;
+  if (row.size == CardRecord::kSize) {
+    // The usual case: straight into the record area, then the rule.
+    row.copy_to(taken.data());
+    if (record_fault(taken.bytes(), row.as_bytes()) == RecordFault::none) {
+      area = taken;
+      return FileStatus::ok();
+    }
+  } else {
+    std::string bytes(row.size, ' ');
+    row.copy_to(bytes.data());
+    taken = CardRecord::from_bytes(bytes);
+    std::string key = bytes.substr(0, card_layout::card_key.width);
+    taken.set(card_layout::card_key, key);
   }
-  area = CardRecord::from_bytes(bytes);
-  return FileStatus::ok();
+  area.set(card_layout::card_key, taken.card_key());
+  return FileStatus::damaged_record();
 }
-
-}  // namespace
 
 std::unique_ptr<CardFile> SqliteCardFiles::make() {
   return std::make_unique<SqliteCardFile>(options_);
@@ -26,9 +33,10 @@ std::unique_ptr<CardFile> SqliteCardFiles::make() {
 
 FileStatus SqliteCardFile::open_io(std::string_view name) {
   if (db_) return FileStatus::already_open();
+  int version = 0;
   const FileStatus status =
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
-                         OpenMode::create_if_missing, db_, options_.vfs);
+                         OpenMode::create_if_missing, db_, version, options_.vfs);
   if (status.is_failure()) return status;
   if (read_key_.prepare(db_, card_sql::kReadKey) != SQLITE_OK ||
       rewrite_.prepare(db_, card_sql::kRewrite) != SQLITE_OK ||
@@ -97,8 +105,7 @@ FileStatus SqliteCardFile::rewrite_counts(const CardRecord& area) {
   if (read.is_failure()) return read;
   stored.set_inventory(area.inventory());
   stored.set_required(area.required());
-  rewrite_.bind_blob(1, stored.card_key());
-  rewrite_.bind_blob(2, stored.bytes());
+  bind_parts(rewrite_, stored);
   rc = rewrite_.step();
   rewrite_.reset();
   if (rc != SQLITE_DONE) return failed(rc);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "catalogue/card_file.h"
 #include "store/card_database.h"
 #include "store/card_files.h"
@@ -22,6 +24,7 @@ class SqliteCardFile final : public CardFile {
 
  private:
   FileStatus step_ahead();
+  FileStatus take_record(const Statement& st, CardRecord& area);
   FileStatus rewrite_counts(const CardRecord& area);
   // The status of a failed SQLite result; a damaged file is remembered.
   FileStatus failed(int result_code);

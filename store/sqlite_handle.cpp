@@ -11,8 +11,13 @@ namespace {
 // SQLite calls this while a lock is held elsewhere: sleep a little and try
 // again, until the operation's deadline has passed or a stop is asked for.
 int wait_for_lock(void* state, int attempts) {
-  const auto& wait = *static_cast<const BusyWait*>(state);
+  auto& wait = *static_cast<BusyWait*>(state);
   const auto now = std::chrono::steady_clock::now();
+  if (wait.fresh) {
+    // The operation's first wait: its time starts counting now.
+    wait.fresh = false;
+    wait.deadline = now + wait.timeout;
+  }
   if (now >= wait.deadline || stop::requested() != 0) return 0;
   const auto step = std::chrono::milliseconds(std::min(attempts + 1, 20));
   std::this_thread::sleep_for(
@@ -39,7 +44,7 @@ void Database::set_busy_timeout(int timeout_ms) {
 }
 
 void Database::start_operation() const {
-  if (busy_) busy_->deadline = std::chrono::steady_clock::now() + busy_->timeout;
+  if (busy_) busy_->fresh = true;
 }
 
 Statement& Statement::operator=(Statement&& other) noexcept {

@@ -8,10 +8,13 @@
 #include <string_view>
 
 // How long an operation waits for a lock that another program holds: at most
-// the timeout in all, however many statements of the operation meet the lock.
+// the timeout in all from its first wait, however many statements of the
+// operation meet the lock. The clock is read only when there is a wait, not
+// for every read of a pass.
 struct BusyWait {
   std::chrono::milliseconds timeout{0};
   std::chrono::steady_clock::time_point deadline{};
+  bool fresh = true;  // no wait yet in this operation
 };
 
 // Owns one SQLite connection; closing it finalises nothing, so statements
@@ -28,7 +31,7 @@ class Database {
 
   // Waits for another program's lock up to `timeout_ms` per operation.
   void set_busy_timeout(int timeout_ms);
-  // Begins an operation: its waits for locks start counting from now.
+  // Begins an operation: its waits for locks count afresh.
   void start_operation() const;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -47,15 +47,13 @@ const BadFile kBadFiles[] = {
      [](const TestFolder& f) { run_sql(f / "1948B", "CREATE INDEX extra ON card (seq)"); }},
     {"record of the wrong length",
      [](const TestFolder& f) {
-       run_sql(f / "1948B",
-               "PRAGMA ignore_check_constraints = ON;"
-               "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2");
+       run_sql(f / "1948B", "UPDATE card SET rest = substr(rest, 1, 25) WHERE seq = 2");
      }},
     {"letters in the counts",
      [](const TestFolder& f) {
        run_sql(f / "1948B",
-               "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ABC' || "
-               "substr(record, 59) AS BLOB) WHERE seq = 2");
+               "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'ABC' || "
+               "substr(rest, 24) AS BLOB) WHERE seq = 2");
      }},
     {"a folder",
      [](const TestFolder& f) {
@@ -204,36 +202,32 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
   struct Damage {
     const char* name;
     const char* sql;
-    bool breaks_check;  // the table's CHECK, which SQLite's integrity check sees
   } const kDamages[] = {
       {"letters in a count",
-       "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || substr(record, 59) AS "
-       "BLOB) WHERE seq = 2",
-       false},
+       "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'x12' || substr(rest, 24) AS BLOB) "
+       "WHERE seq = 2"},
       {"letters in a price",
-       "UPDATE card SET record = CAST(substr(record, 1, 43) || 'ab0100' || substr(record, 50) AS "
-       "BLOB) WHERE seq = 2",
-       false},
-      {"a short record", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2", true},
-      {"a long record", "UPDATE card SET record = record || x'20' WHERE seq = 2", true},
-      {"a record stored as text", "UPDATE card SET record = CAST(record AS TEXT) WHERE seq = 2",
-       true},
+       "UPDATE card SET rest = CAST(substr(rest, 1, 8) || 'ab0100' || substr(rest, 15) AS BLOB) "
+       "WHERE seq = 2"},
+      {"a short record", "UPDATE card SET rest = substr(rest, 1, 25) WHERE seq = 2"},
+      {"a long record", "UPDATE card SET rest = rest || x'20' WHERE seq = 2"},
+      // Each part of a record held as text: every pass must still meet it.
+      {"a key stored as text", "UPDATE card SET card_key = CAST(card_key AS TEXT) WHERE seq = 2"},
+      {"a last name stored as text",
+       "UPDATE card SET last_name = CAST(last_name AS TEXT) WHERE seq = 2"},
+      {"the rest stored as text", "UPDATE card SET rest = CAST(rest AS TEXT) WHERE seq = 2"},
       {"a control character in a name",
-       "UPDATE card SET record = substr(record, 1, 15) || x'0C' || substr(record, 17) "
-       "WHERE seq = 2",
-       true},
+       "UPDATE card SET last_name = CAST(x'0C' || substr(last_name, 2) AS BLOB) WHERE seq = 2"},
       {"a byte above 127",
-       "UPDATE card SET record = substr(record, 1, 5) || x'E9' || substr(record, 7) "
-       "WHERE seq = 2",
-       true},
+       "UPDATE card SET first_name = CAST(substr(first_name, 1, 1) || x'E9' || "
+       "substr(first_name, 3) AS BLOB) WHERE seq = 2"},
   };
   for (const Damage& damage : kDamages) {
     TestFolder folder;
     load_cards(folder, {make_card({.number = "001", .inventory = "001", .required = "002"}),
                         make_card({.number = "002", .inventory = "001", .required = "002"}),
                         make_card({.number = "003", .inventory = "001", .required = "002"})});
-    run_sql(folder / "1948B",
-            (std::string("PRAGMA ignore_check_constraints = ON;") + damage.sql).c_str());
+    run_sql(folder / "1948B", damage.sql);
     const std::string before = folder.read("1948B");
     SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
     for (const char* program : {"AA", "AB", "AC", "AD", "AE", "AF"}) {
@@ -277,9 +271,7 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
         EXPECT_EQ(shown, "") << damage.name;
       }
     }
-    // A price update elsewhere in the file cannot count the value it records;
-    // a record that breaks the table's CHECK fails the integrity check that
-    // comes before any write.
+    // A price update elsewhere in the file cannot count the value it records.
     folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n3,,7,8\n");
     std::ostringstream out;
     std::ostringstream err;
@@ -288,10 +280,7 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
                       err),
         1)
         << damage.name;
-    EXPECT_NE(err.str().find(damage.breaks_check ? "cannot write: the file is damaged (CHECK"
-                                                 : "record 2, card \"002 \": "),
-              std::string::npos)
-        << err.str();
+    EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
     EXPECT_EQ(cardfile_tool({"check", (folder / "1948B").string()}, out, err), 1) << damage.name;
     EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
     EXPECT_EQ(folder.read("1948B"), before) << damage.name;

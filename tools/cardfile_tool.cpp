@@ -60,8 +60,10 @@ constexpr const char* kCheckUsage =
     "Verifies that CARDFILE is a sound card file: its marks and schema, SQLite's\n"
     "integrity check, and every record: stored as 100 bytes, digits in every\n"
     "number, price and count, printable characters elsewhere, no card 000, and\n"
-    "unique keys. Prints the number of cards, of copies held and of copies\n"
-    "wanted. Exit status 0 when the file is sound, 1 with each problem listed.\n";
+    "unique keys. Prints the card file's version, the number of cards, of copies\n"
+    "held and of copies wanted. Exit status 0 when the file is sound, 1 with each\n"
+    "problem listed. A file of version 1 is read as it is; the first command or\n"
+    "program that writes to it makes it version 2.\n";
 
 constexpr const char* kPricesUsage =
     "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] CARDFILE GUIDE.csv\n"
@@ -211,6 +213,7 @@ int load(const Invocation& given, std::ostream& out, std::ostream& err) {
     err << what << input << " holds no cards; nothing changed\n";
     return 1;
   }
+  std::string().swap(text);  // the cards hold it all now
 
   std::error_code unknown;
   const std::filesystem::file_status there = std::filesystem::status(cardfile, unknown);
@@ -221,7 +224,7 @@ int load(const Invocation& given, std::ostream& out, std::ostream& err) {
   }
   CardStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::existing); opened.is_failure()) {
-    err << what << "cannot open: " << describe(opened) << "\n";
+    err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;
   }
   bool held_cards = false;
@@ -242,7 +245,7 @@ int dump(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string what = message_start("dump", cardfile);
   CardStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
-    err << what << "cannot open: " << describe(opened) << "\n";
+    err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;
   }
   const bool csv = given.has("csv");
@@ -280,7 +283,7 @@ int check(const Invocation& given, std::ostream& out, std::ostream& err) {
     err << what << describe(opened, result) << "\n";
     return 1;
   }
-  out << name << ": " << counts_text(result) << "\n";
+  out << name << ": " << counts_text(result) << ", card file version " << result.version << "\n";
   for (const std::string& p : result.problems) err << what << p << "\n";
   if (!result.sound()) return 1;
   out << name << ": sound\n";
@@ -323,7 +326,7 @@ int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
 
   CardStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::existing); opened.is_failure()) {
-    err << what << "cannot open: " << describe(opened) << "\n";
+    err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;
   }
   std::vector<NewPrice> prices;

@@ -37,6 +37,14 @@ std::string describe(FileStatus status) {
   }
 }
 
+std::string describe_open(FileStatus status, const CardStore& store) {
+  if (status == FileStatus::not_a_card_file() && store.version() > CardStore::current_version()) {
+    return "a card file of version " + std::to_string(store.version()) +
+           ", made by a newer program than this one";
+  }
+  return describe(status);
+}
+
 std::string amount_text(std::uint64_t hundredths) {
   const std::string laid_out = format_amount(hundredths);
   return laid_out.substr(laid_out.find_first_not_of(' '));

@@ -32,6 +32,9 @@ std::string message_start(std::string_view command, std::string_view file);
 
 // A failed open in words: "not a card file".
 std::string describe(FileStatus status);
+// A failed open of `store` in words: as describe() says, or that the file is
+// of a version newer than this program reads.
+std::string describe_open(FileStatus status, const CardStore& store);
 
 // An amount in hundredths exactly as the reports print it, without the
 // spaces that align it in their column: "12,345.67", and ".50" as the

@@ -55,7 +55,7 @@ int history(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string what = message_start("history", cardfile);
   CardStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
-    err << what << "cannot open: " << describe(opened) << "\n";
+    err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;
   }
   std::vector<PriceHistoryRow> rows;

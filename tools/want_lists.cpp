@@ -14,7 +14,7 @@ int write_list(const Invocation& given, std::string_view command, std::string_vi
   const std::string what = message_start(command, cardfile);
   CardStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
-    err << what << "cannot open: " << describe(opened) << "\n";
+    err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;
   }
   out << header << "\r\n";
