@@ -1,21 +1,35 @@
-// The built vurn in a pseudo-terminal on the largest card set: each report
-// from the Enter on the menu to the menu being back, beside the time that
-// `sqlite3 1948B .dump > /dev/null` takes on the same file in the same run;
-// the start to the drawn menu; a key's echo; and the peak memory (VmHWM) at
-// the largest set and at the 48 cards of the real one.
+// The built programs as a user runs them, beside a yardstick taken in the same
+// run: `sqlite3 REF .dump > /dev/null`, where REF is a plain SQLite file,
+// `CREATE TABLE t(record BLOB)`, holding the same 26,973 records.
+//
+// - vurn in a pseudo-terminal: each report from the Enter on the menu to the
+//   menu being back, on card files loaded in card order, shuffled, in
+//   last-name order, and after 50,000 random count updates through the
+//   lookup's own rewrite; warm, and cold (the folder's files evicted from the
+//   page cache with posix_fadvise before each run);
+// - vurn-cardfile load and prices of 26,973 cards against the yardstick, and
+//   check against `sqlite3 FILE "PRAGMA integrity_check"`; their peak memory;
+// - the card file's size against the raw records; the start to the drawn
+//   menu; a key's echo; one confirmed, durable update; the peak memory
+//   (VmHWM) of vurn at 26,973 cards and at 48.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/big_set.h"
+#include "shell/number_pattern.h"
+#include "store/card_files.h"
 #include "terminal.h"
 
 extern char** environ;
@@ -23,6 +37,12 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 5;
+constexpr int kCards = 26973;
+constexpr int kUpdates = 50000;
+constexpr const char* kOptions = "BCDEF";
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -33,23 +53,126 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double dump_ms(const std::filesystem::path& folder) {
+// Writes every file of the folder to disk and drops it from the page cache.
+void evict(const fs::path& folder) {
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    const int fd = ::open(e.path().c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+struct Outcome {
+  double ms = 0;
+  long max_rss_kb = 0;
+  int status = -1;
+};
+
+// Runs a program to its end, standard input from `in`, standard output to
+// /dev/null, and measures its time and peak memory.
+Outcome spawn_and_wait(const std::vector<std::string>& args, const std::string& in) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const std::string file = (folder / "1948B").string();
-  const char* argv[] = {"sqlite3", file.c_str(), ".dump", nullptr};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Outcome o;
   const auto start = Clock::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-    std::perror("sqlite3");
-    std::exit(1);
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return o;
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  const double ms = ms_since(start);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  o.ms = ms_since(start);
+  o.max_rss_kb = usage.ru_maxrss;
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   posix_spawn_file_actions_destroy(&actions);
-  return ms;
+  return o;
+}
+
+// A child's peak memory counts that of the process it was started from, so
+// every program is started by a small launcher that was forked before this
+// process grew. It reads a command (its arguments, each ended by a zero byte,
+// then one more zero byte: the input first) and answers with its Outcome.
+struct Launcher {
+  int to = -1;
+  int from = -1;
+};
+Launcher launcher;
+
+void start_launcher() {
+  int commands[2];
+  int answers[2];
+  if (pipe(commands) != 0 || pipe(answers) != 0) std::exit(1);
+  if (fork() == 0) {
+    ::close(commands[1]);
+    ::close(answers[0]);
+    std::string buffer;
+    char c = 0;
+    while (::read(commands[0], &c, 1) == 1) {
+      buffer += c;
+      if (buffer.size() >= 2 && buffer[buffer.size() - 1] == '\0' &&
+          buffer[buffer.size() - 2] == '\0') {
+        std::vector<std::string> parts;
+        std::size_t at = 0;
+        for (std::size_t end; (end = buffer.find('\0', at)) < buffer.size() - 1; at = end + 1) {
+          parts.push_back(buffer.substr(at, end - at));
+        }
+        const std::string in = parts.front();
+        parts.erase(parts.begin());
+        const Outcome o = spawn_and_wait(parts, in);
+        if (::write(answers[1], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) _exit(1);
+        buffer.clear();
+      }
+    }
+    _exit(0);
+  }
+  ::close(commands[0]);
+  ::close(answers[1]);
+  launcher = {commands[1], answers[0]};
+}
+
+Outcome run(const std::vector<std::string>& args, const char* in = "/dev/null") {
+  std::string message = std::string(in) + '\0';
+  for (const std::string& a : args) message += a + '\0';
+  message += '\0';
+  Outcome o;
+  if (::write(launcher.to, message.data(), message.size()) !=
+          static_cast<ssize_t>(message.size()) ||
+      ::read(launcher.from, &o, sizeof o) != static_cast<ssize_t>(sizeof o)) {
+    std::fprintf(stderr, "process_bench: the launcher is gone\n");
+    std::exit(1);
+  }
+  return o;
+}
+
+// The median time of `runs` runs, each after `before`.
+template <typename Before>
+Outcome median_run(const std::vector<std::string>& args, Before before, int runs = kRuns) {
+  std::vector<double> times;
+  Outcome last;
+  long rss = 0;
+  for (int i = 0; i < runs; ++i) {
+    before(i);
+    last = run(args);
+    if (last.status != 0) {
+      std::fprintf(stderr, "process_bench: %s failed\n", args[0].c_str());
+      std::exit(1);
+    }
+    times.push_back(last.ms);
+    rss = std::max(rss, last.max_rss_kb);
+  }
+  last.ms = median(times);
+  last.max_rss_kb = rss;
+  return last;
 }
 
 long vm_hwm_kb(pid_t pid) {
@@ -60,26 +183,65 @@ long vm_hwm_kb(pid_t pid) {
   return -1;
 }
 
-bool require(bool ok, const char* what, const Terminal& t) {
+void require(bool ok, const char* what, const Terminal& t) {
   if (!ok) {
     std::fprintf(stderr, "process_bench: %s\n%s", what, t.screen().c_str());
     std::exit(1);
   }
-  return ok;
 }
 
-struct Figures {
-  double start_ms = 0;
-  double echo_ms = 0;
+void require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "process_bench: %s\n", what);
+    std::exit(1);
+  }
+}
+
+// Each report's median time, Enter to menu, in one run of vurn, and beside
+// each the yardstick's median, each of its runs taken right before a run of
+// the report in the same state of the page cache: the machine is shared, and
+// its speed moves from minute to minute.
+struct Series {
   std::vector<double> report_ms;
-  long hwm_kb = 0;
+  std::vector<double> yardstick_ms;
 };
 
-constexpr int kRuns = 5;
-constexpr const char* kOptions = "BCDEF";
+Series report_times(const fs::path& folder, const std::vector<std::string>& yardstick,
+                    const fs::path& yardstick_folder, bool cold, long* hwm_kb = nullptr) {
+  Series series;
+  Terminal t({VURN_BINARY}, folder);
+  for (const char* o = kOptions; *o; ++o) {
+    std::vector<double> runs;
+    std::vector<double> yards;
+    for (int i = -1; i < kRuns; ++i) {  // run -1 warms the caches and is not counted
+      require(t.wait_for(20, 5, "Team 00 Option  "), "no menu", t);
+      std::error_code ignored;
+      fs::remove(folder / "LPT1.PRN", ignored);
+      if (!yardstick.empty()) {
+        if (cold) evict(yardstick_folder);
+        yards.push_back(run(yardstick).ms);
+      }
+      if (cold) evict(folder);
+      t.send(std::string("01") + *o);
+      require(t.wait_for(20, 5, std::string("Team 01 Option ") + *o), "no entry", t);
+      const auto start = Clock::now();
+      t.send(*o == 'F' ? "\rRC\r" : "\r");
+      require(t.wait_for(20, 5, "Team 00 Option  "), "no menu after the report", t);
+      if (i >= 0) runs.push_back(ms_since(start));
+    }
+    series.report_ms.push_back(median(runs));
+    if (!yards.empty()) {
+      yards.erase(yards.begin());
+      series.yardstick_ms.push_back(median(yards));
+    }
+  }
+  if (hwm_kb != nullptr) *hwm_kb = vm_hwm_kb(t.pid());
+  t.send("\r");
+  t.wait_exit();
+  return series;
+}
 
-Figures measure(const std::filesystem::path& folder) {
-  Figures f;
+double start_time(const fs::path& folder) {
   std::vector<double> starts;
   for (int i = 0; i < kRuns; ++i) {
     const auto start = Clock::now();
@@ -89,79 +251,238 @@ Figures measure(const std::filesystem::path& folder) {
     t.send("\r");
     t.wait_exit();
   }
-  f.start_ms = median(starts);
+  return median(starts);
+}
 
+double echo_time(const fs::path& folder) {
+  Terminal echo({VURN_BINARY}, folder);
+  require(echo.wait_for(20, 5, "Team 00 Option"), "no menu", echo);
+  echo.send("\t");
+  require(echo.wait_for_cursor(20, 20), "no cursor on the option", echo);
+  std::vector<double> echoes;
+  for (int i = 0; i < 50; ++i) {
+    const std::string k = i % 2 ? "x" : "y";
+    const auto start = Clock::now();
+    echo.send(k);
+    require(echo.wait_for(20, 20, k), "no echo", echo);
+    echoes.push_back(ms_since(start));
+  }
+  echo.send("\r");  // team 00 ends the run
+  echo.wait_exit();
+  return median(echoes);
+}
+
+// Random count updates as the lookup makes them: read by key, new counts,
+// rewrite, each one durable. The median time of one.
+double random_updates(const fs::path& folder, int updates) {
+  SqliteCardFiles files(CardFileOptions{folder, 5000});
+  const std::unique_ptr<CardFile> file = files.make();
+  require(!file->open_io("1948B").is_failure(), "cannot open for the updates");
+  std::mt19937 random(50000);
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(updates));
+  for (int i = 0; i < updates; ++i) {
+    CardRecord area;
+    area.set_card_number(to_digits(1 + random() % 999, 3));
+    const auto s = random() % 27;
+    area.set_alpha_suffix(s == 0 ? " " : std::string(1, static_cast<char>('A' + s - 1)));
+    require(file->read_key(area) == FileStatus::ok(), "read_key failed");
+    area.set_inventory(to_digits(random() % 10, 3));
+    area.set_required(to_digits(random() % 10, 3));
+    const auto start = Clock::now();
+    require(file->rewrite(area) == FileStatus::ok(), "rewrite failed");
+    times.push_back(ms_since(start));
+  }
+  file->close();
+  return median(times);
+}
+
+// A guide with new prices for every card, in card order; `edition` makes
+// them differ from one guide to the next.
+void write_guide(const fs::path& path, const std::vector<std::string>& records, int edition) {
+  std::ofstream out(path, std::ios::binary);
+  out << "card_number,alpha_suffix,buy_price,sell_price\n";
+  int n = 0;
+  for (const std::string& r : records) {
+    const int buy = 100 + (n * 7 + edition * 13) % 90000;
+    const int sell = buy + 50 + edition;
+    out << r.substr(0, 3) << "," << r.substr(3, 1) << "," << buy / 100 << "." << (buy % 100) / 10
+        << buy % 10 << "," << sell / 100 << "." << (sell % 100) / 10 << sell % 10 << "\n";
+    ++n;
+  }
+}
+
+// The plain reference file, made by the sqlite3 program from SQL text.
+void write_reference(const fs::path& folder, const std::vector<std::string>& records) {
+  const fs::path sql = folder / "ref.sql";
   {
-    Terminal echo({VURN_BINARY}, folder);
-    require(echo.wait_for(20, 5, "Team 00 Option"), "no menu", echo);
-    echo.send("\t");
-    require(echo.wait_for_cursor(20, 20), "no cursor on the option", echo);
-    std::vector<double> echoes;
-    for (int i = 0; i < 50; ++i) {
-      const std::string k = i % 2 ? "x" : "y";
-      const auto start = Clock::now();
-      echo.send(k);
-      require(echo.wait_for(20, 20, k), "no echo", echo);
-      echoes.push_back(ms_since(start));
+    std::ofstream out(sql, std::ios::binary);
+    out << "BEGIN;\nCREATE TABLE t(record BLOB);\n";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const std::string& r : records) {
+      out << "INSERT INTO t VALUES(X'";
+      for (char c : r) {
+        const auto b = static_cast<unsigned char>(c);
+        out << kHex[b >> 4] << kHex[b & 0xF];
+      }
+      out << "');\n";
     }
-    f.echo_ms = median(echoes);
-    echo.send("\r");  // team 00 ends the run
-    echo.wait_exit();
+    out << "COMMIT;\n";
   }
-
-  Terminal t({VURN_BINARY}, folder);
-  for (const char* o = kOptions; *o; ++o) {
-    std::vector<double> runs;
-    for (int i = -1; i < kRuns; ++i) {  // run -1 warms the caches and is not counted
-      require(t.wait_for(20, 5, "Team 00 Option  "), "no menu", t);
-      t.send(std::string("01") + *o);
-      require(t.wait_for(20, 5, std::string("Team 01 Option ") + *o), "no entry", t);
-      const auto start = Clock::now();
-      t.send(*o == 'F' ? "\rRC\r" : "\r");
-      require(t.wait_for(20, 5, "Team 00 Option  "), "no menu after the report", t);
-      if (i >= 0) runs.push_back(ms_since(start));
-    }
-    f.report_ms.push_back(median(runs));
-  }
-  f.hwm_kb = vm_hwm_kb(t.pid());
-  t.send("\r");
-  t.wait_exit();
-  return f;
+  require(run({"sqlite3", (folder / "REF").string()}, sql.c_str()).status == 0,
+          "sqlite3 cannot make the reference file");
+  fs::remove(sql);
 }
 
 }  // namespace
 
 int main() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vurn-pbench-XXXXXX").string();
+  start_launcher();
+  std::string pattern = (fs::temp_directory_path() / "vurn-pbench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const std::filesystem::path root(pattern);
-  const std::filesystem::path big = root / "big";
-  const std::filesystem::path small = root / "small";
-  std::filesystem::create_directories(big);
-  std::filesystem::create_directories(small);
-  if (!write_big_set(big / "1948B") || !write_big_set(small / "1948B", 48)) return 1;
+  const fs::path root(pattern);
+  const std::vector<std::string> records = big_set_records(kCards);
 
-  std::vector<double> dumps;
-  for (int i = 0; i < kRuns; ++i) dumps.push_back(dump_ms(big));
-  const double dump = median(dumps);
-  const Figures large = measure(big);
-  const Figures few = measure(small);
+  // The yardstick, warm and cold.
+  const fs::path ref = root / "ref";
+  fs::create_directories(ref);
+  write_reference(ref, records);
+  const std::vector<std::string> dump_ref{"sqlite3", (ref / "REF").string(), ".dump"};
+  run(dump_ref);
+  const double yard_warm = median_run(dump_ref, [](int) {}).ms;
+  const double yard_cold = median_run(dump_ref, [&](int) { evict(ref); }).ms;
 
-  std::printf("| figure (26,973 cards; medians of %d runs) | ms | limit | ratio |\n", kRuns);
-  std::printf("| --- | ---: | ---: | ---: |\n");
-  std::printf("| sqlite3 1948B .dump > /dev/null | %.1f | | |\n", dump);
+  // The four card files.
+  const char* order_names[] = {"card order", "shuffled", "last-name order", "after 50,000 updates"};
+  std::array<fs::path, 4> folders;
+  std::array<double, 4> size_ratio{};
+  double update_ms = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    folders[k] = root / ("order" + std::to_string(k));
+    fs::create_directories(folders[k]);
+    const LoadOrder order = k == 1   ? LoadOrder::shuffled
+                            : k == 2 ? LoadOrder::last_name
+                                     : LoadOrder::card_number;
+    require(load_card_file(folders[k] / "1948B", in_load_order(records, order)), "load failed");
+    if (k == 3) update_ms = random_updates(folders[k], kUpdates);
+    size_ratio[k] = static_cast<double>(fs::file_size(folders[k] / "1948B")) / (kCards * 100.0);
+  }
+
+  // Each report, warm and cold, on each file.
+  std::array<Series, 4> warm;
+  std::array<Series, 4> cold;
+  long hwm_large = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    warm[k] = report_times(folders[k], dump_ref, ref, false, k == 0 ? &hwm_large : nullptr);
+    cold[k] = report_times(folders[k], dump_ref, ref, true);
+  }
+
+  // The batch commands on a file of their own.
+  const fs::path batch = root / "batch";
+  fs::create_directories(batch);
+  const fs::path input = batch / "shuffled.txt";
+  require(write_records(input, in_load_order(records, LoadOrder::shuffled)), "no input");
+  const std::string card_file = (batch / "1948B").string();
+  // The yardstick again, a run before each run of a command.
+  std::vector<double> batch_yards;
+  const Outcome load =
+      median_run({VURN_CARDFILE_BINARY, "load", card_file, input.string()}, [&](int) {
+        batch_yards.push_back(run(dump_ref).ms);
+        fs::remove(card_file);
+      });
+  write_guide(batch / "a.csv", records, 1);
+  write_guide(batch / "b.csv", records, 2);
+  const Outcome prices_a = run({VURN_CARDFILE_BINARY, "prices", card_file,
+                                (batch / "a.csv").string()});  // a first edition, not counted
+  require(prices_a.status == 0, "prices failed");
+  std::vector<double> price_times;
+  long prices_rss = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    batch_yards.push_back(run(dump_ref).ms);
+    const Outcome o = run({VURN_CARDFILE_BINARY, "prices", card_file,
+                           (batch / (i % 2 ? "a.csv" : "b.csv")).string()});
+    require(o.status == 0, "prices failed");
+    price_times.push_back(o.ms);
+    prices_rss = std::max(prices_rss, o.max_rss_kb);
+  }
+  const double prices_ms = median(price_times);
+  const double yard_batch = median(batch_yards);
+  // Check and SQLite's own integrity check take turns, so that both meet the
+  // machine in the same state.
+  std::vector<double> check_times;
+  std::vector<double> integrity_times;
+  long check_rss = 0;
+  for (int i = 0; i <= kRuns; ++i) {
+    const Outcome c = run({VURN_CARDFILE_BINARY, "check", card_file});
+    const Outcome ic = run({"sqlite3", card_file, "PRAGMA integrity_check"});
+    require(c.status == 0 && ic.status == 0, "check failed");
+    if (i == 0) continue;  // warms the caches
+    check_times.push_back(c.ms);
+    integrity_times.push_back(ic.ms);
+    check_rss = std::max(check_rss, c.max_rss_kb);
+  }
+  Outcome check;
+  check.ms = median(check_times);
+  check.max_rss_kb = check_rss;
+  Outcome integrity;
+  integrity.ms = median(integrity_times);
+  const Outcome dump_file = median_run({VURN_CARDFILE_BINARY, "dump", card_file}, [](int) {});
+
+  // The program itself on the card-order file, and at 48 cards.
+  const double start_ms = start_time(folders[0]);
+  const double echo_ms = echo_time(folders[0]);
+  const fs::path small = root / "small";
+  fs::create_directories(small);
+  require(write_big_set(small / "1948B", 48), "no small set");
+  long hwm_small = 0;
+  report_times(small, {}, ref, false, &hwm_small);
+
+  std::printf(
+      "Yardstick: sqlite3 REF .dump > /dev/null, median of %d: %.1f ms warm, %.1f ms cold\n\n",
+      kRuns, yard_warm, yard_cold);
+  std::printf(
+      "Reports, Enter to menu, 26,973 cards: ms (ratio to the yardstick's runs taken beside "
+      "them; limit 0.5)\n\n");
+  std::printf("| report | cache |");
+  for (const char* n : order_names) std::printf(" %s |", n);
+  std::printf("\n| --- | --- | ---: | ---: | ---: | ---: |\n");
   const char* names[] = {"B collection price", "C shopping list", "D all by number",
                          "E all by last name", "F by special code RC"};
-  for (std::size_t i = 0; i < large.report_ms.size(); ++i) {
-    std::printf("| report %s, Enter to menu | %.1f | %.1f (1.0 x dump) | %.2f |\n", names[i],
-                large.report_ms[i], dump, large.report_ms[i] / dump);
+  for (std::size_t r = 0; r < 5; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      std::printf("| %s | %s |", names[r], c == 0 ? "warm" : "cold");
+      for (std::size_t k = 0; k < 4; ++k) {
+        const Series& s = c == 0 ? warm[k] : cold[k];
+        std::printf(" %.1f (%.2f) |", s.report_ms[r], s.report_ms[r] / s.yardstick_ms[r]);
+      }
+      std::printf("\n");
+    }
   }
-  std::printf("| start to drawn menu | %.1f | | |\n", large.start_ms);
-  std::printf("| key to echo on the screen (median of 50) | %.2f | 5 | %.2f |\n", large.echo_ms,
-              large.echo_ms / 5);
-  std::printf("| peak memory VmHWM, kB: 26,973 cards / 48 cards | %ld / %ld | 1.25 x | %.2f |\n",
-              large.hwm_kb, few.hwm_kb,
-              static_cast<double>(large.hwm_kb) / static_cast<double>(few.hwm_kb));
-  std::filesystem::remove_all(root);
+  std::printf("\nBatch commands: the yardstick's runs beside them, median %.1f ms\n", yard_batch);
+  std::printf("\n| figure | value | limit | ratio |\n| --- | ---: | ---: | ---: |\n");
+  std::printf("| load of 26,973 shuffled cards, ms | %.1f | 2 x yardstick | %.2f |\n", load.ms,
+              load.ms / yard_batch);
+  std::printf("| prices of 26,973 cards, ms | %.1f | 2 x yardstick | %.2f |\n", prices_ms,
+              prices_ms / yard_batch);
+  std::printf("| check, ms / sqlite3 PRAGMA integrity_check, ms | %.1f / %.1f | 1.2 x | %.2f |\n",
+              check.ms, integrity.ms, check.ms / integrity.ms);
+  std::printf("| dump, ms (no goal) | %.1f | | %.2f |\n", dump_file.ms, dump_file.ms / yard_batch);
+  std::printf(
+      "| peak memory, kB: load / prices / check | %ld / %ld / %ld | 16384 | %.2f |\n",
+      load.max_rss_kb, prices_rss, check.max_rss_kb,
+      static_cast<double>(std::max({load.max_rss_kb, prices_rss, check.max_rss_kb})) / 16384.0);
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::printf("| card file / raw records, %s | %.2f | 2.6 | %.2f |\n", order_names[k],
+                size_ratio[k], size_ratio[k] / 2.6);
+  }
+  std::printf(
+      "| peak memory VmHWM of vurn, kB: 26,973 cards / 48 cards | %ld / %ld | 1.25 x | %.2f |\n",
+      hwm_large, hwm_small, static_cast<double>(hwm_large) / static_cast<double>(hwm_small));
+  std::printf("| key to echo on the screen, ms (median of 50) | %.2f | 5 | %.2f |\n", echo_ms,
+              echo_ms / 5);
+  std::printf("| one confirmed, durable update, ms (median of %d) | %.2f | | |\n", kUpdates,
+              update_ms);
+  std::printf("| start to drawn menu, ms | %.1f | | |\n", start_ms);
+  fs::remove_all(root);
   return 0;
 }
