@@ -162,7 +162,7 @@ FileStatus CardStore::load(const std::vector<CardRecord>& cards, bool replace, b
       if (rc = insert.prepare(db, card_sql::kInsert); rc != SQLITE_OK) return impl_->abandon(rc);
       for (const std::size_t i : by_key) {
         bind_parts(insert, cards[i]);
-        sqlite3_bind_int64(insert.get(), 5, static_cast<sqlite3_int64>(i + 1));
+        sqlite3_bind_int64(insert.get(), 5, static_cast<sqlite3_int64>(i) + 1);
         if (rc = insert.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
         insert.reset();
       }
