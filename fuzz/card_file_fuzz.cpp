@@ -1,7 +1,8 @@
 // A card file made of arbitrary bytes, with or without a journal beside it:
 // every operation returns a status and none crashes; reading never changes the
-// file (unless a journal given is rolled back); a rewrite that says it is done
-// reads back as written.
+// file (unless a journal given is rolled back, or it is a card file of version
+// 1, which the first open for writing upgrades); a rewrite that says it is
+// done reads back as written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool have_found = false;
   read_everything(file, found, have_found);
   file.close();
-  // A file that was empty is created as a new card file; any other is left alone.
-  if (!input.has_journal && !input.file.empty() && fuzz::read_all(path) != input.file) {
+  // A file that was empty is created as a new card file, and one of version 1
+  // is upgraded; any other is left alone.
+  if (!input.has_journal && !input.file.empty() && !fuzz::says_version_1(input.file) &&
+      fuzz::read_all(path) != input.file) {
     std::abort();
   }
   if (!have_found || file.open_io("1948B").is_failure()) return 0;
