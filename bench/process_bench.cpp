@@ -4,8 +4,8 @@
 //
 // - vurn in a pseudo-terminal: each report from the Enter on the menu to the
 //   menu being back, on card files loaded in card order, shuffled, in
-//   last-name order, and after 50,000 random count updates through the
-//   lookup's own rewrite; warm, and cold (the folder's files evicted from the
+//   last-name order, and after random count updates through the lookup's own
+//   rewrite; warm, and cold (the folder's files evicted from the
 //   page cache with posix_fadvise before each run);
 // - vurn-cardfile load and prices of 26,973 cards against the yardstick, and
 //   check against `sqlite3 FILE "PRAGMA integrity_check"`; their peak memory;
@@ -41,7 +41,9 @@ namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
 constexpr int kCards = 26973;
-constexpr int kUpdates = 50000;
+// Each rewrite begins with SQLite's integrity check of the whole file (about
+// 80 ms at 26,973 cards), so 50,000 would take more than an hour.
+constexpr int kUpdates = 1000;
 constexpr const char* kOptions = "BCDEF";
 
 double median(std::vector<double> v) {
@@ -353,7 +355,7 @@ int main() {
   const double yard_cold = median_run(dump_ref, [&](int) { evict(ref); }).ms;
 
   // The four card files.
-  const char* order_names[] = {"card order", "shuffled", "last-name order", "after 50,000 updates"};
+  const char* order_names[] = {"card order", "shuffled", "last-name order", "after 1,000 updates"};
   std::array<fs::path, 4> folders;
   std::array<double, 4> size_ratio{};
   double update_ms = 0;
