@@ -252,9 +252,12 @@ FileStatus upgrade_card_database(const Database& db, int& version) {
 }
 
 // The cheap checks of a card file's structure, once SQLite has rolled back
-// any journal left by a program that was killed: the file is exactly as long
-// as the pages its header counts. A file cut short or grown is damaged even
-// where SQLite would read zeros for the missing part, or ignore the extra.
+// any journal left by a program that was killed: the file holds the pages its
+// header counts, and nothing but whole pages. A file cut short, or grown by a
+// part of a page, is damaged even where SQLite would read zeros for the
+// missing part or ignore the extra. Whole pages beyond the count are what a
+// kill leaves between a commit that shrank the file (its journal already
+// gone) and the truncation that follows; SQLite ignores them, and so do we.
 FileStatus check_structure(const Database& db) {
   if (int rc = db.exec("BEGIN"); rc != SQLITE_OK) return open_failure(rc, false);
   int pages = 0;
@@ -271,7 +274,10 @@ FileStatus check_structure(const Database& db) {
   }
   db.exec("COMMIT");
   if (rc != SQLITE_OK) return open_failure(rc, false);
-  if (size != sqlite3_int64{pages} * page_size) return FileStatus::not_a_card_file();
+  const sqlite3_int64 counted = sqlite3_int64{pages} * page_size;
+  if (size < counted || page_size <= 0 || size % page_size != 0) {
+    return FileStatus::not_a_card_file();
+  }
   return FileStatus::ok();
 }
 

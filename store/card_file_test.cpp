@@ -322,3 +322,20 @@ TEST_F(CardFileTest, AfterSqliteFindsDamageEveryOperationFails) {
   file.close();
   EXPECT_EQ(folder.read("1948B"), bytes);
 }
+
+// A kill between a commit that shrank the file, whose journal is already
+// gone, and the truncation that follows leaves whole pages beyond the count
+// in the header. SQLite ignores them; the card file opens and is written.
+TEST_F(CardFileTest, WholePagesBeyondTheHeadersCountAreWhatAKillLeavesAndAreIgnored) {
+  load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
+  folder.write("1948B", folder.read("1948B") + std::string(2 * 4096, '\0'));
+  SqliteCardFile file(options());
+  ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "002 ");
+  ASSERT_EQ(file.read_key(area), FileStatus::ok());
+  area.set_inventory("004");
+  EXPECT_EQ(file.rewrite(area), FileStatus::ok());
+  file.close();
+  EXPECT_EQ(dump_cards(folder)[1].inventory(), "004");
+}
