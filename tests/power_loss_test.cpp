@@ -4,6 +4,7 @@
 // it, never a mix; once the operation has said it is done, the new cards.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -18,6 +19,16 @@
 #include "testing/test_folder.h"
 
 namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(SOURCE_DIR) / "tests" / "fixtures";
+
+// The cards of the committed version-1 card file, in write order.
+std::vector<CardRecord> version_1_cards() {
+  std::ifstream in(kFixtures / "version-1.records", std::ios::binary);
+  std::vector<CardRecord> cards;
+  for (std::string line; std::getline(in, line);) cards.push_back(CardRecord::from_bytes(line));
+  return cards;
+}
 
 std::vector<CardRecord> numbered_cards(int count, const std::string& last) {
   std::vector<CardRecord> cards;
@@ -42,6 +53,9 @@ struct Operation {
   std::function<bool(const std::filesystem::path& card_file, const std::string& vfs)> run;
   std::function<std::vector<CardRecord>(std::vector<CardRecord>)> after;
   CardFileMaker make = nullptr;
+  // For an operation that changes the file's version and no card: the
+  // version that tells the new state from the old.
+  int version_after = 0;
 };
 
 const Operation kOperations[] = {
@@ -97,6 +111,20 @@ const Operation kOperations[] = {
            }
            return cards;
          }},
+    {.name = "the upgrade of a version-1 card file",
+     .before = [] { return version_1_cards(); },
+     .run =
+         [](const std::filesystem::path& card_file, const std::string& vfs) {
+           CardStore store;
+           return store.open(card_file, StoreMode::existing, vfs) == FileStatus::ok() &&
+                  store.version() == 2;
+         },
+     .after = [](std::vector<CardRecord> cards) { return cards; },
+     .make =
+         [](const std::filesystem::path& card_file, const std::vector<CardRecord>&) {
+           std::filesystem::copy_file(kFixtures / "1948B-version-1", card_file);
+         },
+     .version_after = 2},
     {.name = "restore",
      .before = [] { return numbered_cards(150, "Elliott"); },
      .run =
@@ -126,8 +154,18 @@ std::ostream& operator<<(std::ostream& out, Found found) {
 }
 
 // Opens what the cut left, as any program would, and says what it holds.
+// With `version_after`, the version the cut left tells the old from the new.
 Found after_the_cut(const std::filesystem::path& card_file, const std::vector<CardRecord>& before,
-                    const std::vector<CardRecord>& after, std::string& why) {
+                    const std::vector<CardRecord>& after, int version_after, std::string& why) {
+  int version = 0;
+  if (version_after != 0) {
+    CardStore reader;  // reads the version without upgrading the file
+    if (const FileStatus s = reader.open(card_file, StoreMode::read_only); s.is_failure()) {
+      why = "open to read: " + s.text() + " " + reader.error_message();
+      return Found::unusable;
+    }
+    version = reader.version();
+  }
   CardStore store;
   if (const FileStatus s = store.open(card_file, StoreMode::existing); s.is_failure()) {
     why = "open: " + s.text() + " " + store.error_message();
@@ -148,6 +186,9 @@ Found after_the_cut(const std::filesystem::path& card_file, const std::vector<Ca
   if (read.is_failure() || !sound) {
     why = "records: " + read.text() + (sound ? "" : ", an unsound record");
     return Found::unusable;
+  }
+  if (version_after != 0 && cards == after) {
+    return version == version_after ? Found::new_cards : Found::old_cards;
   }
   if (cards == before) return Found::old_cards;
   if (cards == after) return Found::new_cards;
@@ -185,7 +226,7 @@ TEST(PowerLoss, EveryCutLeavesTheOldCardsOrTheNewAndKeepsAConfirmedUpdate) {
         TestFolder copy;
         recorder.replay(cut, torn, copy.path(), "1948B");
         std::string why;
-        const Found found = after_the_cut(copy / "1948B", before, after, why);
+        const Found found = after_the_cut(copy / "1948B", before, after, op.version_after, why);
         EXPECT_TRUE(found == Found::old_cards || found == Found::new_cards)
             << at << ": " << why << "\n"
             << recorder.events();
