@@ -10,20 +10,44 @@
 
 namespace {
 
-// Each line goes to the file as it is sent, so that nothing is left to write
-// when the printer goes away: a failed or stopped report never waits there.
+// Lines are gathered and go to the file some pages at a time, since a write
+// for every line costs more than the rest of a report; close sends the rest.
+// A printer that goes away without its close (after a failure, or a stop)
+// sends nothing more, so a failed or stopped report never waits there.
 class FilePrinter final : public PrinterDevice {
  public:
-  FilePrinter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  FilePrinter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    pending_.reserve(kGathered);
+  }
   ~FilePrinter() override {
     if (fd_ >= 0) ::close(fd_);
   }
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
 
+  bool send(std::string_view bytes, std::string& error) override {
+    pending_.append(bytes);
+    return pending_.size() < kGathered || flush(error);
+  }
+
+  bool close(std::string& error) override {
+    const bool sent = flush(error);
+    const int fd = fd_;
+    fd_ = -1;
+    if (!sent) {
+      ::close(fd);
+      return false;
+    }
+    return ::close(fd) == 0 || failed(errno, error);
+  }
+
+ private:
+  static constexpr std::size_t kGathered = 16 * 1024;
+
   // A write that a signal breaks off is tried again, unless a stop has been
   // asked for: then nothing more is written.
-  bool send(std::string_view bytes, std::string& error) override {
+  bool flush(std::string& error) {
+    std::string_view bytes = pending_;
     while (!bytes.empty()) {
       if (stop::requested() != 0) return failed(EINTR, error);
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -31,16 +55,10 @@ class FilePrinter final : public PrinterDevice {
       if (n < 0) return failed(errno, error);
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    pending_.clear();
     return true;
   }
 
-  bool close(std::string& error) override {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 || failed(errno, error);
-  }
-
- private:
   bool failed(int error_number, std::string& error) const {
     error = name_ + ": " + std::strerror(error_number);
     return false;
@@ -48,6 +66,7 @@ class FilePrinter final : public PrinterDevice {
 
   int fd_;
   std::string name_;
+  std::string pending_;  // sent lines not yet written
 };
 
 }  // namespace
