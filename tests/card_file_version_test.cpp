@@ -18,7 +18,7 @@
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
 #include "testing/test_folder.h"
-#include "tools/cardfile_tool.h"
+#include "tools/tool_fixture.h"
 
 namespace {
 
@@ -29,19 +29,6 @@ std::string fixture(const char* name) {
   std::filesystem::copy_file(kFixtures / name, here / "copy");
   return here.read("copy");
 }
-
-struct Tool {
-  std::string out;
-  std::string err;
-  int operator()(const std::vector<std::string>& args) {
-    std::ostringstream o;
-    std::ostringstream e;
-    const int status = cardfile_tool(args, o, e);
-    out = o.str();
-    err = e.str();
-    return status;
-  }
-};
 
 // The records of a card file in write order, and its version, read without
 // writing.
@@ -85,7 +72,7 @@ TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWriter
   const std::string v1 = fixture("1948B-version-1");
   const std::string expected = fixture("version-1.records");
   folder.write("1948B", v1);
-  Tool tool;
+  ToolRun tool;
   const std::string file = (folder / "1948B").string();
 
   // Dump and check read version 1 and change nothing.
@@ -187,7 +174,7 @@ TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {
   folder.write("cards", std::string(make_card({.number = "005"}).bytes()) + "\n");
   folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n001, ,1.00,2.00\n");
   const std::string file = (folder / "1948B").string();
-  Tool tool;
+  ToolRun tool;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"dump", file},
            {"check", file},

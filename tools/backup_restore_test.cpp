@@ -16,27 +16,13 @@
 #include "store/card_files.h"
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
-#include "tools/cardfile_tool.h"
+#include "tools/tool_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct BackupTest : ::testing::Test {
-  TestFolder folder;
-  std::string out;
-  std::string err;
-
-  int tool(std::vector<std::string> args) {
-    std::ostringstream o;
-    std::ostringstream e;
-    const int status = cardfile_tool(args, o, e);
-    out = o.str();
-    err = e.str();
-    return status;
-  }
-  std::string path(const std::string& name) const { return (folder / name).string(); }
-
+struct BackupTest : ToolFixture {
   // Every file under the folder with its bytes, to show that none changed.
   std::map<std::string, std::string> files() const {
     std::map<std::string, std::string> all;

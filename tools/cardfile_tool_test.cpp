@@ -11,22 +11,11 @@
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
 #include "tools/checked_output.h"
+#include "tools/tool_fixture.h"
 
 namespace {
 
-struct ToolTest : ::testing::Test {
-  TestFolder folder;
-  std::string out;
-  std::string err;
-
-  int tool(std::vector<std::string> args) {
-    std::ostringstream o;
-    std::ostringstream e;
-    const int status = cardfile_tool(args, o, e);
-    out = o.str();
-    err = e.str();
-    return status;
-  }
+struct ToolTest : ToolFixture {
   // The tool with its standard output on a device that is always full.
   int tool_to_full(std::vector<std::string> args) {
     CheckedOutput full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
@@ -37,7 +26,6 @@ struct ToolTest : ::testing::Test {
     err = e.str();
     return status;
   }
-  std::string path(const std::string& name) const { return (folder / name).string(); }
 };
 
 constexpr const char* kHeader =

@@ -5,26 +5,12 @@
 
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
-#include "tools/cardfile_tool.h"
 #include "tools/command.h"
+#include "tools/tool_fixture.h"
 
 namespace {
 
-struct CollectionTest : ::testing::Test {
-  TestFolder folder;
-  std::string out;
-  std::string err;
-
-  int tool(std::vector<std::string> args) {
-    std::ostringstream o;
-    std::ostringstream e;
-    const int status = cardfile_tool(args, o, e);
-    out = o.str();
-    err = e.str();
-    return status;
-  }
-  std::string path(const std::string& name) const { return (folder / name).string(); }
-};
+struct CollectionTest : ToolFixture {};
 
 }  // namespace
 
