@@ -42,7 +42,7 @@ class FilePrinter final : public PrinterDevice {
   }
 
  private:
-  static constexpr std::size_t kGathered = 16 * 1024;
+  static constexpr std::size_t kGathered = std::size_t{16} * 1024;
 
   // A write that a signal breaks off is tried again, unless a stop has been
   // asked for: then nothing more is written.

@@ -264,15 +264,7 @@ int dump(const Invocation& given, std::ostream& out, std::ostream& err) {
     }
     return static_cast<bool>(out);  // output that fails ends the pass
   });
-  if (!damaged.empty()) {
-    err << what << damaged << "; the output is incomplete\n";
-    return 1;
-  }
-  if (read.is_failure()) {
-    err << what << "cannot read: " << store.error_message() << "; the output is incomplete\n";
-    return 1;
-  }
-  return 0;
+  return pass_status(what, damaged, read, store, err);
 }
 
 int check(const Invocation& given, std::ostream& out, std::ostream& err) {

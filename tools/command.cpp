@@ -122,3 +122,16 @@ std::size_t character_count(std::string_view text) {
   }
   return characters;
 }
+
+int pass_status(const std::string& what, const std::string& damaged, FileStatus read,
+                const CardStore& store, std::ostream& err) {
+  if (!damaged.empty()) {
+    err << what << damaged << "; the output is incomplete\n";
+    return 1;
+  }
+  if (read.is_failure()) {
+    err << what << "cannot read: " << store.error_message() << "; the output is incomplete\n";
+    return 1;
+  }
+  return 0;
+}

@@ -36,6 +36,12 @@ std::string describe(FileStatus status);
 // of a version newer than this program reads.
 std::string describe_open(FileStatus status, const CardStore& store);
 
+// How a pass that writes the cards ended: 0, or 1 with the message that the
+// output is incomplete, when it stopped at the damaged record named in
+// `damaged` or could not read on (`read`).
+int pass_status(const std::string& what, const std::string& damaged, FileStatus read,
+                const CardStore& store, std::ostream& err);
+
 // An amount in hundredths exactly as the reports print it, without the
 // spaces that align it in their column: "12,345.67", and ".50" as the
 // reports print an amount under one.

@@ -43,13 +43,8 @@ int summary(const Invocation& given, std::ostream& out, std::ostream& err) {
     totals.add(CardRecord::from_bytes(record.bytes));
     return true;
   });
-  if (!damaged.empty()) {
-    err << what << damaged << "; the output is incomplete\n";
-    return 1;
-  }
-  if (read.is_failure()) {
-    err << what << "cannot read: " << store.error_message() << "; the output is incomplete\n";
-    return 1;
+  if (const int status = pass_status(what, damaged, read, store, err); status != 0) {
+    return status;
   }
   if (given.has("csv")) {
     print_csv(totals, out);

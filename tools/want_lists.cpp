@@ -31,15 +31,7 @@ int write_list(const Invocation& given, std::string_view command, std::string_vi
     }
     return true;
   });
-  if (!damaged.empty()) {
-    err << what << damaged << "; the output is incomplete\n";
-    return 1;
-  }
-  if (read.is_failure()) {
-    err << what << "cannot read: " << store.error_message() << "; the output is incomplete\n";
-    return 1;
-  }
-  return 0;
+  return pass_status(what, damaged, read, store, err);
 }
 
 }  // namespace
