@@ -1,33 +1,6 @@
 #include "store/card_check.h"
 
-#include <array>
-#include <fstream>
 #include <string>
-
-#include "store/card_database.h"
-
-namespace {
-
-std::uint32_t big_endian(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-
-// The version in the marks of a file that is a card file of a newer program,
-// or 0: the database header holds the version at 60 and our mark at 68.
-int newer_card_file_version(const std::filesystem::path& path) {
-  std::array<unsigned char, 100> header{};
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return 0;
-  const std::uint32_t version = big_endian(&header[60]);
-  if (big_endian(&header[68]) != static_cast<std::uint32_t>(kCardFileApplicationId) ||
-      version <= static_cast<std::uint32_t>(kCardFileVersion) || version > 0xFFFF) {
-    return 0;
-  }
-  return static_cast<int>(version);
-}
-
-}  // namespace
 
 std::string record_problem(const StoredRecord& record) {
   return "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": " +
@@ -71,8 +44,8 @@ FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& che
   CardStore store;
   const FileStatus opened = store.open(path, StoreMode::read_only);
   if (opened.is_failure()) {
-    if (opened == FileStatus::not_a_card_file())
-      check.newer_version = newer_card_file_version(path);
+    // The store knows the version of a newer program's card file it refused.
+    if (store.version() > CardStore::current_version()) check.newer_version = store.version();
     return opened;
   }
   check.version = store.version();

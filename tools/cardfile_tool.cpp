@@ -144,14 +144,6 @@ struct Command {
   Run run;
 };
 
-// Why a file does not open as a card file, with the version of a newer
-// program's card file when it is one.
-std::string describe(FileStatus status, const CardFileCheck& check) {
-  if (check.newer_version == 0) return describe(status);
-  return "a card file of version " + std::to_string(check.newer_version) +
-         ", made by a newer program than this one";
-}
-
 // "1 card", "2 cards": a count and its noun.
 std::string count_of(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -272,7 +264,7 @@ int check(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string what = message_start("check", name);
   CardFileCheck result;
   if (const FileStatus opened = check_card_file(name, result); opened.is_failure()) {
-    err << what << describe(opened, result) << "\n";
+    err << what << describe_version(opened, result.newer_version) << "\n";
     return 1;
   }
   out << name << ": " << counts_text(result) << ", card file version " << result.version << "\n";
@@ -429,7 +421,8 @@ int restore(const Invocation& given, std::ostream& out, std::ostream& err) {
   const FileStatus done = restore_card_file(backup_name, cardfile, report);
   switch (report.stage) {
     case CopyReport::Stage::source:
-      err << what << backup_name << ": " << describe(done, report.check) << "; nothing changed\n";
+      err << what << backup_name << ": " << describe_version(done, report.check.newer_version)
+          << "; nothing changed\n";
       return 1;
     case CopyReport::Stage::check:
       for (const std::string& p : report.check.problems) {

@@ -37,12 +37,16 @@ std::string describe(FileStatus status) {
   }
 }
 
-std::string describe_open(FileStatus status, const CardStore& store) {
-  if (status == FileStatus::not_a_card_file() && store.version() > CardStore::current_version()) {
-    return "a card file of version " + std::to_string(store.version()) +
+std::string describe_version(FileStatus status, int version) {
+  if (status == FileStatus::not_a_card_file() && version > CardStore::current_version()) {
+    return "a card file of version " + std::to_string(version) +
            ", made by a newer program than this one";
   }
   return describe(status);
+}
+
+std::string describe_open(FileStatus status, const CardStore& store) {
+  return describe_version(status, store.version());
 }
 
 std::string amount_text(std::uint64_t hundredths) {

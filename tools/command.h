@@ -32,8 +32,10 @@ std::string message_start(std::string_view command, std::string_view file);
 
 // A failed open in words: "not a card file".
 std::string describe(FileStatus status);
-// A failed open of `store` in words: as describe() says, or that the file is
-// of a version newer than this program reads.
+// A failed open in words: as describe() says, or that the file is of
+// `version`, newer than this program reads.
+std::string describe_version(FileStatus status, int version);
+// A failed open of `store` in words, as describe_version() says.
 std::string describe_open(FileStatus status, const CardStore& store);
 
 // How a pass that writes the cards ended: 0, or 1 with the message that the
