@@ -10,7 +10,7 @@
 #include "app/registry.h"
 #include "reports/printer.h"
 #include "shell/curses/curses_screen.h"
-#include "store/card_files.h"
+#include "store/program_store.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     FilePrinters printers(".");
-    SqliteCardFiles card_files;
+    ProgramCardFiles card_files;
     Devices devices{*screen, card_files, printers};
     end = run_programs(program_registry(devices), "A");
   } catch (const std::exception& e) {  // out of memory, say: the screen is restored by now

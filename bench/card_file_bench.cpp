@@ -6,7 +6,7 @@
 
 #include "bench/big_set.h"
 #include "shell/number_pattern.h"
-#include "store/card_files.h"
+#include "store/program_store.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ CardRecord random_key(std::mt19937& random) {
 }
 
 void BM_ReadKey(benchmark::State& state) {
-  SqliteCardFiles files(CardFileOptions{big_folder(), 5000});
+  ProgramCardFiles files(CardFileOptions{big_folder(), 5000});
   const std::unique_ptr<CardFile> made = files.make();
   CardFile& file = *made;
   file.open_io("1948B");
@@ -44,7 +44,7 @@ BENCHMARK(BM_ReadKey);
 
 // One durable transaction per rewrite: the figure is mostly the disk's sync.
 void BM_Rewrite(benchmark::State& state) {
-  SqliteCardFiles files(CardFileOptions{big_folder(), 5000});
+  ProgramCardFiles files(CardFileOptions{big_folder(), 5000});
   const std::unique_ptr<CardFile> made = files.make();
   CardFile& file = *made;
   file.open_io("1948B");
@@ -60,7 +60,7 @@ BENCHMARK(BM_Rewrite)->Unit(benchmark::kMillisecond);
 
 void BM_FullPass(benchmark::State& state) {
   const auto key = state.range(0) == 0 ? KeyOfReference::card_key : KeyOfReference::last_name;
-  SqliteCardFiles files(CardFileOptions{big_folder(), 5000});
+  ProgramCardFiles files(CardFileOptions{big_folder(), 5000});
   const std::unique_ptr<CardFile> made = files.make();
   CardFile& file = *made;
   file.open_io("1948B");

@@ -29,7 +29,7 @@
 
 #include "bench/big_set.h"
 #include "shell/number_pattern.h"
-#include "store/card_files.h"
+#include "store/program_store.h"
 #include "terminal.h"
 
 extern char** environ;
@@ -277,7 +277,7 @@ double echo_time(const fs::path& folder) {
 // Random count updates as the lookup makes them: read by key, new counts,
 // rewrite, each one durable. The median time of one.
 double random_updates(const fs::path& folder, int updates) {
-  SqliteCardFiles files(CardFileOptions{folder, 5000});
+  ProgramCardFiles files(CardFileOptions{folder, 5000});
   const std::unique_ptr<CardFile> file = files.make();
   require(!file->open_io("1948B").is_failure(), "cannot open for the updates");
   std::mt19937 random(50000);

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "reports/reports.h"
-#include "store/card_files.h"
+#include "store/program_store.h"
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 void run_report(benchmark::State& state, std::unique_ptr<Report> (*make)(), const char* keys) {
   DiscardingPrinters printers;
-  SqliteCardFiles card_files(CardFileOptions{bench_big_folder(), 5000});
+  ProgramCardFiles card_files(CardFileOptions{bench_big_folder(), 5000});
   for (auto _ : state) {
     FakeScreen screen;
     screen.type(keys);

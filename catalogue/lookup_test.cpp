@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "shell/keys.h"
-#include "store/card_files.h"
+#include "store/program_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
 #include "testing/test_folder.h"
@@ -14,7 +14,7 @@ namespace {
 
 struct LookupTest : ::testing::Test {
   TestFolder folder;
-  SqliteCardFiles card_files{{folder.path(), 100}};
+  ProgramCardFiles card_files{{folder.path(), 100}};
   FakeScreen screen;
 
   void SetUp() override {

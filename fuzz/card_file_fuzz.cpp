@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/card_file_input.h"
-#include "store/card_files.h"
+#include "store/program_store.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void read_everything(CardFile& file, CardRecord& found, bool& have_found) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::CardFileInput input = fuzz::split_input(reinterpret_cast<const char*>(data), size);
   const std::filesystem::path path = fuzz::write_card_file(input);
-  SqliteCardFiles files(CardFileOptions{fuzz::folder(), 0});
+  ProgramCardFiles files(CardFileOptions{fuzz::folder(), 0});
   const std::unique_ptr<CardFile> made = files.make();
   CardFile& file = *made;
   if (file.open_io("1948B").is_failure()) return 0;

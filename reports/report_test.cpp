@@ -2,7 +2,7 @@
 
 #include "reports/reports.h"
 #include "shell/keys.h"
-#include "store/card_files.h"
+#include "store/program_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
@@ -48,7 +48,7 @@ std::string line(const std::string& text, int advance = 1) {
 
 struct ReportTest : ::testing::Test {
   TestFolder folder;
-  SqliteCardFiles card_files{{folder.path(), 100}};
+  ProgramCardFiles card_files{{folder.path(), 100}};
   FakeScreen screen;
   MemoryPrinters printers;
 
@@ -197,7 +197,7 @@ TEST_F(ReportTest, PagesHoldAtMostFiftySixDetailLines) {
     for (bool with_total : {false, true}) {
       MemoryPrinters out;
       FakeScreen quiet;
-      SqliteCardFiles cards_files({cards_folder.path(), 100});
+      ProgramCardFiles cards_files({cards_folder.path(), 100});
       ReportProgram program(
           quiet, cards_files, out,
           with_total ? make_price_collection() : make_card_listing(Listing::by_card_number));
@@ -301,7 +301,7 @@ TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileErrorAndSaysItIsIncomplete
     load_cards(damaged, numbered_cards(3));
     const std::string damage = std::string("UPDATE card SET ") + c.damage + " WHERE seq = 2";
     run_sql(damaged / "1948B", damage.c_str());
-    SqliteCardFiles files{{damaged.path(), 100}};
+    ProgramCardFiles files{{damaged.path(), 100}};
     FakeScreen on_screen;
     MemoryPrinters printed;
     on_screen.type("\n");

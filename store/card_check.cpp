@@ -7,7 +7,7 @@ std::string record_problem(const StoredRecord& record) {
          record_fault_text(record.fault, record.bytes, record.type);
 }
 
-void check_card_store(CardStore& store, CardFileCheck& check) {
+void check_card_store(BatchStore& store, CardFileCheck& check) {
   std::vector<std::string>& problems = check.problems;
   std::vector<std::string> integrity;
   if (store.integrity_check(integrity).is_failure()) {
@@ -41,11 +41,11 @@ void check_card_store(CardStore& store, CardFileCheck& check) {
 
 FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& check) {
   check = CardFileCheck();
-  CardStore store;
+  BatchStore store;
   const FileStatus opened = store.open(path, StoreMode::read_only);
   if (opened.is_failure()) {
     // The store knows the version of a newer program's card file it refused.
-    if (store.version() > CardStore::current_version()) check.newer_version = store.version();
+    if (store.version() > BatchStore::current_version()) check.newer_version = store.version();
     return opened;
   }
   check.version = store.version();

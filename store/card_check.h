@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalogue/file_status.h"
-#include "store/card_store.h"
+#include "store/batch_store.h"
 
 // What a check of a card file found: its cards and copies, and every problem
 // in the words of the tool's messages ("record 3, card \"003 \": ...").
@@ -27,7 +27,7 @@ struct CardFileCheck {
 
 // Checks the open card file: SQLite's integrity check, and every record by
 // the rule of a sound record, for card 000 and for a key that comes twice.
-void check_card_store(CardStore& store, CardFileCheck& check);
+void check_card_store(BatchStore& store, CardFileCheck& check);
 
 // Opens the file read-only as a card file that this program reads, and checks
 // it. A file that does not open gives its status and is not checked.

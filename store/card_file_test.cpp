@@ -7,8 +7,8 @@
 #include <future>
 
 #include "shell/stop.h"
-#include "store/card_store.h"
-#include "store/sqlite_card_file.h"
+#include "store/batch_store.h"
+#include "store/program_card_file.h"
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
 
@@ -21,7 +21,7 @@ struct CardFileTest : ::testing::Test {
   // The order in which a full pass on a key visits the cards, as their keys and
   // statuses ("012 /00").
   std::vector<std::string> pass(KeyOfReference key) {
-    SqliteCardFile file(options());
+    ProgramCardFile file(options());
     EXPECT_EQ(file.open_io("1948B"), FileStatus::ok());
     CardRecord area;
     area.set(key == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name,
@@ -43,7 +43,7 @@ struct CardFileTest : ::testing::Test {
 }  // namespace
 
 TEST_F(CardFileTest, MissingFileIsCreatedEmpty) {
-  SqliteCardFile file(options());
+  ProgramCardFile file(options());
   EXPECT_EQ(file.open_io("1948B"), FileStatus::created());
   CardRecord area;
   area.set_card_number("001");
@@ -52,18 +52,18 @@ TEST_F(CardFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_EQ(file.start_after(KeyOfReference::card_key, CardRecord()), FileStatus::invalid_key());
   EXPECT_EQ(file.close(), FileStatus::ok());
   EXPECT_TRUE(std::filesystem::exists(folder / "1948B"));
-  SqliteCardFile again(options());
+  ProgramCardFile again(options());
   EXPECT_EQ(again.open_io("1948B"), FileStatus::ok());  // now a card file
 
   folder.write("empty", "");  // a zero-byte file counts as missing
-  SqliteCardFile empty(options());
+  ProgramCardFile empty(options());
   EXPECT_EQ(empty.open_io("empty"), FileStatus::created());
 }
 
 TEST_F(CardFileTest, ReadsByKeyAndRewritesOnlyTheCounts) {
   load_cards(folder, {make_card({.number = "012", .spare = "kept as it is"}),
                       make_card({.number = "012", .suffix = "A", .last = "Other"})});
-  SqliteCardFile file(options());
+  ProgramCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
   area.set(card_layout::card_key, "012 ");
@@ -87,7 +87,7 @@ TEST_F(CardFileTest, ReadsByKeyAndRewritesOnlyTheCounts) {
   EXPECT_EQ(cards[1].alpha_suffix(), "A");
   EXPECT_EQ(cards[1].inventory(), "000");
 
-  SqliteCardFile other(options());
+  ProgramCardFile other(options());
   other.open_io("1948B");
   area.set(card_layout::card_key, "013 ");
   EXPECT_EQ(other.read_key(area), FileStatus::invalid_key());
@@ -110,7 +110,7 @@ TEST_F(CardFileTest, PassesInCardKeyOrderAndLastNameOrder) {
 }
 
 TEST_F(CardFileTest, OperationsOnAFileThatIsNotOpenFail) {
-  SqliteCardFile file(options());
+  ProgramCardFile file(options());
   CardRecord area;
   EXPECT_EQ(file.read_key(area).file_class(), '4');
   EXPECT_EQ(file.rewrite(area).file_class(), '4');
@@ -141,7 +141,7 @@ TEST_F(CardFileTest, FilesThatAreNotCardFilesAreRefusedAndLeftAlone) {
        {"text", "truncated", "header-only", "damaged", "foreign", "changed", "folder"}) {
     const std::string before =
         std::filesystem::is_directory(folder / name) ? "" : folder.read(name);
-    SqliteCardFile file(options());
+    ProgramCardFile file(options());
     const FileStatus s = file.open_io(name);
     CardRecord area;
     if (!s.is_failure()) {
@@ -166,7 +166,7 @@ TEST_F(CardFileTest, DamagedRecordsAreNeverHandedOutAsSound) {
           "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'x12' || "
           "substr(rest, 24) AS BLOB) WHERE seq = 2;"
           "INSERT INTO card VALUES (x'303033', 3, x'', x'', x'');");
-  SqliteCardFile file(options());
+  ProgramCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
   area.set(card_layout::card_key, "002 ");
@@ -189,7 +189,7 @@ TEST_F(CardFileTest, RewriteLockedOutByAnotherProgramFailsAndWritesNothing) {
   // The other program is in the middle of a write: readers may go on, writers wait.
   ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
 
-  SqliteCardFile file(options());
+  ProgramCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
   area.set(card_layout::card_key, "001 ");
@@ -204,7 +204,7 @@ TEST_F(CardFileTest, StopAskedForEndsTheWaitForALock) {
   load_cards(folder, {make_card({})});
   OtherProgram other(folder / "1948B");
   ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
-  SqliteCardFile file({folder.path(), 60 * 60 * 1000});  // an hour's busy timeout
+  ProgramCardFile file({folder.path(), 60 * 60 * 1000});  // an hour's busy timeout
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
   area.set(card_layout::card_key, "001 ");
@@ -225,7 +225,7 @@ TEST_F(CardFileTest, StopAskedForEndsTheWaitForALock) {
 
 TEST_F(CardFileTest, NoLockIsHeldBetweenTheStartAndTheFirstRead) {
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
-  SqliteCardFile file(options());
+  ProgramCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area = CardRecord::from_bytes(std::string(4, '\0'));
   ASSERT_EQ(file.start_after(KeyOfReference::card_key, area), FileStatus::ok());
@@ -249,7 +249,7 @@ TEST_F(CardFileTest, KillDuringRewritesLeavesASoundFile) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    SqliteCardFile file(options());
+    ProgramCardFile file(options());
     file.open_io("1948B");
     for (unsigned i = 0;; ++i) {
       CardRecord c = cards[i % cards.size()];
@@ -260,7 +260,7 @@ TEST_F(CardFileTest, KillDuringRewritesLeavesASoundFile) {
   usleep(300'000);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  CardStore store;
+  BatchStore store;
   ASSERT_EQ(store.open(folder / "1948B", StoreMode::read_only), FileStatus::ok());
   std::vector<std::string> problems;
   EXPECT_EQ(store.integrity_check(problems), FileStatus::ok());
@@ -306,7 +306,7 @@ TEST_F(CardFileTest, AfterSqliteFindsDamageEveryOperationFails) {
   bytes[page * kPage] = '\x00';  // no kind of page at all
   folder.write("1948B", bytes);
 
-  SqliteCardFile file(options());
+  ProgramCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
   area.set(card_layout::card_key, "200 ");
@@ -329,7 +329,7 @@ TEST_F(CardFileTest, AfterSqliteFindsDamageEveryOperationFails) {
 TEST_F(CardFileTest, WholePagesBeyondTheHeadersCountAreWhatAKillLeavesAndAreIgnored) {
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
   folder.write("1948B", folder.read("1948B") + std::string(2 * 4096, '\0'));
-  SqliteCardFile file(options());
+  ProgramCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
   area.set(card_layout::card_key, "002 ");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/card_store.h"
+#include "store/batch_store.h"
 
 CardRecord make_card(const CardSpec& s) {
   CardRecord r;
@@ -22,7 +22,7 @@ CardRecord make_card(const CardSpec& s) {
 
 void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
                 const std::string& name) {
-  CardStore store;
+  BatchStore store;
   ASSERT_FALSE(store.open(folder / name, StoreMode::create).is_failure()) << name;
   bool held_cards = false;
   ASSERT_EQ(store.load(cards, false, held_cards), FileStatus::ok()) << store.error_message();
@@ -31,7 +31,7 @@ void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
 
 std::vector<CardRecord> dump_cards(const TestFolder& folder, const std::string& name) {
   std::vector<CardRecord> cards;
-  CardStore store;
+  BatchStore store;
   EXPECT_FALSE(store.open(folder / name, StoreMode::read_only).is_failure()) << name;
   EXPECT_EQ(store.for_each(RecordOrder::write,
                            [&](const StoredRecord& record) {

@@ -32,7 +32,7 @@ class PowerCutRecorder {
   PowerCutRecorder(const PowerCutRecorder&) = delete;
   PowerCutRecorder& operator=(const PowerCutRecorder&) = delete;
 
-  // The name to open a card file with (CardFileOptions::vfs, CardStore::open).
+  // The name to open a card file with (CardFileOptions::vfs, BatchStore::open).
   static const std::string& vfs_name();
 
   // Records from now on what goes to `card_file` and its journal; what they

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "app/registry.h"
-#include "store/card_files.h"
-#include "store/card_store.h"
+#include "store/program_store.h"
+#include "store/batch_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
@@ -108,7 +108,7 @@ TEST(BadCardFiles, EveryProgramSaysFileErrorAndChangesNothing) {
       FakeScreen screen;
       screen.type("002\n\n\n");
       MemoryPrinters printers;
-      SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+      ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
       Devices devices{screen, card_files, printers};
       const std::unique_ptr<Program> p = program_registry(devices)(program);
       const Next next = p->run({"01"});
@@ -143,7 +143,7 @@ TEST(BadCardFiles, AnIntegrityCheckThatFailsIsNeverSound) {
   FakeScreen screen;
   screen.type("002\n5\t\tY\n\n\n");
   MemoryPrinters printers;
-  SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+  ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
   Devices devices{screen, card_files, printers};
   EXPECT_EQ(program_registry(devices)("AA")->run({"01"}).program_name, "A");
   const std::vector<std::string>& events = screen.events();
@@ -168,7 +168,7 @@ TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
     TestFolder folder;
     folder.write("1948B", flipped);
     {
-      CardStore store;
+      BatchStore store;
       std::vector<std::string> problems;
       if (!store.open(folder / "1948B", StoreMode::read_only).is_failure() &&
           !store.integrity_check(problems).is_failure() && problems.empty()) {
@@ -180,7 +180,7 @@ TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
     FakeScreen screen;
     screen.type("036\n5\t\tY\n\n\n");
     MemoryPrinters printers;
-    SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+    ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
     Devices devices{screen, card_files, printers};
     EXPECT_EQ(program_registry(devices)("AA")->run({"01"}).program_name, "A") << name;
     EXPECT_EQ(folder.read("1948B"), flipped) << name;
@@ -229,7 +229,7 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
                         make_card({.number = "003", .inventory = "001", .required = "002"})});
     run_sql(folder / "1948B", damage.sql);
     const std::string before = folder.read("1948B");
-    SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+    ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
     for (const char* program : {"AA", "AB", "AC", "AD", "AE", "AF"}) {
       FakeScreen screen;
       screen.type("002\n\n\n");

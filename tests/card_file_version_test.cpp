@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "app/registry.h"
-#include "store/card_files.h"
-#include "store/card_store.h"
-#include "store/sqlite_card_file.h"
+#include "store/program_store.h"
+#include "store/batch_store.h"
+#include "store/program_card_file.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
@@ -33,7 +33,7 @@ std::string fixture(const char* name) {
 // The records of a card file in write order, and its version, read without
 // writing.
 std::vector<std::string> records(const std::filesystem::path& path, int& version) {
-  CardStore store;
+  BatchStore store;
   std::vector<std::string> seen;
   EXPECT_EQ(store.open(path, StoreMode::read_only), FileStatus::ok());
   version = store.version();
@@ -86,7 +86,7 @@ TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWriter
 
   // The first program's open upgrades it: the same records in the same write
   // order, equal last names in write order.
-  SqliteCardFile file_of_program(CardFileOptions{folder.path(), 200});
+  ProgramCardFile file_of_program(CardFileOptions{folder.path(), 200});
   ASSERT_EQ(file_of_program.open_io("1948B"), FileStatus::ok());
   CardRecord area;
   area.set(card_layout::last_name, std::string(20, '\0'));
@@ -121,7 +121,7 @@ TEST(CardFileVersions, AKillDuringTheUpgradeLeavesOneVersionOrTheOther) {
   folder.write("timed", original);
   const auto start = std::chrono::steady_clock::now();
   {
-    CardStore store;
+    BatchStore store;
     ASSERT_EQ(store.open(folder / "timed", StoreMode::existing), FileStatus::ok());
   }
   const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -134,7 +134,7 @@ TEST(CardFileVersions, AKillDuringTheUpgradeLeavesOneVersionOrTheOther) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      CardStore store;
+      BatchStore store;
       _exit(store.open(folder / "1948B", StoreMode::existing).is_failure() ? 1 : 0);
     }
     usleep(static_cast<useconds_t>(whole.count() * step / 10));
@@ -144,7 +144,7 @@ TEST(CardFileVersions, AKillDuringTheUpgradeLeavesOneVersionOrTheOther) {
     EXPECT_TRUE(version == 1 || version == 2) << version;
     versions.push_back(version);
     // Whatever the kill left, the next writer ends with version 2.
-    CardStore store;
+    BatchStore store;
     ASSERT_EQ(store.open(folder / "1948B", StoreMode::existing), FileStatus::ok());
     EXPECT_EQ(store.version(), 2);
     std::vector<std::string> problems;
@@ -160,7 +160,7 @@ TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {
   run_sql(folder / "1948B", "PRAGMA user_version = 3");
   const std::string before = folder.read("1948B");
 
-  SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+  ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
   for (const char* program : {"AA", "AB", "AE"}) {
     FakeScreen screen;
     screen.type("001\n\n\n");

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "reports/reports.h"
-#include "store/card_files.h"
+#include "store/program_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
@@ -19,7 +19,7 @@ namespace {
 std::string report_total(const TestFolder& folder, std::unique_ptr<Report> report) {
   FakeScreen screen;
   MemoryPrinters printers;
-  SqliteCardFiles card_files(CardFileOptions{folder.path(), 100});
+  ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
   ReportProgram(screen, card_files, printers, std::move(report)).run({"01"});
   std::string last = printers.printed;
   last.erase(last.find_last_not_of("\r\n ") + 1);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "store/card_backup.h"
-#include "store/card_files.h"
-#include "store/card_store.h"
-#include "store/sqlite_card_file.h"
+#include "store/program_store.h"
+#include "store/batch_store.h"
+#include "store/program_card_file.h"
 #include "testing/card_fixtures.h"
 #include "testing/power_cut.h"
 #include "testing/test_folder.h"
@@ -63,7 +63,7 @@ const Operation kOperations[] = {
      .before = [] { return numbered_cards(48, "Elliott"); },
      .run =
          [](const std::filesystem::path& card_file, const std::string& vfs) {
-           SqliteCardFile file(CardFileOptions{card_file.parent_path(), 1000, vfs});
+           ProgramCardFile file(CardFileOptions{card_file.parent_path(), 1000, vfs});
            if (file.open_io(card_file.filename().string()).is_failure()) return false;
            CardRecord area;
            area.set(card_layout::card_key, "036 ");
@@ -82,7 +82,7 @@ const Operation kOperations[] = {
      .before = [] { return numbered_cards(150, "Elliott"); },
      .run =
          [](const std::filesystem::path& card_file, const std::string& vfs) {
-           CardStore store;
+           BatchStore store;
            if (store.open(card_file, StoreMode::existing, vfs).is_failure()) return false;
            bool held_cards = false;
            return store.load(numbered_cards(240, "Blackwell"), true, held_cards) ==
@@ -93,7 +93,7 @@ const Operation kOperations[] = {
      .before = [] { return numbered_cards(150, "Elliott"); },
      .run =
          [](const std::filesystem::path& card_file, const std::string& vfs) {
-           CardStore store;
+           BatchStore store;
            if (store.open(card_file, StoreMode::existing, vfs).is_failure()) return false;
            std::vector<NewPrice> prices;
            for (int n = 1; n <= 150; n += 2) {
@@ -115,7 +115,7 @@ const Operation kOperations[] = {
      .before = [] { return version_1_cards(); },
      .run =
          [](const std::filesystem::path& card_file, const std::string& vfs) {
-           CardStore store;
+           BatchStore store;
            return store.open(card_file, StoreMode::existing, vfs) == FileStatus::ok() &&
                   store.version() == 2;
          },
@@ -133,7 +133,7 @@ const Operation kOperations[] = {
            // own writes are recorded.
            const std::filesystem::path backup = card_file.parent_path() / "backup";
            {
-             CardStore store;
+             BatchStore store;
              bool held_cards = false;
              if (store.open(backup, StoreMode::create).is_failure() ||
                  store.load(numbered_cards(240, "Blackwell"), false, held_cards).is_failure()) {
@@ -159,14 +159,14 @@ Found after_the_cut(const std::filesystem::path& card_file, const std::vector<Ca
                     const std::vector<CardRecord>& after, int version_after, std::string& why) {
   int version = 0;
   if (version_after != 0) {
-    CardStore reader;  // reads the version without upgrading the file
+    BatchStore reader;  // reads the version without upgrading the file
     if (const FileStatus s = reader.open(card_file, StoreMode::read_only); s.is_failure()) {
       why = "open to read: " + s.text() + " " + reader.error_message();
       return Found::unusable;
     }
     version = reader.version();
   }
-  CardStore store;
+  BatchStore store;
   if (const FileStatus s = store.open(card_file, StoreMode::existing); s.is_failure()) {
     why = "open: " + s.text() + " " + store.error_message();
     return Found::unusable;

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "store/card_files.h"
+#include "store/program_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
 #include "tools/tool_fixture.h"
@@ -83,7 +83,7 @@ TEST_F(BackupTest, ABackupRestoredGivesBackEveryByteAndARunningProgramSeesIt) {
   EXPECT_EQ(dump_cards(folder, "1948B.backup"), kept);
 
   run_sql(folder / "1948B", kEveryInventory999);
-  SqliteCardFiles card_files(CardFileOptions{folder.path(), 5000});
+  ProgramCardFiles card_files(CardFileOptions{folder.path(), 5000});
   const std::unique_ptr<CardFile> running = card_files.make();  // vurn, at the lookup's prompt
   ASSERT_EQ(running->open_io("1948B"), FileStatus::ok());
   CardRecord area = kept[2];
@@ -165,7 +165,7 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
 
 TEST_F(BackupTest, ABackupWhileTheLookupHasTheFileOpenHoldsItsConfirmedUpdate) {
   load_cards(folder, numbered_cards(3));
-  SqliteCardFiles card_files(CardFileOptions{folder.path(), 5000});
+  ProgramCardFiles card_files(CardFileOptions{folder.path(), 5000});
   const std::unique_ptr<CardFile> lookup = card_files.make();
   ASSERT_EQ(lookup->open_io("1948B"), FileStatus::ok());
   CardRecord area = make_card({.number = "002"});

@@ -9,7 +9,7 @@
 #include "catalogue/card_record.h"
 #include "store/card_backup.h"
 #include "store/card_check.h"
-#include "store/card_store.h"
+#include "store/batch_store.h"
 #include "store/pending_file.h"
 #include "tools/card_csv.h"
 #include "tools/card_input.h"
@@ -166,7 +166,7 @@ int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, 
     return 1;
   }
   {
-    CardStore store;
+    BatchStore store;
     if (const FileStatus made = store.open(pending.path(), StoreMode::create); made.is_failure()) {
       err << what << "cannot create: " << describe(made) << "; nothing loaded\n";
       return 1;
@@ -214,7 +214,7 @@ int load(const Invocation& given, std::ostream& out, std::ostream& err) {
   if (there.type() == std::filesystem::file_type::not_found || empty_file) {
     return load_new(cardfile, cards, empty_file, what, out, err);
   }
-  CardStore store;
+  BatchStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::existing); opened.is_failure()) {
     err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;
@@ -235,7 +235,7 @@ int load(const Invocation& given, std::ostream& out, std::ostream& err) {
 int dump(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& cardfile = given.operands[0];
   const std::string what = message_start("dump", cardfile);
-  CardStore store;
+  BatchStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
     err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;
@@ -308,7 +308,7 @@ int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  CardStore store;
+  BatchStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::existing); opened.is_failure()) {
     err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;

@@ -38,14 +38,14 @@ std::string describe(FileStatus status) {
 }
 
 std::string describe_version(FileStatus status, int version) {
-  if (status == FileStatus::not_a_card_file() && version > CardStore::current_version()) {
+  if (status == FileStatus::not_a_card_file() && version > BatchStore::current_version()) {
     return "a card file of version " + std::to_string(version) +
            ", made by a newer program than this one";
   }
   return describe(status);
 }
 
-std::string describe_open(FileStatus status, const CardStore& store) {
+std::string describe_open(FileStatus status, const BatchStore& store) {
   return describe_version(status, store.version());
 }
 
@@ -128,7 +128,7 @@ std::size_t character_count(std::string_view text) {
 }
 
 int pass_status(const std::string& what, const std::string& damaged, FileStatus read,
-                const CardStore& store, std::ostream& err) {
+                const BatchStore& store, std::ostream& err) {
   if (!damaged.empty()) {
     err << what << damaged << "; the output is incomplete\n";
     return 1;

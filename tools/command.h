@@ -9,7 +9,7 @@
 
 #include "catalogue/file_status.h"
 #include "store/card_check.h"  // record_problem: a damaged record as every command names it
-#include "store/card_store.h"
+#include "store/batch_store.h"
 
 // What a command of vurn-cardfile was given: its options, in the order given,
 // with their arguments ("" for an option that takes none), and its operands.
@@ -36,13 +36,13 @@ std::string describe(FileStatus status);
 // `version`, newer than this program reads.
 std::string describe_version(FileStatus status, int version);
 // A failed open of `store` in words, as describe_version() says.
-std::string describe_open(FileStatus status, const CardStore& store);
+std::string describe_open(FileStatus status, const BatchStore& store);
 
 // How a pass that writes the cards ended: 0, or 1 with the message that the
 // output is incomplete, when it stopped at the damaged record named in
 // `damaged` or could not read on (`read`).
 int pass_status(const std::string& what, const std::string& damaged, FileStatus read,
-                const CardStore& store, std::ostream& err);
+                const BatchStore& store, std::ostream& err);
 
 // An amount in hundredths exactly as the reports print it, without the
 // spaces that align it in their column: "12,345.67", and ".50" as the

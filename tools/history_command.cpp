@@ -53,7 +53,7 @@ void print_csv(const std::vector<PriceHistoryRow>& rows, std::ostream& out) {
 int history(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& cardfile = given.operands[0];
   const std::string what = message_start("history", cardfile);
-  CardStore store;
+  BatchStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
     err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;

@@ -28,7 +28,7 @@ void print_csv(const CollectionTotals& t, std::ostream& out) {
 int summary(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& cardfile = given.operands[0];
   const std::string what = message_start("summary", cardfile);
-  CardStore store;
+  BatchStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
     err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;

@@ -12,7 +12,7 @@ int write_list(const Invocation& given, std::string_view command, std::string_vi
                std::ostream& err) {
   const std::string& cardfile = given.operands[0];
   const std::string what = message_start(command, cardfile);
-  CardStore store;
+  BatchStore store;
   if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
     err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;

@@ -4,15 +4,15 @@
 
 #include "catalogue/card_file.h"
 #include "store/card_database.h"
-#include "store/card_files.h"
+#include "store/program_store.h"
 
 // The card file of the programs on a SQLite file. No operation reads more
 // than one record ahead, and no lock is held between operations.
-class SqliteCardFile final : public CardFile {
+class ProgramCardFile final : public CardFile {
  public:
-  explicit SqliteCardFile(CardFileOptions options) : options_(std::move(options)) {}
-  SqliteCardFile(const SqliteCardFile&) = delete;
-  SqliteCardFile& operator=(const SqliteCardFile&) = delete;
+  explicit ProgramCardFile(CardFileOptions options) : options_(std::move(options)) {}
+  ProgramCardFile(const ProgramCardFile&) = delete;
+  ProgramCardFile& operator=(const ProgramCardFile&) = delete;
 
   FileStatus open_io(std::string_view name) override;
   FileStatus read_key(CardRecord& area) override;

@@ -1,4 +1,4 @@
-#include "store/card_store.h"
+#include "store/batch_store.h"
 
 #include <algorithm>
 #include <numeric>
@@ -6,7 +6,7 @@
 #include "store/card_database.h"
 #include "store/card_sql.h"
 
-struct CardStore::Impl {
+struct BatchStore::Impl {
   Database db;  // declared before any statement, which goes first
 
   // Begins an operation: no failure yet, and its waits for locks start now.
@@ -59,10 +59,10 @@ struct CardStore::Impl {
   int version = 0;       // of the open file, or of the newer file refused
 };
 
-CardStore::CardStore() : impl_(std::make_unique<Impl>()) {}
-CardStore::~CardStore() = default;
+BatchStore::BatchStore() : impl_(std::make_unique<Impl>()) {}
+BatchStore::~BatchStore() = default;
 
-FileStatus CardStore::open(const std::filesystem::path& path, StoreMode mode,
+FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode,
                            const std::string& vfs) {
   impl_->db.reset();
   impl_->message.clear();
@@ -73,16 +73,16 @@ FileStatus CardStore::open(const std::filesystem::path& path, StoreMode mode,
   return open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version, vfs);
 }
 
-int CardStore::version() const { return impl_->version; }
-int CardStore::current_version() { return kCardFileVersion; }
+int BatchStore::version() const { return impl_->version; }
+int BatchStore::current_version() { return kCardFileVersion; }
 
-void CardStore::close() { impl_->db.reset(); }
+void BatchStore::close() { impl_->db.reset(); }
 
-std::string CardStore::error_message() const {
+std::string BatchStore::error_message() const {
   return impl_->message.empty() ? impl_->db.error_message() : impl_->message;
 }
 
-FileStatus CardStore::for_each(RecordOrder order,
+FileStatus BatchStore::for_each(RecordOrder order,
                                const std::function<bool(const StoredRecord&)>& visit) {
   Database& db = impl_->db;
   if (!db) return FileStatus::not_open();
@@ -108,7 +108,7 @@ FileStatus CardStore::for_each(RecordOrder order,
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
 }
 
-FileStatus CardStore::integrity_check(std::vector<std::string>& problems) {
+FileStatus BatchStore::integrity_check(std::vector<std::string>& problems) {
   Database& db = impl_->db;
   if (!db) return FileStatus::not_open();
   impl_->start();
@@ -122,7 +122,7 @@ FileStatus CardStore::integrity_check(std::vector<std::string>& problems) {
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
 }
 
-FileStatus CardStore::load(const std::vector<CardRecord>& cards, bool replace, bool& held_cards) {
+FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, bool& held_cards) {
   Database& db = impl_->db;
   held_cards = false;
   if (!db) return FileStatus::not_open();
@@ -201,7 +201,7 @@ int count_collection(const Database& db, CollectionTotals& totals,
 
 }  // namespace
 
-FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
+FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
                                     bool commit, PriceUpdate& update) {
   Database& db = impl_->db;
   update = PriceUpdate();
@@ -289,7 +289,7 @@ FileStatus CardStore::update_prices(const std::vector<NewPrice>& prices, const s
   return FileStatus::ok();
 }
 
-FileStatus CardStore::price_history(std::vector<PriceHistoryRow>& rows) {
+FileStatus BatchStore::price_history(std::vector<PriceHistoryRow>& rows) {
   Database& db = impl_->db;
   rows.clear();
   if (!db) return FileStatus::not_open();

@@ -75,17 +75,17 @@ struct PriceHistoryRow {
   bool sound = false;  // its time, texts and amounts are as the history writes them
 };
 
-// The card file of the tool's commands: every batch operation on one open
-// card file. Each operation is one transaction, and returns the file status
+// The store that serves the tool's batch commands: every batch operation on
+// one open card file. The programs use ProgramCardFiles (store/program_store.h). Each operation is one transaction, and returns the file status
 // of its failure; error_message() then has SQLite's words for it. Once SQLite
 // has said the file is damaged, no write is tried on it again until it is
 // opened anew (reads go on, so that a check can list what it finds).
-class CardStore {
+class BatchStore {
  public:
-  CardStore();
-  ~CardStore();
-  CardStore(const CardStore&) = delete;
-  CardStore& operator=(const CardStore&) = delete;
+  BatchStore();
+  ~BatchStore();
+  BatchStore(const BatchStore&) = delete;
+  BatchStore& operator=(const BatchStore&) = delete;
 
   // `vfs` names a SQLite VFS other than the default; only tests give one.
   FileStatus open(const std::filesystem::path& path, StoreMode mode, const std::string& vfs = {});

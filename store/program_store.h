@@ -19,10 +19,12 @@ struct CardFileOptions {
   std::string vfs;  // a SQLite VFS other than the default: for tests only
 };
 
-// The card files of the programs: SQLite files in one folder.
-class SqliteCardFiles final : public CardFiles {
+// The store that serves the programs (the lookup and the reports): it makes
+// their card files, SQLite files in one folder. The tool's batch commands
+// use BatchStore (store/batch_store.h) instead.
+class ProgramCardFiles final : public CardFiles {
  public:
-  explicit SqliteCardFiles(CardFileOptions options = {}) : options_(std::move(options)) {}
+  explicit ProgramCardFiles(CardFileOptions options = {}) : options_(std::move(options)) {}
   std::unique_ptr<CardFile> make() override;
 
  private:

@@ -1,4 +1,4 @@
-#include "store/sqlite_card_file.h"
+#include "store/program_card_file.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 
 // Copies the record of the current row; an unsound one is "93" and is never
 // handed to a program: only its card key, as stored, goes into the area.
-FileStatus SqliteCardFile::take_record(const Statement& st, CardRecord& area) {
+FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
   const RowParts row = row_parts(st);
   CardRecord taken;
   if (row.size == CardRecord::kSize) {
@@ -27,11 +27,11 @@ FileStatus SqliteCardFile::take_record(const Statement& st, CardRecord& area) {
   return FileStatus::damaged_record();
 }
 
-std::unique_ptr<CardFile> SqliteCardFiles::make() {
-  return std::make_unique<SqliteCardFile>(options_);
+std::unique_ptr<CardFile> ProgramCardFiles::make() {
+  return std::make_unique<ProgramCardFile>(options_);
 }
 
-FileStatus SqliteCardFile::open_io(std::string_view name) {
+FileStatus ProgramCardFile::open_io(std::string_view name) {
   if (db_) return FileStatus::already_open();
   int version = 0;
   const FileStatus status =
@@ -49,13 +49,13 @@ FileStatus SqliteCardFile::open_io(std::string_view name) {
   return status;
 }
 
-FileStatus SqliteCardFile::failed(int result_code) {
+FileStatus ProgramCardFile::failed(int result_code) {
   const FileStatus status = status_from_sqlite(result_code);
   if (is_damage(result_code)) damaged_ = status;
   return status;
 }
 
-FileStatus SqliteCardFile::read_key(CardRecord& area) {
+FileStatus ProgramCardFile::read_key(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
@@ -76,7 +76,7 @@ FileStatus SqliteCardFile::read_key(CardRecord& area) {
 // One transaction that holds the write lock from the read of the record to
 // its write, so that no other program's change can fall in between and be
 // undone by this one.
-FileStatus SqliteCardFile::rewrite(const CardRecord& area) {
+FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
@@ -90,7 +90,7 @@ FileStatus SqliteCardFile::rewrite(const CardRecord& area) {
 }
 
 // The record as the file holds it now, with the counts of `area` put in.
-FileStatus SqliteCardFile::rewrite_counts(const CardRecord& area) {
+FileStatus ProgramCardFile::rewrite_counts(const CardRecord& area) {
   int rc = check_before_write(db_);
   if (rc != SQLITE_OK) return failed(rc);
   read_key_.bind_blob(1, area.card_key());
@@ -112,7 +112,7 @@ FileStatus SqliteCardFile::rewrite_counts(const CardRecord& area) {
   return sqlite3_changes(db_.get()) == 0 ? FileStatus::invalid_key() : FileStatus::ok();
 }
 
-FileStatus SqliteCardFile::start_after(KeyOfReference key, const CardRecord& area) {
+FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
@@ -134,7 +134,7 @@ FileStatus SqliteCardFile::start_after(KeyOfReference key, const CardRecord& are
   return FileStatus::ok();
 }
 
-FileStatus SqliteCardFile::step_ahead() {
+FileStatus ProgramCardFile::step_ahead() {
   const int rc = cursor_->step();
   if (rc == SQLITE_ROW) {
     have_ahead_ = true;
@@ -145,7 +145,7 @@ FileStatus SqliteCardFile::step_ahead() {
   return rc == SQLITE_DONE ? FileStatus::ok() : failed(rc);
 }
 
-FileStatus SqliteCardFile::read_next(CardRecord& area) {
+FileStatus ProgramCardFile::read_next(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   db_.start_operation();
   if (cursor_ == nullptr) return FileStatus::no_start();
@@ -166,7 +166,7 @@ FileStatus SqliteCardFile::read_next(CardRecord& area) {
   return FileStatus::ok();
 }
 
-FileStatus SqliteCardFile::close() {
+FileStatus ProgramCardFile::close() {
   if (!db_) return FileStatus::not_open();
   cursor_ = nullptr;
   have_ahead_ = false;
