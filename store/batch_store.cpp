@@ -63,7 +63,7 @@ BatchStore::BatchStore() : impl_(std::make_unique<Impl>()) {}
 BatchStore::~BatchStore() = default;
 
 FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode,
-                           const std::string& vfs) {
+                            const std::string& vfs) {
   impl_->db.reset();
   impl_->message.clear();
   impl_->damaged = false;
@@ -83,7 +83,7 @@ std::string BatchStore::error_message() const {
 }
 
 FileStatus BatchStore::for_each(RecordOrder order,
-                               const std::function<bool(const StoredRecord&)>& visit) {
+                                const std::function<bool(const StoredRecord&)>& visit) {
   Database& db = impl_->db;
   if (!db) return FileStatus::not_open();
   impl_->start();
@@ -201,8 +201,8 @@ int count_collection(const Database& db, CollectionTotals& totals,
 
 }  // namespace
 
-FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
-                                    bool commit, PriceUpdate& update) {
+FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
+                                     const std::string& edition, bool commit, PriceUpdate& update) {
   Database& db = impl_->db;
   update = PriceUpdate();
   if (!db) return FileStatus::not_open();

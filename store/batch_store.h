@@ -76,9 +76,9 @@ struct PriceHistoryRow {
 };
 
 // The store that serves the tool's batch commands: every batch operation on
-// one open card file. The programs use ProgramCardFiles (store/program_store.h). Each operation is one transaction, and returns the file status
-// of its failure; error_message() then has SQLite's words for it. Once SQLite
-// has said the file is damaged, no write is tried on it again until it is
+// one open card file. The programs use ProgramCardFiles (store/program_store.h). Each operation is
+// one transaction, and returns the file status of its failure; error_message() then has SQLite's
+// words for it. Once SQLite has said the file is damaged, no write is tried on it again until it is
 // opened anew (reads go on, so that a check can list what it finds).
 class BatchStore {
  public:

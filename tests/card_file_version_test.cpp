@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "app/registry.h"
-#include "store/program_store.h"
 #include "store/batch_store.h"
 #include "store/program_card_file.h"
+#include "store/program_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "store/card_backup.h"
-#include "store/program_store.h"
 #include "store/batch_store.h"
+#include "store/card_backup.h"
 #include "store/program_card_file.h"
+#include "store/program_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/power_cut.h"
 #include "testing/test_folder.h"

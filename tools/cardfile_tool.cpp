@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "catalogue/card_record.h"
+#include "store/batch_store.h"
 #include "store/card_backup.h"
 #include "store/card_check.h"
-#include "store/batch_store.h"
 #include "store/pending_file.h"
 #include "tools/card_csv.h"
 #include "tools/card_input.h"

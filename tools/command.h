@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "catalogue/file_status.h"
-#include "store/card_check.h"  // record_problem: a damaged record as every command names it
 #include "store/batch_store.h"
+#include "store/card_check.h"  // record_problem: a damaged record as every command names it
 
 // What a command of vurn-cardfile was given: its options, in the order given,
 // with their arguments ("" for an option that takes none), and its operands.
