@@ -12,7 +12,7 @@ class PriceCollection final : public Report {
   std::string_view title() const override { return "COLLECTION IS PRICED OUT AT "; }
 
   std::optional<std::string> detail_line(const CardRecord& card) override {
-    totals_.add(card);
+    totals_.add(card);  // a card that gets no line adds nothing
     if (card.inventory() == "000") return std::nullopt;
     return PrintLine()
         .put_card_columns(card)

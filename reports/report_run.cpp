@@ -117,18 +117,18 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
   if (Entry e = report_->ask(screen_); !e.ok()) return Next::stopped(e);
 
   if (!print_page_heading()) return printer_failed();
-  while (end_of_file_flag_ != '1') {
+  for (;;) {
     const FileStatus read = card_file_->read_next(area);
-    if (read.is_end_of_file()) {
-      end_of_file_flag_ = '1';
-    } else if (read.is_failure()) {
+    if (read.is_end_of_file()) break;
+    if (read.is_failure()) {
       // What was printed before the failure stays printed, and the last line
       // says that the report is incomplete, so the paper never looks whole.
       if (!print_incomplete_line(read, area)) return printer_failed();
       if (!printer_->close(printer_error_)) return printer_failed();
       printer_.reset();
       return file_error(screen_, *card_file_, read);
-    } else if (std::optional<std::string> line = report_->detail_line(area)) {
+    }
+    if (std::optional<std::string> line = report_->detail_line(area)) {
       if (!print_detail_line(*line)) return printer_failed();
     }
   }

@@ -72,7 +72,6 @@ class ReportProgram final : public Program {
   std::unique_ptr<PrinterDevice> printer_;
   std::string set_name_ = std::string(26, ' ');
   int line_counter_ = 0;
-  char end_of_file_flag_ = '0';
   std::string printer_error_;
   std::string bytes_;  // the bytes of the line being sent
 };

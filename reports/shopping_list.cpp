@@ -13,7 +13,7 @@ class ShoppingList final : public Report {
   std::string_view title() const override { return "SHOPPING LIST               "; }
 
   std::optional<std::string> detail_line(const CardRecord& card) override {
-    totals_.add(card);
+    totals_.add(card);  // a card that gets no line adds nothing
     const std::uint64_t needed = copies_needed(card);
     if (needed == 0) return std::nullopt;
     return PrintLine()
