@@ -134,14 +134,22 @@ TEST_F(LookupTest, CountsTabCountsTabYWritesWhatWasTyped) {
 }
 
 // A full card number moves on to the suffix; the Tab after it does not move
-// again, so the suffix typed next is the suffix, not a refused digit.
-TEST_F(LookupTest, FullCardNumberTabSuffixFindsTheSuffixedCard) {
+// again, so the suffix typed next is the suffix, not a refused digit. The
+// suffix field takes a small letter as its capital.
+TEST_F(LookupTest, CardNumberTabSuffixFindsTheSuffixedCardInEitherCase) {
   const CardRecord plain = card(1);
-  expect_back_to_menu(run("012\tA\n5\t\tY\n\n\t\tN\n\n"));
-  EXPECT_EQ(count("text 21,40 INVALID SPECIAL CODE"), 1);  // 012A has the code "SP"
-  EXPECT_FALSE(saw("text 21,40 NOT FOUND"));
-  EXPECT_FALSE(saw("bell"));
-  EXPECT_EQ(card(1), plain);
+  for (const char* key : {"012\tA", "012a", "012\ta", "12\tA"}) {
+    FakeScreen fresh;
+    fresh.type(std::string(key) + "\n5\t\tY\n\n\t\tN\n\n");
+    Lookup lookup(fresh, card_files);
+    expect_back_to_menu(lookup.run({"01"}));
+    const auto& events = fresh.events();
+    // 012A has the code "SP", so its "Y" is refused; 012 would have been written.
+    EXPECT_EQ(std::count(events.begin(), events.end(), "text 21,40 INVALID SPECIAL CODE"), 1)
+        << key;
+    EXPECT_EQ(std::count(events.begin(), events.end(), "bell"), 0) << key;
+    EXPECT_EQ(card(1), plain) << key;
+  }
 }
 
 // Another program changes the card while it is on the screen: new prices and

@@ -67,7 +67,9 @@ FieldEditor::Effect FieldEditor::press(int k) {
       break;
   }
   if (!key::is_printable(k) || width == 0) return Effect::applied;
-  const char c = static_cast<char>(k);
+  char c = static_cast<char>(k);
+  if (fields_[current_].folds_to_upper && c >= 'a' && c <= 'z')
+    c = static_cast<char>(c - 'a' + 'A');
   if (fields_[current_].format == FieldFormat::digits && (c < '0' || c > '9')) {
     return Effect::refused;
   }

@@ -170,6 +170,21 @@ TEST(FieldEditor, TabAfterAFieldFilledItselfDoesNotMoveAgain) {
   }
 }
 
+TEST(FieldEditor, OnlyAFieldThatFoldsToUpperCaseChangesTheLettersTyped) {
+  const struct {
+    bool folds;
+    const char* typed;
+    const char* result;
+  } cases[] = {{true, "a\n", "A"}, {true, "z\n", "Z"},  {true, "B\n", "B"}, {true, "~\n", "~"},
+               {true, "1\n", "1"}, {false, "a\n", "a"}, {false, "y\n", "y"}};
+  for (const auto& c : cases) {
+    std::string value = " ";
+    FieldEditor editor({{&value, FieldFormat::characters, c.folds}});
+    for (int k : keys(c.typed)) editor.press(k);
+    EXPECT_EQ(value, c.result) << c.typed << c.folds;
+  }
+}
+
 TEST(FieldEditor, KeysThatMeanNothingChangeNothing) {
   Editing e{{"00", "Q"}, {FieldFormat::digits, FieldFormat::characters}};
   EXPECT_FALSE(e.run({key::other, 0x1B, 0x07, 0xE9, 0x263A, key::other}));

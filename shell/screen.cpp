@@ -12,7 +12,8 @@ std::vector<EditableField> editable_fields(Form& form, std::size_t first, std::s
   std::vector<EditableField> fields;
   for (std::size_t i = first; i < end && i < form.size(); ++i) {
     FormItem& item = form.items()[i];
-    if (item.kind == ItemKind::update) fields.push_back({&item.content, item.format});
+    if (item.kind == ItemKind::update)
+      fields.push_back({&item.content, item.format, item.folds_to_upper});
   }
   return fields;
 }

@@ -48,9 +48,8 @@ TEST_F(KeysEndToEnd, CountsTabCountsTabYWritesWhatWasTyped) {
     const char* wanted;
     const char* stored_held;
     const char* stored_wanted;
-  } cases[] = {{"7", "8", "007", "008"},     {"12", "34", "012", "034"},
-               {"123", "456", "123", "456"}, {"5", "100", "005", "100"},
-               {"100", "5", "100", "005"},   {"12", "3", "012", "003"}};
+  } cases[] = {{"7", "8", "007", "008"},   {"12", "34", "012", "034"}, {"123", "456", "123", "456"},
+               {"5", "100", "005", "100"}, {"100", "5", "100", "005"}, {"12", "3", "012", "003"}};
   std::unique_ptr<Terminal> started = start_lookup();
   Terminal& t = *started;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
