@@ -15,9 +15,9 @@ namespace {
 
 int key_of(std::uint8_t a, std::uint8_t b) {
   if (a < 0xE0) return a;  // characters, printable or not
-  constexpr int named[] = {key::enter, key::tab,       key::back_tab, key::up,
-                           key::down,  key::left,      key::right,    key::home,
-                           key::end,   key::backspace, key::del,      key::other};
+  constexpr int named[] = {key::enter, key::tab,   key::back_tab,  key::up,        key::down,
+                           key::left,  key::right, key::home,      key::end,       key::backspace,
+                           key::del,   key::other, key::kill_line, key::erase_word};
   return named[b % (sizeof named / sizeof named[0])];
 }
 

@@ -82,3 +82,29 @@ TEST_F(KeysEndToEnd, FullCardNumberTabSuffixFindsTheSuffixedCard) {
   EXPECT_EQ(cards[7].inventory(), "004");
   EXPECT_EQ(cards[7].required(), "002");
 }
+
+// The wait after BAD FILE is a console line: Backspace, Ctrl-U and Ctrl-W
+// edit what is typed there.
+TEST_F(KeysEndToEnd, ConsoleLineTakesTheUsualLineEditing) {
+  std::filesystem::remove(folder / "1948B");
+  Terminal t({VURN_BINARY}, folder.path());
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+  t.send("01B\r");
+  ASSERT_TRUE(t.wait_for(22, 1, "BAD FILE")) << t.screen();
+  t.send("one two");
+  ASSERT_TRUE(t.wait_for(23, 1, "one two")) << t.screen();
+  t.send("\x17");  // Ctrl-W
+  ASSERT_TRUE(t.wait_for(23, 1, "one     ")) << t.screen();
+  EXPECT_TRUE(t.wait_for_cursor(23, 5));
+  t.send(
+      "\x7f"
+      "x");  // Backspace
+  ASSERT_TRUE(t.wait_for(23, 1, "onex    ")) << t.screen();
+  t.send("\x15");  // Ctrl-U
+  ASSERT_TRUE(t.wait_for(23, 1, "        ")) << t.screen();
+  EXPECT_TRUE(t.wait_for_cursor(23, 1));
+  t.send("\r");
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  ")) << t.screen();
+  t.send("\r");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
