@@ -1,5 +1,7 @@
 // Linked into the tests only: the VFS that records what reaches the disk, and
 // the replay of a power cut (testing/power_cut.h).
+#include "testing/power_cut.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
-
-#include "testing/power_cut.h"
 
 namespace {
 
