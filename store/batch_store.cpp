@@ -62,15 +62,14 @@ struct BatchStore::Impl {
 BatchStore::BatchStore() : impl_(std::make_unique<Impl>()) {}
 BatchStore::~BatchStore() = default;
 
-FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode,
-                            const std::string& vfs) {
+FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode) {
   impl_->db.reset();
   impl_->message.clear();
   impl_->damaged = false;
   const OpenMode open_mode = mode == StoreMode::read_only  ? OpenMode::read_only
                              : mode == StoreMode::existing ? OpenMode::existing_only
                                                            : OpenMode::create_if_missing;
-  return open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version, vfs);
+  return open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version);
 }
 
 int BatchStore::version() const { return impl_->version; }

@@ -87,8 +87,7 @@ class BatchStore {
   BatchStore(const BatchStore&) = delete;
   BatchStore& operator=(const BatchStore&) = delete;
 
-  // `vfs` names a SQLite VFS other than the default; only tests give one.
-  FileStatus open(const std::filesystem::path& path, StoreMode mode, const std::string& vfs = {});
+  FileStatus open(const std::filesystem::path& path, StoreMode mode);
   void close();
   std::string error_message() const;
   // The version of the card file that open found: the current one after an

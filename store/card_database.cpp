@@ -294,10 +294,10 @@ int write_current_schema(const Database& db) {
 }
 
 FileStatus create_card_database(const std::filesystem::path& path, bool existed,
-                                int busy_timeout_ms, const char* vfs, Database& out, int& version) {
+                                int busy_timeout_ms, Database& out, int& version) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOpenFlags, vfs);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOpenFlags, nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) return open_failure(rc, true);
   make_safe(db, busy_timeout_ms);
@@ -316,16 +316,15 @@ FileStatus create_card_database(const std::filesystem::path& path, bool existed,
 }  // namespace
 
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
-                              Database& out, int& version, const std::string& vfs_name) {
+                              Database& out, int& version) {
   version = 0;
-  const char* vfs = vfs_name.empty() ? nullptr : vfs_name.c_str();
   if (!journal_is_usable(path)) return FileStatus::not_a_card_file();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == EACCES) return FileStatus::no_permission();
     if (errno != ENOENT) return FileStatus::permanent_error();
     if (mode != OpenMode::create_if_missing) return FileStatus::cannot_create();
-    return create_card_database(path, false, busy_timeout_ms, vfs, out, version);
+    return create_card_database(path, false, busy_timeout_ms, out, version);
   }
   if (!S_ISREG(info.st_mode)) return FileStatus::not_a_card_file();
   // A reader that may write opens the file for writing all the same, so that
@@ -338,14 +337,14 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   const bool read_only = mode == OpenMode::read_only;
   if (info.st_size == 0) {
     if (mode != OpenMode::create_if_missing) return FileStatus::not_a_card_file();
-    return create_card_database(path, true, busy_timeout_ms, vfs, out, version);
+    return create_card_database(path, true, busy_timeout_ms, out, version);
   }
   if (!has_card_file_header(path)) return FileStatus::not_a_card_file();
 
   sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &raw,
-                      (may_write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | kOpenFlags, vfs);
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &raw, (may_write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | kOpenFlags,
+      nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) return open_failure(rc, false);
   make_safe(db, busy_timeout_ms);

@@ -40,10 +40,9 @@ enum class OpenMode { read_only, existing_only, create_if_missing };
 // the current version, in one transaction, unless the mode is `read_only`,
 // which never writes to the file. `version` is the version found (the current
 // one after an upgrade), also for a newer file that is refused; 0 when it is
-// not a card file. `vfs` names a SQLite VFS other than the default; only tests
-// give one.
+// not a card file.
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
-                              Database& out, int& version, const std::string& vfs = {});
+                              Database& out, int& version);
 
 // True for a result code that says the file itself is damaged (SQLITE_CORRUPT,
 // SQLITE_NOTADB). After one, a program's card file is not used again, and no

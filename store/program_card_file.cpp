@@ -37,7 +37,7 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
   int version = 0;
   const FileStatus status =
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
-                         OpenMode::create_if_missing, db_, version, options_.vfs);
+                         OpenMode::create_if_missing, db_, version);
   if (status.is_failure()) return status;
   if (read_key_.prepare(db_, card_sql::kReadKey) != SQLITE_OK ||
       rewrite_.prepare(db_, card_sql::kRewrite) != SQLITE_OK ||
