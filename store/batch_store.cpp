@@ -29,8 +29,8 @@ struct BatchStore::Impl {
   }
 
   // In the write transaction just begun: the file passes SQLite's integrity
-  // check, or the transaction is to be undone and the file is taken as
-  // damaged.
+  // check, or the failure comes back (the file taken as damaged when the
+  // check says so) and the transaction is not kept.
   FileStatus sound_to_write() {
     std::string problem;
     const int rc = check_before_write(db, &problem);
