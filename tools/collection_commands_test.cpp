@@ -5,8 +5,8 @@
 
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
+#include "testing/tool_fixture.h"
 #include "tools/command.h"
-#include "tools/tool_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "terminal.h"
+#include "testing/terminal.h"
 #include "testing/test_folder.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <map>
 #include <random>
 
-#include "terminal.h"
 #include "testing/card_fixtures.h"
+#include "testing/terminal.h"
 #include "testing/test_folder.h"
 
 namespace {
