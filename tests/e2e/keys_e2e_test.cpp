@@ -1,8 +1,8 @@
 // The key sequences the manuals teach, typed into the real program.
 #include <gtest/gtest.h>
 
-#include "terminal.h"
 #include "testing/card_fixtures.h"
+#include "testing/terminal.h"
 #include "testing/test_folder.h"
 
 namespace {
