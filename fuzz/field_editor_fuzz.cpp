@@ -1,12 +1,14 @@
 // Arbitrary key sequences into the fields of a form: the editor keeps every
 // field at its width, digits fields hold only digits once the entry ends, and
 // nothing but printable ASCII ever enters a field.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "shell/ascii.h"
 #include "shell/field_editor.h"
 #include "shell/keys.h"
 
@@ -21,10 +23,7 @@ int key_of(std::uint8_t a, std::uint8_t b) {
 }
 
 bool printable(const std::string& s) {
-  for (char c : s) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
+  return std::all_of(s.begin(), s.end(), [](char c) { return is_printable_ascii(c); });
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ FieldEditor::Effect FieldEditor::press(int k) {
     default:
       break;
   }
-  if (!key::is_printable(k) || width == 0) return Effect::applied;
+  if (!is_printable_ascii(k) || width == 0) return Effect::applied;
   const char c = static_cast<char>(k);
   if (fields_[current_].format == FieldFormat::digits && (c < '0' || c > '9')) {
     return Effect::refused;

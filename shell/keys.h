@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ascii.h"
+
 // Keys as the screen layer hands them to the field editor. Printable ASCII
 // characters (0x20 to 0x7E) stand for themselves; the named keys lie above
 // every character code.
@@ -18,6 +20,4 @@ inline constexpr int del = enter + 10;
 // Any key that means nothing to a form: function keys, Escape, control keys,
 // characters outside printable ASCII.
 inline constexpr int other = enter + 11;
-
-inline constexpr bool is_printable(int k) { return k >= 0x20 && k <= 0x7E; }
 }  // namespace key

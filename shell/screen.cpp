@@ -21,7 +21,7 @@ bool edit_console_line(std::string& line, int k, std::size_t limit) {
   if (k == key::enter) return true;
   if (k == key::backspace) {
     if (!line.empty()) line.pop_back();
-  } else if (key::is_printable(k) && line.size() < limit) {
+  } else if (is_printable_ascii(k) && line.size() < limit) {
     line += static_cast<char>(k);
   }
   return false;

@@ -1,8 +1,7 @@
-#include "tools/commands.h"
-
 #include <filesystem>
 
 #include "store/card_backup.h"
+#include "tools/commands.h"
 #include "tools/messages.h"
 
 extern const char kBackupUsage[] =

@@ -1,6 +1,5 @@
-#include "tools/commands.h"
-
 #include "store/card_check.h"
+#include "tools/commands.h"
 #include "tools/messages.h"
 
 extern const char kCheckUsage[] =

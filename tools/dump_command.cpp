@@ -1,7 +1,6 @@
-#include "tools/commands.h"
-
 #include "tools/card_csv.h"
 #include "tools/card_pass.h"
+#include "tools/commands.h"
 #include "tools/messages.h"
 
 extern const char kDumpUsage[] =

@@ -1,10 +1,9 @@
-#include "tools/commands.h"
-
 #include <filesystem>
 
 #include "store/pending_file.h"
 #include "tools/card_input.h"
 #include "tools/card_pass.h"
+#include "tools/commands.h"
 #include "tools/input_file.h"
 #include "tools/messages.h"
 

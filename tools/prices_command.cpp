@@ -1,10 +1,9 @@
-#include "tools/commands.h"
-
 #include <filesystem>
 
 #include "tools/amount_text.h"
 #include "tools/card_csv.h"
 #include "tools/card_pass.h"
+#include "tools/commands.h"
 #include "tools/edition.h"
 #include "tools/input_file.h"
 #include "tools/messages.h"

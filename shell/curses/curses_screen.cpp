@@ -90,7 +90,7 @@ int map_character(int c) {
     case 0x08:
       return key::backspace;
     default:
-      return c >= 0x20 && c <= 0x7E ? c : key::other;
+      return is_printable_ascii(c) ? c : key::other;
   }
 }
 
