@@ -9,7 +9,7 @@ TEST(Edition, OnlyWellFormedUtf8WithoutControlsFitsOnALine) {
   } const cases[] = {
       {"Spring 1950", ""},
       {"1950 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x83\x8F", ""},  // 2, 3 and 4 bytes
-      {"\xF4\x8F\xBF\xBF", ""},                            // U+10FFFF, the last
+      {"\xF4\x8F\xBF\xBF", ""},                           // U+10FFFF, the last
       {"\xC0\xAF", "is not UTF-8"},                       // overlong '/'
       {"\xE0\x80\xAF", "is not UTF-8"},                   // overlong '/'
       {"\xF0\x82\x82\xAC", "is not UTF-8"},               // overlong U+20AC
