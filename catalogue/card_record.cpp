@@ -60,5 +60,7 @@ std::string record_fault_text(RecordFault fault, std::string_view bytes, std::st
 }
 
 std::string shown_key(std::string_view bytes) {
-  return "\"" + escaped(bytes.substr(0, card_layout::card_key.width)) + "\"";
+  std::string shown = "\"";
+  shown += escaped(bytes.substr(0, card_layout::card_key.width));
+  return shown + "\"";
 }

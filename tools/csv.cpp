@@ -106,7 +106,8 @@ bool check_header(const CsvRecord& header, std::string_view expected, std::strin
 
 std::string quoted(std::string_view text, char quote) {
   constexpr std::size_t kShown = 32;
-  std::string out = quote + escaped(text.substr(0, kShown));
+  std::string out(1, quote);
+  out += escaped(text.substr(0, kShown));
   if (text.size() > kShown) out += "...";
   return out + quote;
 }
