@@ -59,4 +59,10 @@ complete_words --v | grep -qx -- --version || fail "completion does not offer --
 complete_words load --r | grep -qx -- --replace || fail "completion does not offer load --replace"
 complete_words prices --d | grep -qx -- --dry-run || fail "completion does not offer prices --dry-run"
 [ -z "$(complete_words dump 19)" ] || fail "completion does not leave a file name to readline"
+# Each word once: the commands, the tool's own options, a command's options.
+for words in "" "-" "--h" "check -" "prices --"; do
+  # shellcheck disable=SC2086 # split into the words typed, the last one completed
+  twice=$(complete_words ${words:-""} | sort | uniq -d)
+  [ -z "$twice" ] || fail "completion of '$words' offers more than once: $twice"
+done
 echo "installed: ok"
