@@ -55,9 +55,11 @@ function(vurn_gzip source output)
     COMMENT "Compressing ${source}")
 endfunction()
 
+# The manuals' footer names the version that --version prints.
 set(_vurn_compressed "")
 foreach(_vurn_page vurn vurn-cardfile)
-  vurn_gzip(${PROJECT_SOURCE_DIR}/man/${_vurn_page}.1 ${PROJECT_BINARY_DIR}/man/${_vurn_page}.1.gz)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${_vurn_page}.1 ${PROJECT_BINARY_DIR}/man/${_vurn_page}.1 @ONLY)
+  vurn_gzip(${PROJECT_BINARY_DIR}/man/${_vurn_page}.1 ${PROJECT_BINARY_DIR}/man/${_vurn_page}.1.gz)
   list(APPEND _vurn_compressed ${PROJECT_BINARY_DIR}/man/${_vurn_page}.1.gz)
 endforeach()
 vurn_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)

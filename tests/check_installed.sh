@@ -20,10 +20,17 @@ trap 'rm -rf "$work"' EXIT
   fail "vurn-cardfile load of the shipped set"
 "$prefix/bin/vurn-cardfile" check "$work/1948B" | grep -q '48 cards' || fail "vurn-cardfile check"
 
+# The manuals, compressed in the Debian package and not by cmake --install;
+# their footer names the version that the programs print.
 man1=$prefix/share/man/man1
+version=$("$prefix/bin/vurn" --version)
 for page in vurn vurn-cardfile; do
-  [ -f "$man1/$page.1.gz" ] || fail "no $man1/$page.1.gz"
-  MANWIDTH=200 man -l "$man1/$page.1.gz" 2>&1 | col -b >"$work/$page.txt"
+  file=$man1/$page.1.gz
+  [ -f "$file" ] || file=$man1/$page.1
+  [ -f "$file" ] || fail "no $man1/$page.1 or $page.1.gz"
+  zcat -f "$file" | sed -n '/^\.TH /{p;q}' | grep -qF "\"$version\"" ||
+    fail "the footer of $page(1) does not name \"$version\""
+  MANWIDTH=200 man -l "$file" 2>&1 | col -b >"$work/$page.txt"
   for word in 1948B LPT1.PRN OPTIONS "EXIT STATUS" FILES; do
     grep -q "$word" "$work/$page.txt" || fail "$page(1) does not name $word"
   done
