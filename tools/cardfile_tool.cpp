@@ -129,12 +129,12 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
       out << kTool << " " << VURN_VERSION << "\n";
       return 0;
     case Parsed::error:
-      return usage_error(err, problem, tool_usage());
+      return usage_error(err, problem);
     case Parsed::go_on:
       break;
   }
   const std::vector<std::string>& rest = before_command.operands;
-  if (rest.empty()) return usage_error(err, "no command given", tool_usage());
+  if (rest.empty()) return usage_error(err, "no command given");
   if (rest[0] == "help") {
     out << tool_usage();
     return 0;
@@ -153,17 +153,17 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
         out << kTool << " " << VURN_VERSION << "\n";
         return 0;
       case Parsed::error:
-        return usage_error(err, std::string(command.name) + ": " + problem, command.usage);
+        return usage_error(err, std::string(command.name) + ": " + problem, command.name);
       case Parsed::go_on:
         break;
     }
     if (given.operands.size() != command.operands) {
       return usage_error(err, std::string(command.name) + " takes " + command.operand_names,
-                         command.usage);
+                         command.name);
     }
     return command.run(given, out, err);
   }
-  return usage_error(err, "unknown command " + rest[0], tool_usage());
+  return usage_error(err, "unknown command " + rest[0]);
 }
 
 }  // namespace

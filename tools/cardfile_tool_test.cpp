@@ -68,10 +68,15 @@ TEST_F(ToolTest, HelpAndUsage) {
     EXPECT_NE(usage.find(std::string("\n  ") + command + " "), std::string::npos) << command;
   }
   EXPECT_EQ(tool({}), 2);
-  EXPECT_EQ(tool({"frobnicate"}), 2);
   EXPECT_EQ(tool({"load", "only-one"}), 2);
   EXPECT_EQ(tool({"dump", "--frobnicate", "x"}), 2);
-  EXPECT_NE(err.find("dump: unknown option --frobnicate"), std::string::npos) << err;
+  EXPECT_EQ(err,
+            "vurn-cardfile: dump: unknown option --frobnicate\n"
+            "Try 'vurn-cardfile dump --help' for more information.\n");
+  EXPECT_EQ(tool({"frobnicate"}), 2);
+  EXPECT_EQ(err,
+            "vurn-cardfile: unknown command frobnicate\n"
+            "Try 'vurn-cardfile --help' for more information.\n");
   for (std::vector<std::string> version :
        {std::vector<std::string>{"--version"}, std::vector<std::string>{"check", "--version"}}) {
     EXPECT_EQ(tool(version), 0);

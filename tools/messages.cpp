@@ -1,5 +1,7 @@
 #include "tools/messages.h"
 
+#include "shell/command_line.h"
+
 std::string message_start(std::string_view command, std::string_view file) {
   return std::string(kTool) + ": " + std::string(command) + " " + std::string(file) + ": ";
 }
@@ -31,8 +33,10 @@ std::string describe_open(FileStatus status, const BatchStore& store) {
   return describe_version(status, store.version());
 }
 
-int usage_error(std::ostream& err, const std::string& what, std::string_view usage) {
-  err << kTool << ": " << what << "\n" << usage;
+int usage_error(std::ostream& err, const std::string& what, std::string_view command) {
+  const std::string program =
+      command.empty() ? kTool : std::string(kTool) + " " + std::string(command);
+  err << kTool << ": " << what << "\n" << try_help_line(program) << "\n";
   return 2;
 }
 

@@ -24,8 +24,9 @@ std::string describe_version(FileStatus status, int version);
 // A failed open of `store` in words, as describe_version() says.
 std::string describe_open(FileStatus status, const BatchStore& store);
 
-// A usage error: `what` after the tool's name, then the usage; the status 2.
-int usage_error(std::ostream& err, const std::string& what, std::string_view usage);
+// A usage error: `what` after the tool's name on one line, then where to read
+// more ("Try 'vurn-cardfile load --help' ..." for a command); the status 2.
+int usage_error(std::ostream& err, const std::string& what, std::string_view command = {});
 
 // "1 card", "2 cards": a count and its noun.
 std::string count_of(std::uint64_t n, const char* one, const char* many);

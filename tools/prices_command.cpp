@@ -36,7 +36,7 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
         err,
         named ? "prices: the edition " + fault
               : "prices: the edition, the guide's file name, " + fault + "; give --edition TEXT",
-        kPricesUsage);
+        "prices");
   }
   std::string text;
   if (!read_command_input(given.operands[1], what, "nothing changed", text, err)) return 1;
