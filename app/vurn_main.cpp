@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vurn: %s\n", error.c_str());
       return 2;
     }
-    FilePrinters printers(".");
+    FilePrinters printers;
     ProgramCardFiles card_files;
     Devices devices{*screen, card_files, printers};
     end = run_programs(program_registry(devices), "A");
