@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kUsageHead =
     "Usage: vurn-cardfile COMMAND [OPTION]... ARGUMENT...\n"
     "Loads, dumps, checks, sums up, reprices, backs up and restores the card files\n"
-    "of Vurn's Collection Software.\n"
+    "of Vurn's Collection Software, and makes a PDF of a printout.\n"
     "\n"
     "Commands:\n";
 
@@ -445,7 +445,7 @@ int restore(const Invocation& given, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-constexpr Command kCommands[] = {
+const Command kCommands[] = {
     {"load", kLoadUsage, {{{"replace", false}}}, 2, "CARDFILE and INPUT", load},
     {"dump", kDumpUsage, {{{"csv", false}}}, 1, "one CARDFILE", dump},
     {"check", kCheckUsage, {}, 1, "one CARDFILE", check},
@@ -461,6 +461,7 @@ constexpr Command kCommands[] = {
     {"history", kHistoryUsage, {{{"csv", false}}}, 1, "one CARDFILE", history},
     {"backup", kBackupUsage, {{{"force", false}}}, 2, "CARDFILE and DEST", backup},
     {"restore", kRestoreUsage, {}, 2, "BACKUP and CARDFILE", restore},
+    {"pdf", kPdfUsage, {}, 2, "PRINTFILE and OUT.pdf", pdf},
 };
 
 // The tool's usage, which names every command of the table by the first line

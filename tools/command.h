@@ -69,3 +69,7 @@ int summary(const Invocation& given, std::ostream& out, std::ostream& err);
 int wants(const Invocation& given, std::ostream& out, std::ostream& err);
 int trades(const Invocation& given, std::ostream& out, std::ostream& err);
 int history(const Invocation& given, std::ostream& out, std::ostream& err);
+
+// The PDF of a printout (PRINTFILE OUT.pdf), and its usage.
+extern const char* const kPdfUsage;
+int pdf(const Invocation& given, std::ostream& out, std::ostream& err);
