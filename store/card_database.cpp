@@ -358,6 +358,11 @@ int check_before_write(const Database& db, std::string* problem) {
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
 }
 
+bool holds_current_schema(const Database& db) {
+  int version = 0;
+  return verify_card_database(db, version) == FileStatus::ok() && version == kCardFileVersion;
+}
+
 bool is_damage(int result_code) {
   const int primary = result_code & 0xFF;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;

@@ -55,8 +55,14 @@ bool is_damage(int result_code);
 // problem (the first of them then in `problem`), or the check's own failure.
 // No write goes into a damaged file, wherever the damage lies. (It reads
 // every page: about 1 ms for the 48 cards of the shipped set, 80 ms for the
-// 26,973 cards of the largest set.)
+// 26,973 cards of the largest set; the programs' updates run it only when the
+// file may have changed, see write_guard.h.)
 int check_before_write(const Database& db, std::string* problem = nullptr);
+
+// True when the open file still carries our marks and exactly the schema of
+// the current version, as read from the file now (a connection keeps the
+// schema it parsed at its open).
+bool holds_current_schema(const Database& db);
 
 // Makes the card file's pages compact and each b-tree lie in its own order on
 // disk, in a transaction of its own. Only speed depends on it.

@@ -28,7 +28,8 @@ FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
 }
 
 std::unique_ptr<CardFile> ProgramCardFiles::make() {
-  return std::make_unique<ProgramCardFile>(options_);
+  if (!sound_) sound_ = std::make_shared<SoundMark>();
+  return std::make_unique<ProgramCardFile>(options_, sound_);
 }
 
 FileStatus ProgramCardFile::open_io(std::string_view name) {
@@ -85,13 +86,18 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   if (status == FileStatus::ok()) {
     if (int rc = db_.exec("COMMIT"); rc != SQLITE_OK) status = failed(rc);
   }
-  if (!(status == FileStatus::ok())) db_.exec("ROLLBACK");
+  if (status == FileStatus::ok()) {
+    guard_.committed();
+  } else {
+    guard_.abandoned();
+    db_.exec("ROLLBACK");
+  }
   return status;
 }
 
 // The record as the file holds it now, with the counts of `area` put in.
 FileStatus ProgramCardFile::rewrite_counts(const CardRecord& area) {
-  int rc = check_before_write(db_);
+  int rc = guard_.before_write(db_);
   if (rc != SQLITE_OK) return failed(rc);
   read_key_.bind_blob(1, area.card_key());
   rc = read_key_.step();
