@@ -41,9 +41,9 @@ namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
 constexpr int kCards = 26973;
-// Each rewrite begins with SQLite's integrity check of the whole file (about
-// 80 ms at 26,973 cards), so 50,000 would take more than an hour.
+// Each one a durable commit with its syncs.
 constexpr int kUpdates = 1000;
+constexpr int kScreenUpdates = 50;
 constexpr const char* kOptions = "BCDEF";
 
 double median(std::vector<double> v) {
@@ -275,8 +275,9 @@ double echo_time(const fs::path& folder) {
 }
 
 // Random count updates as the lookup makes them: read by key, new counts,
-// rewrite, each one durable. The median time of one.
-double random_updates(const fs::path& folder, int updates) {
+// rewrite, each one durable. The median time of one. The cards are those of
+// the big set's first `cards`.
+double random_updates(const fs::path& folder, int updates, int cards = kCards) {
   ProgramCardFiles files(CardFileOptions{folder, 5000});
   const std::unique_ptr<CardFile> file = files.make();
   require(!file->open_io("1948B").is_failure(), "cannot open for the updates");
@@ -285,8 +286,9 @@ double random_updates(const fs::path& folder, int updates) {
   times.reserve(static_cast<std::size_t>(updates));
   for (int i = 0; i < updates; ++i) {
     CardRecord area;
-    area.set_card_number(to_digits(1 + random() % 999, 3));
-    const auto s = random() % 27;
+    const auto n = static_cast<int>(random() % static_cast<unsigned>(cards));
+    area.set_card_number(to_digits(static_cast<std::uint64_t>(1 + n / 27), 3));
+    const int s = n % 27;
     area.set_alpha_suffix(s == 0 ? " " : std::string(1, static_cast<char>('A' + s - 1)));
     require(file->read_key(area) == FileStatus::ok(), "read_key failed");
     area.set_inventory(to_digits(random() % 10, 3));
@@ -296,6 +298,35 @@ double random_updates(const fs::path& folder, int updates) {
     times.push_back(ms_since(start));
   }
   file->close();
+  return median(times);
+}
+
+// Confirmed updates in vurn's lookup, screen to screen: from the keys that
+// answer a card's form (new counts and "Y", then Enter) to the empty form
+// drawn again. Cards without a suffix, numbers 1 to `numbers`; the median of
+// `updates` after one that is not counted (the process's first update checks
+// the whole file).
+double screen_updates(const fs::path& folder, int numbers, int updates) {
+  Terminal t({VURN_BINARY}, folder);
+  require(t.wait_for(20, 5, "Team 00 Option"), "no menu", t);
+  t.send("01A\r");
+  require(t.wait_for(5, 1, "Card No 000"), "no lookup", t);
+  std::mt19937 random(26);
+  std::vector<double> times;
+  for (int i = -1; i < updates; ++i) {
+    const auto number = 1 + random() % static_cast<unsigned>(numbers);
+    t.send(to_digits(number, 3) + "\r");
+    require(t.wait_for(6, 12, "Player"), "no card", t);
+    const std::string inventory = to_digits(random() % 10, 3);
+    const auto start = Clock::now();
+    t.send(inventory + "\tY\r");
+    require(t.wait_for(5, 9, "000") && t.wait_for(6, 12, "      "), "no empty form", t);
+    if (i >= 0) times.push_back(ms_since(start));
+  }
+  t.send("\r");
+  require(t.wait_for(20, 5, "Team 00 Option"), "no menu after the lookup", t);
+  t.send("\r");
+  t.wait_exit();
   return median(times);
 }
 
@@ -438,6 +469,10 @@ int main() {
   require(write_big_set(small / "1948B", 48), "no small set");
   long hwm_small = 0;
   report_times(small, {}, ref, false, &hwm_small);
+  // The update at both sizes, in-process and screen to screen.
+  const double update_small_ms = random_updates(small, kUpdates, 48);
+  const double screen_large_ms = screen_updates(folders[3], 999, kScreenUpdates);
+  const double screen_small_ms = screen_updates(small, 1, kScreenUpdates);
 
   std::printf(
       "Yardstick: sqlite3 REF .dump > /dev/null, median of %d: %.1f ms warm, %.1f ms cold\n\n",
@@ -482,8 +517,14 @@ int main() {
       hwm_large, hwm_small, static_cast<double>(hwm_large) / static_cast<double>(hwm_small));
   std::printf("| key to echo on the screen, ms (median of 50) | %.2f | 5 | %.2f |\n", echo_ms,
               echo_ms / 5);
-  std::printf("| one confirmed, durable update, ms (median of %d) | %.2f | | |\n", kUpdates,
-              update_ms);
+  std::printf(
+      "| one confirmed, durable update, ms (median of %d): 26,973 cards / 48 cards | %.2f / %.2f "
+      "| 1.5 x | %.2f |\n",
+      kUpdates, update_ms, update_small_ms, update_ms / update_small_ms);
+  std::printf(
+      "| the same, screen to screen in vurn (median of %d): 26,973 cards / 48 cards | %.2f / %.2f "
+      "| 1.5 x | %.2f |\n",
+      kScreenUpdates, screen_large_ms, screen_small_ms, screen_large_ms / screen_small_ms);
   std::printf("| start to drawn menu, ms | %.1f | | |\n", start_ms);
   fs::remove_all(root);
   return 0;
