@@ -5,6 +5,7 @@
 
 #include "store/card_database.h"
 #include "store/card_sql.h"
+#include "store/key_lookup.h"
 
 struct BatchStore::Impl {
   Database db;  // declared before any statement, which goes first
@@ -212,16 +213,15 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
   if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
   {
-    Statement read;
+    KeyLookup read;
     Statement write;
-    int rc = read.prepare(db, card_sql::kReadKey);
+    int rc = read.prepare(db);
     if (rc == SQLITE_OK) rc = write.prepare(db, card_sql::kRewrite);
     if (rc != SQLITE_OK) return impl_->abandon(rc);
     std::string bytes;
     for (std::size_t i = 0; i < prices.size(); ++i) {
       const NewPrice& price = prices[i];
-      read.bind_blob(1, price.card_key);
-      rc = read.step();
+      rc = read.find(price.card_key);
       if (rc == SQLITE_DONE) {
         update.missing.push_back(i);
         read.reset();
@@ -229,7 +229,7 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       }
       if (rc != SQLITE_ROW) return impl_->abandon(rc);
       std::string_view type;
-      const bool as_bytes = row_record(read, bytes, type);
+      const bool as_bytes = row_record(read.row(), bytes, type);
       if (record_fault(bytes, as_bytes) != RecordFault::none) {
         update.unsound.push_back(i);
         read.reset();

@@ -39,7 +39,7 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
                          OpenMode::create_if_missing, db_, version, options_.vfs);
   if (status.is_failure()) return status;
-  if (read_key_.prepare(db_, card_sql::kReadKey) != SQLITE_OK ||
+  if (read_key_.prepare(db_) != SQLITE_OK ||
       rewrite_.prepare(db_, card_sql::kRewrite) != SQLITE_OK ||
       by_card_key_.prepare(db_, card_sql::kByCardKey) != SQLITE_OK ||
       by_last_name_.prepare(db_, card_sql::kByLastName) != SQLITE_OK) {
@@ -60,11 +60,10 @@ FileStatus ProgramCardFile::read_key(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
-  read_key_.bind_blob(1, area.card_key());
-  const int rc = read_key_.step();
+  const int rc = read_key_.find(area.card_key());
   FileStatus status = FileStatus::ok();
   if (rc == SQLITE_ROW) {
-    status = take_record(read_key_, area);
+    status = take_record(read_key_.row(), area);
   } else if (rc == SQLITE_DONE) {
     status = FileStatus::invalid_key();
   } else {
@@ -99,14 +98,13 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
 FileStatus ProgramCardFile::rewrite_counts(const CardRecord& area) {
   int rc = guard_.before_write(db_);
   if (rc != SQLITE_OK) return failed(rc);
-  read_key_.bind_blob(1, area.card_key());
-  rc = read_key_.step();
+  rc = read_key_.find(area.card_key());
   if (rc != SQLITE_ROW) {
     read_key_.reset();
     return rc == SQLITE_DONE ? FileStatus::invalid_key() : failed(rc);
   }
   CardRecord stored;
-  const FileStatus read = take_record(read_key_, stored);
+  const FileStatus read = take_record(read_key_.row(), stored);
   read_key_.reset();
   if (read.is_failure()) return read;
   stored.set_inventory(area.inventory());
@@ -181,7 +179,7 @@ FileStatus ProgramCardFile::close() {
   by_last_name_ = Statement();
   by_card_key_ = Statement();
   rewrite_ = Statement();
-  read_key_ = Statement();
+  read_key_ = KeyLookup();
   db_.reset();
   return FileStatus::ok();
 }

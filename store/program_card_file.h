@@ -4,6 +4,7 @@
 
 #include "catalogue/card_file.h"
 #include "store/card_database.h"
+#include "store/key_lookup.h"
 #include "store/program_store.h"
 #include "store/write_guard.h"
 
@@ -36,7 +37,7 @@ class ProgramCardFile final : public CardFile {
   CardFileOptions options_;
   WriteGuard guard_;
   Database db_;  // declared before the statements, which go first
-  Statement read_key_;
+  KeyLookup read_key_;
   Statement rewrite_;
   Statement by_card_key_;
   Statement by_last_name_;
