@@ -212,6 +212,10 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   const CacheSize batch(db, kBatchCacheKiB);
   if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
   if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
+  // The changed cards counted at their old prices and at their new ones, as
+  // they go: the count of the whole file then gives the totals before.
+  CollectionTotals old_prices;
+  CollectionTotals new_prices;
   {
     KeyLookup read;
     Statement write;
@@ -246,7 +250,10 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       bind_parts(write, after);
       if (rc = write.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
       write.reset();
-      update.changes.push_back({before, after});
+      update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
+                                {after.card_key(), after.buy_price(), after.sell_price()}});
+      old_prices.add(before);
+      new_prices.add(after);
     }
   }
   if (!update.missing.empty() || !update.unsound.empty() || update.changes.empty()) {
@@ -256,12 +263,6 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   // The count runs on the new prices; the old ones give the totals before.
   if (int rc = count_collection(db, update.after, update.damaged); rc != SQLITE_DONE) {
     return impl_->abandon(rc);
-  }
-  CollectionTotals old_prices;
-  CollectionTotals new_prices;
-  for (const PriceUpdate::Change& c : update.changes) {
-    old_prices.add(c.before);
-    new_prices.add(c.after);
   }
   update.before = update.after;
   update.before.value = update.after.value - new_prices.value + old_prices.value;
