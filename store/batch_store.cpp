@@ -200,6 +200,12 @@ int count_collection(const Database& db, CollectionTotals& totals,
   return rc;
 }
 
+// Below this many prices the index is changed row by row whatever the size.
+constexpr std::size_t kRebuildIndexAtCards = 1000;
+// The memory of the sort that builds the index again after new prices: with
+// the changed pages in the cache, a whole cache's worth would pass 16 MiB.
+constexpr int kPricesIndexSortKiB = 1024;
+
 }  // namespace
 
 FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
@@ -216,6 +222,22 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   // they go: the count of the whole file then gives the totals before.
   CollectionTotals old_prices;
   CollectionTotals new_prices;
+  // The last-name index holds the prices too. When they change for a good
+  // part of the file, building it again after the rows costs less than
+  // changing it row by row (in the same transaction, undone with it).
+  bool index_dropped = false;
+  {
+    Statement count;
+    int rc = count.prepare(db, card_sql::kCount);
+    if (rc == SQLITE_OK) rc = count.step();
+    if (rc != SQLITE_ROW) return impl_->abandon(rc);
+    const auto cards = static_cast<std::size_t>(std::max<sqlite3_int64>(count.column_int(0), 0));
+    count = Statement();
+    if (prices.size() >= kRebuildIndexAtCards && prices.size() * 4 >= cards) {
+      if (rc = drop_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
+      index_dropped = true;
+    }
+  }
   {
     KeyLookup read;
     Statement write;
@@ -259,6 +281,12 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   if (!update.missing.empty() || !update.unsound.empty() || update.changes.empty()) {
     db.exec("ROLLBACK");
     return FileStatus::ok();
+  }
+  if (index_dropped) {
+    // Beside the rows changed so far, which the cache holds until the commit.
+    if (int rc = create_last_name_index(db, kPricesIndexSortKiB); rc != SQLITE_OK) {
+      return impl_->abandon(rc);
+    }
   }
   // The count runs on the new prices; the old ones give the totals before.
   if (int rc = count_collection(db, update.after, update.damaged); rc != SQLITE_DONE) {

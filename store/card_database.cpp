@@ -374,7 +374,13 @@ void compact_card_database(const Database& db) {
 }
 
 int drop_last_name_index(const Database& db) { return db.exec("DROP INDEX card_by_last_name"); }
-int create_last_name_index(const Database& db) { return db.exec(kLastNameIndex); }
+int create_last_name_index(const Database& db, int sort_kib) {
+  if (sort_kib == kBatchCacheKiB) return db.exec(kLastNameIndex);
+  set_cache_kib(db, sort_kib);
+  const int rc = db.exec(kLastNameIndex);
+  set_cache_kib(db, kBatchCacheKiB);
+  return rc;
+}
 
 RowParts row_parts(const Statement& st) {
   RowParts row;

@@ -69,9 +69,13 @@ bool holds_current_schema(const Database& db);
 void compact_card_database(const Database& db);
 
 // The last-name index goes while a load writes the rows in card-key order, and
-// is built again after them, so that its pages lie in its order on disk.
+// is built again after them, so that its pages lie in its order on disk. Both
+// run inside a batch command's cache (kBatchCacheKiB). SQLite's sort for the
+// index keeps up to the cache's size in memory beside the cache's own pages;
+// with `sort_kib` smaller, the rest of the sort goes to a temporary file, and
+// the cache is the batch command's again after it.
 int drop_last_name_index(const Database& db);
-int create_last_name_index(const Database& db);
+int create_last_name_index(const Database& db, int sort_kib = kBatchCacheKiB);
 
 // The page cache of `db` is `kib` KiB while this lives, then the programs'
 // small one again.
