@@ -389,7 +389,8 @@ RowParts row_parts(const Statement& st) {
     sqlite3_value* value = sqlite3_column_value(st.get(), part);
     // How SQLite holds a value is asked before its bytes, which may convert it.
     const int held = sqlite3_value_type(value);
-    if (held != SQLITE_BLOB && row.as_bytes()) {
+    if (held != SQLITE_BLOB && row.bytes) {
+      row.bytes = false;
       row.type = held == SQLITE_TEXT      ? "text"
                  : held == SQLITE_INTEGER ? "integer"
                  : held == SQLITE_FLOAT   ? "real"
