@@ -244,16 +244,6 @@ FileStatus rewrite_as_current_version(const Database& db, bool& upgraded_elsewhe
   return FileStatus::ok();
 }
 
-// Turns a version-1 file into a version-2 one, then makes it compact; the
-// version found after it is in `version`.
-FileStatus upgrade_card_database(const Database& db, int& version) {
-  const CacheSize batch(db, kBatchCacheKiB);
-  bool upgraded_elsewhere = false;
-  if (FileStatus s = rewrite_as_current_version(db, upgraded_elsewhere); s.is_failure()) return s;
-  if (!upgraded_elsewhere) compact_card_database(db);
-  return verify_card_database(db, version);
-}
-
 // The cheap checks of a card file's structure, once SQLite has rolled back
 // any journal left by a program that was killed: the file holds the pages its
 // header counts, and nothing but whole pages. A file cut short, or grown by a
@@ -323,7 +313,9 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == EACCES) return FileStatus::no_permission();
     if (errno != ENOENT) return FileStatus::permanent_error();
-    if (mode != OpenMode::create_if_missing) return FileStatus::cannot_create();
+    if (mode != OpenMode::create_if_missing && mode != OpenMode::programs) {
+      return FileStatus::cannot_create();
+    }
     return create_card_database(path, false, busy_timeout_ms, out, version);
   }
   if (!S_ISREG(info.st_mode)) return FileStatus::not_a_card_file();
@@ -336,7 +328,9 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   }
   const bool read_only = mode == OpenMode::read_only;
   if (info.st_size == 0) {
-    if (mode != OpenMode::create_if_missing) return FileStatus::not_a_card_file();
+    if (mode != OpenMode::create_if_missing && mode != OpenMode::programs) {
+      return FileStatus::not_a_card_file();
+    }
     return create_card_database(path, true, busy_timeout_ms, out, version);
   }
   if (!has_card_file_header(path)) return FileStatus::not_a_card_file();
@@ -351,11 +345,19 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   if (read_only) db.exec("PRAGMA query_only = 1");
   if (FileStatus s = verify_card_database(db, version); !(s == FileStatus::ok())) return s;
   if (FileStatus s = check_structure(db); !(s == FileStatus::ok())) return s;
-  if (version != kCardFileVersion && !read_only) {
+  if (version != kCardFileVersion && !read_only && mode != OpenMode::programs) {
     if (FileStatus s = upgrade_card_database(db, version); !(s == FileStatus::ok())) return s;
   }
   out = std::move(db);
   return FileStatus::ok();
+}
+
+FileStatus upgrade_card_database(const Database& db, int& version) {
+  const CacheSize batch(db, kBatchCacheKiB);
+  bool upgraded_elsewhere = false;
+  if (FileStatus s = rewrite_as_current_version(db, upgraded_elsewhere); s.is_failure()) return s;
+  if (!upgraded_elsewhere) compact_card_database(db);
+  return verify_card_database(db, version);
 }
 
 int check_before_write(const Database& db, std::string* problem) {

@@ -29,7 +29,10 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // command stays within 16 MiB. A load writes its pages in order, once each.
 inline constexpr int kBatchCacheKiB = 4096;
 
-enum class OpenMode { read_only, existing_only, create_if_missing };
+// `programs`: as `create_if_missing`, but a file of an older version is
+// opened as it is, for the statements of its own version, and upgraded only
+// by upgrade_card_database before the first write.
+enum class OpenMode { read_only, existing_only, create_if_missing, programs };
 
 // Opens the card file at `path` with the connection made safe: defensive mode,
 // no trusted schema, a busy timeout per operation, writes synced to the disk
@@ -39,7 +42,7 @@ enum class OpenMode { read_only, existing_only, create_if_missing };
 // class "3" status and is left exactly as it was, and so is a card file of a
 // version newer than this program's ("39"). A version-1 file is upgraded to
 // the current version, in one transaction, unless the mode is `read_only`,
-// which never writes to the file. `version` is the version in the file's
+// which never writes to the file, or `programs`. `version` is the version in the file's
 // marks (the current one after an upgrade), also for a file that is refused,
 // a newer one say; 0 when the marks are not a card file's.
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
@@ -49,6 +52,12 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
 // SQLITE_NOTADB). After one, a program's card file is not used again, and no
 // write follows it.
 bool is_damage(int result_code);
+
+// Turns an open file of an older version into one of the current version, in
+// one transaction that first runs the integrity check, then makes it compact;
+// the version found after it is in `version`. A file that another program has
+// upgraded meanwhile is left as it is. No statement of `db` may be active.
+FileStatus upgrade_card_database(const Database& db, int& version);
 
 // SQLite's integrity check, run in a write transaction before anything is
 // written: SQLITE_OK when it finds nothing, SQLITE_CORRUPT when it finds any

@@ -49,9 +49,18 @@ inline constexpr const char* kHistory =
     "AND typeof(cost_before) = 'integer' AND cost_before >= 0 "
     "AND typeof(cost_after) = 'integer' AND cost_after >= 0 "
     "FROM price_history ORDER BY seq";
-// A version-1 file, read by dump and check without changing it: the whole
-// record in one column, read as the last of four parts.
+// A version-1 file, read by dump, check and the programs without changing it:
+// the whole record in one column, read as the last of four parts. The key
+// and the last name are the index's expressions, so the indexes serve them.
 namespace version_1 {
+inline constexpr const char* kReadKey =
+    "SELECT x'', x'', x'', record FROM card WHERE substr(record, 1, 4) = ?1";
+inline constexpr const char* kReadKeyAsText =
+    "SELECT x'', x'', x'', record FROM card WHERE substr(record, 1, 4) = CAST(?1 AS TEXT)";
+inline constexpr const char* kByLastName =
+    "SELECT x'', x'', x'', record FROM card "
+    "WHERE substr(record, 16, 20) > ?1 OR typeof(record) <> 'blob' "
+    "ORDER BY substr(record, 16, 20), seq";
 inline constexpr const char* kInWriteOrder =
     "SELECT x'', x'', x'', record, seq FROM card ORDER BY seq";
 inline constexpr const char* kByCardKey =

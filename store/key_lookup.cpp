@@ -2,9 +2,12 @@
 
 #include "store/card_sql.h"
 
-int KeyLookup::prepare(const Database& db) {
-  const int rc = as_bytes_.prepare(db, card_sql::kReadKey);
-  return rc == SQLITE_OK ? as_text_.prepare(db, card_sql::kReadKeyAsText) : rc;
+int KeyLookup::prepare(const Database& db, bool version_1) {
+  const int rc =
+      as_bytes_.prepare(db, version_1 ? card_sql::version_1::kReadKey : card_sql::kReadKey);
+  if (rc != SQLITE_OK) return rc;
+  return as_text_.prepare(
+      db, version_1 ? card_sql::version_1::kReadKeyAsText : card_sql::kReadKeyAsText);
 }
 
 int KeyLookup::find(std::string_view key) {

@@ -10,7 +10,8 @@
 // with both in an IN list builds a temporary table on every call.)
 class KeyLookup {
  public:
-  int prepare(const Database& db);
+  // With `version_1`, for the schema of a version-1 file.
+  int prepare(const Database& db, bool version_1 = false);
   // SQLITE_ROW with the record's parts in `row()`, SQLITE_DONE when there is
   // no such card, or the failure.
   int find(std::string_view key);

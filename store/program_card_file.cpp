@@ -35,20 +35,58 @@ std::unique_ptr<CardFile> ProgramCardFiles::make() {
 
 FileStatus ProgramCardFile::open_io(std::string_view name) {
   if (db_) return FileStatus::already_open();
-  int version = 0;
   const FileStatus status =
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
-                         OpenMode::create_if_missing, db_, version);
+                         OpenMode::programs, db_, version_);
   if (status.is_failure()) return status;
-  if (read_key_.prepare(db_) != SQLITE_OK ||
-      rewrite_.prepare(db_, card_sql::kRewrite) != SQLITE_OK ||
-      by_card_key_.prepare(db_, card_sql::kByCardKey) != SQLITE_OK ||
-      by_last_name_.prepare(db_, card_sql::kByLastName) != SQLITE_OK) {
-    const FileStatus failure = failed(sqlite3_errcode(db_.get()));
+  if (const int rc = prepare_statements(); rc != SQLITE_OK) {
+    const FileStatus failure = failed(rc);
     close();
     return failure;
   }
   return status;
+}
+
+int ProgramCardFile::prepare_statements() {
+  const bool version_1 = version_ != kCardFileVersion;
+  int rc = read_key_.prepare(db_, version_1);
+  if (rc == SQLITE_OK) {
+    rc = by_card_key_.prepare(db_,
+                              version_1 ? card_sql::version_1::kByCardKey : card_sql::kByCardKey);
+  }
+  if (rc == SQLITE_OK) {
+    rc = by_last_name_.prepare(
+        db_, version_1 ? card_sql::version_1::kByLastName : card_sql::kByLastName);
+  }
+  // A version-1 file is upgraded before its first write.
+  if (rc == SQLITE_OK && !version_1) rc = rewrite_.prepare(db_, card_sql::kRewrite);
+  return rc;
+}
+
+FileStatus ProgramCardFile::upgrade() {
+  // The upgrade's VACUUM runs only with no statement active, and the
+  // statements of the old schema go with it.
+  cursor_ = nullptr;
+  have_ahead_ = false;
+  restart_ = false;
+  by_last_name_ = Statement();
+  by_card_key_ = Statement();
+  read_key_ = KeyLookup();
+  if (FileStatus s = upgrade_card_database(db_, version_); s.is_failure()) {
+    version_ = kFirstCardFileVersion;
+    if (prepare_statements() != SQLITE_OK) damaged_ = FileStatus::permanent_error();
+    return s;
+  }
+  // The upgrade changed the file: the write guard checks it all again.
+  guard_.abandoned();
+  const int rc = prepare_statements();
+  return rc == SQLITE_OK ? FileStatus::ok() : failed(rc);
+}
+
+bool ProgramCardFile::follow_upgrade() {
+  if (version_ == kCardFileVersion || !holds_current_schema(db_)) return false;
+  version_ = kCardFileVersion;
+  return prepare_statements() == SQLITE_OK;
 }
 
 FileStatus ProgramCardFile::failed(int result_code) {
@@ -61,7 +99,9 @@ FileStatus ProgramCardFile::read_key(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
-  const int rc = read_key_.find(area.card_key());
+  int rc = read_key_.find(area.card_key());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE && follow_upgrade())
+    rc = read_key_.find(area.card_key());
   FileStatus status = FileStatus::ok();
   if (rc == SQLITE_ROW) {
     status = take_record(read_key_.row(), area);
@@ -81,6 +121,9 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
+  if (version_ != kCardFileVersion) {
+    if (FileStatus s = upgrade(); s.is_failure()) return s;
+  }
   Transaction transaction(db_);
   if (!transaction.began()) return failed(transaction.begin_result());
   FileStatus status = rewrite_counts(area);
@@ -129,7 +172,10 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
   cursor_->bind_blob(1, area.field(key == KeyOfReference::card_key ? card_layout::card_key
                                                                    : card_layout::last_name));
   pending_ = FileStatus::ok();
-  const FileStatus status = step_ahead();
+  FileStatus status = step_ahead();
+  if (status.is_failure() && !damaged_.is_failure() && follow_upgrade()) {
+    return start_after(key, area);
+  }
   if (status.is_failure()) return status;
   if (!have_ahead_) return FileStatus::invalid_key();
   // Only whether a record follows is known now. The pass itself begins with

@@ -12,7 +12,9 @@
 // than one record ahead. Between operations no lock is held, but for a pass
 // under way: it holds SQLite's read lock from its first read_next to its end
 // (none between the start and that first read). A rewrite is one write
-// transaction.
+// transaction. A card file of an older version is read as it is; the first
+// rewrite upgrades it first, in a transaction of its own, and a pass under
+// way then ends (read_next says no start).
 class ProgramCardFile final : public CardFile {
  public:
   // `sound` is shared by the card files of one process (ProgramCardFiles).
@@ -31,6 +33,13 @@ class ProgramCardFile final : public CardFile {
   bool is_open() const override { return static_cast<bool>(db_); }
 
  private:
+  // The statements for the version of the open file; SQLite's result.
+  int prepare_statements();
+  // Before the first write into a file of an older version.
+  FileStatus upgrade();
+  // True when the file was of an older version and another program has since
+  // upgraded it: the statements are then those of the current version.
+  bool follow_upgrade();
   FileStatus step_ahead();
   FileStatus take_record(const Statement& st, CardRecord& area);
   FileStatus rewrite_counts(const CardRecord& area);
@@ -46,6 +55,7 @@ class ProgramCardFile final : public CardFile {
   Statement by_last_name_;
   Statement* cursor_ = nullptr;  // the statement that the last start opened
   KeyOfReference order_ = KeyOfReference::card_key;
+  int version_ = 0;  // of the open file
   bool have_ahead_ = false;
   bool restart_ = false;  // the next read runs the cursor from its start
   CardRecord ahead_;

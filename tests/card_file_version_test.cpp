@@ -1,6 +1,6 @@
 // The card file's versions: a version-1 file, as the earlier loader made it,
-// is read as it is by dump and check and upgraded by the first writer; a file
-// of a newer version is refused and left alone.
+// is read as it is by dump, check and the programs and upgraded by the first
+// write; a file of a newer version is refused and left alone.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,9 +65,42 @@ void write_version_1(const std::filesystem::path& path, int cards) {
   run_sql(path, sql.c_str());
 }
 
+// The cards of a dump's output, one record a line.
+std::vector<CardRecord> records_of(const std::string& dumped) {
+  std::vector<CardRecord> cards;
+  std::istringstream in(dumped);
+  for (std::string line; std::getline(in, line);) cards.push_back(CardRecord::from_bytes(line));
+  return cards;
+}
+
+// What a report program prints over the card file 1948B in `folder`.
+std::string report(const TestFolder& folder, const char* program) {
+  FakeScreen screen;
+  screen.type("RC\n\n\n");
+  MemoryPrinters printers;
+  ProgramCardFiles card_files(CardFileOptions{folder.path(), 200});
+  Devices devices{screen, card_files, printers};
+  EXPECT_EQ(program_registry(devices)(program)->run({"01"}).program_name, "A") << program;
+  return printers.printed;
+}
+
+// The card keys of a pass by last name from the start.
+std::vector<std::string> last_name_order(ProgramCardFile& file) {
+  CardRecord area;
+  area.set(card_layout::last_name, std::string(20, '\0'));
+  std::vector<std::string> keys;
+  EXPECT_EQ(file.start_after(KeyOfReference::last_name, area), FileStatus::ok());
+  for (FileStatus s = file.read_next(area); !s.is_end_of_file(); s = file.read_next(area)) {
+    EXPECT_FALSE(s.is_failure()) << s.text();
+    if (s.is_failure()) break;
+    keys.emplace_back(area.card_key());
+  }
+  return keys;
+}
+
 }  // namespace
 
-TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWriter) {
+TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWrite) {
   TestFolder folder;
   const std::string v1 = fixture("1948B-version-1");
   const std::string expected = fixture("version-1.records");
@@ -84,28 +117,62 @@ TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWriter
       << tool.out;
   EXPECT_EQ(folder.read("1948B"), v1);
 
-  // The first program's open upgrades it: the same records in the same write
-  // order, equal last names in write order.
-  ProgramCardFile file_of_program(CardFileOptions{folder.path(), 200});
-  ASSERT_EQ(file_of_program.open_io("1948B"), FileStatus::ok());
-  CardRecord area;
-  area.set(card_layout::last_name, std::string(20, '\0'));
-  ASSERT_EQ(file_of_program.start_after(KeyOfReference::last_name, area), FileStatus::ok());
-  std::vector<std::string> by_name;
-  for (FileStatus s = file_of_program.read_next(area); !s.is_end_of_file();
-       s = file_of_program.read_next(area)) {
-    ASSERT_FALSE(s.is_failure()) << s.text();
-    by_name.emplace_back(area.card_key());
+  // Every report prints what it prints for the same cards in a file of the
+  // current version, and leaves every byte of the file.
+  TestFolder current;
+  load_cards(current, records_of(expected));
+  for (const char* program : {"AB", "AC", "AD", "AE", "AF"}) {
+    EXPECT_EQ(report(folder, program), report(current, program)) << program;
+    EXPECT_EQ(folder.read("1948B"), v1) << program;
   }
-  EXPECT_EQ(by_name, (std::vector<std::string>{"006 ", "009 ", "001 ", "005 ", "048 ", "012A",
-                                               "012 ", "036 "}));
-  file_of_program.close();
+
+  // So does the lookup's reading: a card by its key, and a pass by last name
+  // with equal last names in write order.
+  ProgramCardFile lookup(CardFileOptions{folder.path(), 200});
+  ASSERT_EQ(lookup.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "012A");
+  ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
+  EXPECT_EQ(area.first_name(), "Warren     ");
+  EXPECT_EQ(last_name_order(lookup), (std::vector<std::string>{"006 ", "009 ", "001 ", "005 ",
+                                                               "048 ", "012A", "012 ", "036 "}));
+  EXPECT_EQ(folder.read("1948B"), v1);
+
+  // Its first confirmed update upgrades the file, then writes the card.
+  area.set_inventory("004");
+  ASSERT_EQ(lookup.rewrite(area), FileStatus::ok());
+  lookup.close();
   ASSERT_EQ(tool({"dump", file}), 0) << tool.err;
-  EXPECT_EQ(tool.out, expected);
+  std::string changed = expected;
+  changed.replace(changed.find("012AWarren") + 55, 3, "004");
+  EXPECT_EQ(tool.out, changed);
   ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find(": 8 cards, 9 copies held, 13 copies wanted, card file version 2\n"),
+  EXPECT_NE(tool.out.find(": 8 cards, 11 copies held, 13 copies wanted, card file version 2\n"),
             std::string::npos)
       << tool.out;
+}
+
+TEST(CardFileVersions, AProgramReadingVersion1FollowsAnUpgradeByAnotherProgram) {
+  TestFolder folder;
+  folder.write("1948B", fixture("1948B-version-1"));
+  ProgramCardFile reader(CardFileOptions{folder.path(), 200});
+  ASSERT_EQ(reader.open_io("1948B"), FileStatus::ok());
+  ProgramCardFile writer(CardFileOptions{folder.path(), 200});
+  ASSERT_EQ(writer.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "001 ");
+  ASSERT_EQ(writer.read_key(area), FileStatus::ok());
+  area.set_required("005");
+  ASSERT_EQ(writer.rewrite(area), FileStatus::ok());
+
+  CardRecord seen;
+  seen.set(card_layout::card_key, "001 ");
+  ASSERT_EQ(reader.read_key(seen), FileStatus::ok());
+  EXPECT_EQ(seen.required(), "005");
+  EXPECT_EQ(last_name_order(reader), (std::vector<std::string>{"006 ", "009 ", "001 ", "005 ",
+                                                               "048 ", "012A", "012 ", "036 "}));
+  seen.set_inventory("002");
+  EXPECT_EQ(reader.rewrite(seen), FileStatus::ok());
 }
 
 TEST(CardFileVersions, AKillDuringTheUpgradeLeavesOneVersionOrTheOther) {

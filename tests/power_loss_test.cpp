@@ -124,6 +124,27 @@ const Operation kOperations[] = {
            std::filesystem::copy_file(kFixtures / "1948B-version-1", card_file);
          },
      .version_after = 2},
+    {.name = "the lookup's first update of a version-1 card file, which upgrades it",
+     .before = [] { return version_1_cards(); },
+     .run =
+         [](const std::filesystem::path& card_file) {
+           ProgramCardFile file(CardFileOptions{card_file.parent_path(), 1000});
+           if (file.open_io(card_file.filename().string()).is_failure()) return false;
+           CardRecord area;
+           area.set(card_layout::card_key, "048 ");
+           if (!(file.read_key(area) == FileStatus::ok())) return false;
+           area.set_inventory("004");
+           return file.rewrite(area) == FileStatus::ok();
+         },
+     .after =
+         [](std::vector<CardRecord> cards) {
+           cards[5].set_inventory("004");
+           return cards;
+         },
+     .make =
+         [](const std::filesystem::path& card_file, const std::vector<CardRecord>&) {
+           std::filesystem::copy_file(kFixtures / "1948B-version-1", card_file);
+         }},
     {.name = "restore",
      .before = [] { return numbered_cards(150, "Elliott"); },
      .run =
