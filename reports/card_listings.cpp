@@ -29,16 +29,13 @@ class CardListing final : public Report {
     return screen.accept_field_at(kMessageLine, kAnswerColumn, special_code_);
   }
 
-  std::optional<std::string> detail_line(const CardRecord& card) override {
+  bool detail_line(const CardRecord& card, PrintLine& line) override {
     if (listing_ == Listing::by_special_code && card.special_code_1() != special_code_ &&
         card.special_code_2() != special_code_) {
-      return std::nullopt;
+      return false;
     }
-    return PrintLine()
-        .put_card_columns(card)
-        .put(46, card.special_code_1())
-        .put(51, card.special_code_2())
-        .text();
+    line.put_card_columns(card).put(46, card.special_code_1()).put(51, card.special_code_2());
+    return true;
   }
 
  private:

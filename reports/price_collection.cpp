@@ -11,19 +11,19 @@ class PriceCollection final : public Report {
   KeyOfReference key() const override { return KeyOfReference::card_key; }
   std::string_view title() const override { return "COLLECTION IS PRICED OUT AT "; }
 
-  std::optional<std::string> detail_line(const CardRecord& card) override {
+  bool detail_line(const CardRecord& card, PrintLine& line) override {
     totals_.add(card);  // a card that gets no line adds nothing
-    if (card.inventory() == "000") return std::nullopt;
-    return PrintLine()
-        .put_card_columns(card)
+    if (card.inventory() == "000") return false;
+    line.put_card_columns(card)
         .put(44, format_count(card.inventory()))
         .put(49, format_price(card.sell_price()))
-        .put_ending_at(69, format_amount(card_value(card)))
-        .text();
+        .put_ending_at(69, format_amount(card_value(card)));
+    return true;
   }
 
-  std::optional<std::string> total_line() const override {
-    return PrintLine().put_ending_at(69, format_amount(totals_.value)).text();
+  bool total_line(PrintLine& line) const override {
+    line.put_ending_at(69, format_amount(totals_.value));
+    return true;
   }
 
  private:

@@ -1,5 +1,9 @@
 #include "reports/report_run.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "catalogue/file_error.h"
 #include "catalogue/team.h"
 #include "reports/print_spool.h"
@@ -7,10 +11,22 @@
 #include "shell/stop.h"
 
 PrintLine& PrintLine::put(std::size_t column, std::string_view text) {
-  for (std::size_t i = 0; i < text.size() && column - 1 + i < kWidth; ++i) {
-    text_[column - 1 + i] = text[i];
-  }
+  const std::size_t at = column - 1;  // column 0 wraps past the line: nothing is put
+  if (at >= kWidth) return *this;
+  std::memcpy(text_.data() + at, text.data(), std::min(text.size(), kWidth - at));
   return *this;
+}
+
+// Eight columns at a time from the end: a line is mostly spaces.
+std::string_view PrintLine::trimmed() const {
+  constexpr std::uint64_t kSpaces = 0x2020202020202020;
+  std::size_t end = kWidth;
+  for (std::uint64_t word = 0; end >= sizeof word; end -= sizeof word) {
+    std::memcpy(&word, text_.data() + end - sizeof word, sizeof word);
+    if (word != kSpaces) break;
+  }
+  while (end > 0 && text_[end - 1] == ' ') --end;
+  return {text_.data(), end};
 }
 
 PrintLine& PrintLine::put_ending_at(std::size_t column, std::string_view text) {
@@ -35,13 +51,12 @@ ReportProgram::ReportProgram(std::string_view name, Screen& screen, CardFiles& c
 
 bool ReportProgram::write(std::string_view bytes) { return printer_->send(bytes, printer_error_); }
 
-// The printer receives the record without its trailing spaces. The bytes are
-// composed in one buffer that every line reuses.
+// The printer receives the record without its trailing spaces (the caller's
+// `record` has none). The bytes are composed in one buffer that every line
+// reuses.
 bool ReportProgram::send_record(char advance, std::size_t count, std::string_view record) {
-  record = record.substr(0, PrintLine::kWidth);
-  const std::size_t end = record.find_last_not_of(' ');
   bytes_.assign(count, advance);
-  bytes_.append(record.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  bytes_.append(record);
   bytes_ += '\r';
   return write(bytes_);
 }
@@ -56,25 +71,25 @@ bool ReportProgram::write_after_page(std::string_view record) {
 
 bool ReportProgram::print_page_heading() {
   line_counter_ = 1;
-  return write_after_page(PrintLine().put(1, set_name_).put(27, report_->title()).text());
+  return write_after_page(PrintLine().put(1, set_name_).put(27, report_->title()).trimmed());
 }
 
 // The line's text is the record: every column it does not reach is a space,
 // and the trailing spaces are never sent.
-bool ReportProgram::print_detail_line(const std::string& text) {
+bool ReportProgram::print_detail_line(std::string_view text) {
   if (!write_after_lines(1, text)) return false;
   ++line_counter_;
   return line_counter_ <= kLinesPerPage || print_page_heading();
 }
 
-bool ReportProgram::print_total_line(const std::string& text) { return write_after_lines(2, text); }
+bool ReportProgram::print_total_line(std::string_view text) { return write_after_lines(2, text); }
 
 // Two lines below the last one, like a total, without a page check. A damaged
 // record names its card key as stored.
 bool ReportProgram::print_incomplete_line(FileStatus status, const CardRecord& area) {
   std::string text = "REPORT INCOMPLETE: FILE ERROR " + status.text();
   if (status == FileStatus::damaged_record()) text += " AT CARD " + shown_key(area.card_key());
-  return write_after_lines(2, PrintLine().put(1, text).text());
+  return write_after_lines(2, PrintLine().put(1, text).trimmed());
 }
 
 // A printer that cannot be opened or written ends the whole run. A write that
@@ -130,6 +145,7 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
   if (Entry e = report_->ask(screen_); !e.ok()) return Next::stopped(e);
 
   if (!print_page_heading()) return printer_failed();
+  PrintLine line;  // every detail line in turn, all spaces before each
   for (;;) {
     const FileStatus read = card_file_->read_next(area);
     if (read.is_end_of_file()) break;
@@ -142,12 +158,13 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
       printer_.reset();
       return file_error(screen_, *card_file_, read);
     }
-    if (std::optional<std::string> line = report_->detail_line(area)) {
-      if (!print_detail_line(*line)) return printer_failed();
+    if (report_->detail_line(area, line)) {
+      if (!print_detail_line(line.trimmed())) return printer_failed();
+      line.clear();
     }
   }
-  if (std::optional<std::string> total = report_->total_line()) {
-    if (!print_total_line(*total)) return printer_failed();
+  if (report_->total_line(line)) {
+    if (!print_total_line(line.trimmed())) return printer_failed();
   }
   card_file_->close();
   if (!printer_->close(printer_error_)) return printer_failed();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <array>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,10 +10,14 @@
 #include "shell/program.h"
 
 // A printed line being composed: 80 columns of spaces that texts are put into.
+// It lives in place, so a report composes each line without an allocation.
 class PrintLine {
  public:
-  PrintLine() : text_(kWidth, ' ') {}
+  PrintLine() { clear(); }
   static constexpr std::size_t kWidth = 80;
+
+  // Every column a space again.
+  void clear() { text_.fill(' '); }
 
   // Puts a text so that it begins in `column` (from 1).
   PrintLine& put(std::size_t column, std::string_view text);
@@ -22,10 +26,12 @@ class PrintLine {
   // The 43 columns with which every detail line begins: the card number, the
   // suffix and the names.
   PrintLine& put_card_columns(const CardRecord& card);
-  const std::string& text() const { return text_; }
+  std::string_view text() const { return {text_.data(), kWidth}; }
+  // The text without its trailing spaces.
+  std::string_view trimmed() const;
 
  private:
-  std::string text_;
+  std::array<char, kWidth> text_;
 };
 
 // What one report adds to the report run.
@@ -36,10 +42,12 @@ class Report {
   virtual std::string_view title() const = 0;
   // Asked once, after the empty-file check and before the first page heading.
   virtual Entry ask(Screen& /*screen*/) { return Entry::taken(); }
-  // The detail line of a card, or nothing when the report does not list it.
-  virtual std::optional<std::string> detail_line(const CardRecord& card) = 0;
-  // The line printed two lines below the last one, for reports with a total.
-  virtual std::optional<std::string> total_line() const { return std::nullopt; }
+  // Puts the detail line of a card into `line`, which comes all spaces; false
+  // when the report does not list the card.
+  virtual bool detail_line(const CardRecord& card, PrintLine& line) = 0;
+  // The line printed two lines below the last one, for reports with a total;
+  // false for a report without one.
+  virtual bool total_line(PrintLine& /*line*/) const { return false; }
 };
 
 // The report run that every report program follows: the team check, the card
@@ -62,8 +70,8 @@ class ReportProgram final : public Program {
   bool write_after_lines(int lines, std::string_view record);
   bool write_after_page(std::string_view record);
   bool print_page_heading();
-  bool print_detail_line(const std::string& text);
-  bool print_total_line(const std::string& text);
+  bool print_detail_line(std::string_view text);
+  bool print_total_line(std::string_view text);
   bool print_incomplete_line(FileStatus status, const CardRecord& area);
   Next printer_failed();
   std::string printout_title() const;

@@ -12,20 +12,20 @@ class ShoppingList final : public Report {
   KeyOfReference key() const override { return KeyOfReference::card_key; }
   std::string_view title() const override { return "SHOPPING LIST               "; }
 
-  std::optional<std::string> detail_line(const CardRecord& card) override {
+  bool detail_line(const CardRecord& card, PrintLine& line) override {
     totals_.add(card);  // a card that gets no line adds nothing
     const std::uint64_t needed = copies_needed(card);
-    if (needed == 0) return std::nullopt;
-    return PrintLine()
-        .put_card_columns(card)
+    if (needed == 0) return false;
+    line.put_card_columns(card)
         .put(44, format_count(to_digits(needed, 3)))
         .put(49, format_price(card.buy_price()))
-        .put_ending_at(69, format_amount(card_cost_to_complete(card)))
-        .text();
+        .put_ending_at(69, format_amount(card_cost_to_complete(card)));
+    return true;
   }
 
-  std::optional<std::string> total_line() const override {
-    return PrintLine().put_ending_at(69, format_amount(totals_.cost_to_complete)).text();
+  bool total_line(PrintLine& line) const override {
+    line.put_ending_at(69, format_amount(totals_.cost_to_complete));
+    return true;
   }
 
  private:
