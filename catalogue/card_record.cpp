@@ -26,12 +26,6 @@ bool all_printable(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return is_printable_ascii(c); });
 }
 
-std::uint64_t digits_value(std::string_view digits) {
-  std::uint64_t value = 0;
-  for (char c : digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  return value;
-}
-
 namespace {
 
 // Whether the byte at each place of a record must be a digit: the card

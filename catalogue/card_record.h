@@ -82,7 +82,11 @@ bool all_printable(std::string_view text);
 
 // The value of a field of digit characters, such as a count or a price in
 // hundredths: "012" is 12.
-std::uint64_t digits_value(std::string_view digits);
+inline std::uint64_t digits_value(std::string_view digits) {
+  std::uint64_t value = 0;
+  for (const char c : digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  return value;
+}
 
 // What makes a stored record unsound, if anything. One rule holds wherever a
 // record is read, by a program or by a command: stored as bytes, exactly 100

@@ -401,6 +401,7 @@ RowParts row_parts(const Statement& st) {
     sqlite3_value* value = sqlite3_column_value(st.get(), part);
     // How SQLite holds a value is asked before its bytes, which may convert it.
     const int held = sqlite3_value_type(value);
+    if (held == SQLITE_BLOB) row.held_as_bytes |= 1U << static_cast<unsigned>(part);
     if (held != SQLITE_BLOB && row.bytes) {
       row.bytes = false;
       row.type = held == SQLITE_TEXT      ? "text"

@@ -106,7 +106,8 @@ struct RowParts {
   std::array<std::string_view, 4> part;
   std::string_view type;
   std::size_t size = 0;
-  bool bytes = true;  // every part is held as bytes: `type` is "blob"
+  bool bytes = true;           // every part is held as bytes: `type` is "blob"
+  unsigned held_as_bytes = 0;  // bit i set when part i is held as bytes
   bool as_bytes() const { return bytes; }
   // The parts one after the other into `out`, which holds `size` bytes.
   void copy_to(char* out) const;

@@ -21,10 +21,15 @@ inline constexpr const char* kRewrite =
 inline constexpr const char* kByCardKey =
     "SELECT card_key, first_name, last_name, rest, seq FROM card "
     "WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
+// The passes of the programs, from the first record in their order: one
+// b-tree each, read in its order with no term to test on every row. A pass
+// that starts after a key skips the records up to it as it goes (a key held
+// as anything but bytes sorts below them all and is never skipped).
+inline constexpr const char* kPassByCardKey =
+    "SELECT card_key, first_name, last_name, rest FROM card ORDER BY card_key";
 // The last-name index alone: it holds the whole record.
-inline constexpr const char* kByLastName =
-    "SELECT card_key, first_name, last_name, rest FROM card "
-    "WHERE last_name > ?1 OR last_name < x'' ORDER BY last_name, seq";
+inline constexpr const char* kPassByLastName =
+    "SELECT card_key, first_name, last_name, rest FROM card ORDER BY last_name, seq";
 inline constexpr const char* kInWriteOrder =
     "SELECT card_key, first_name, last_name, rest, seq FROM card ORDER BY seq";
 inline constexpr const char* kCount = "SELECT count(*) FROM card";

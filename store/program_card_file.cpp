@@ -5,10 +5,13 @@
 #include "store/card_sql.h"
 #include "store/transaction.h"
 
-// Copies the record of the current row; an unsound one is "93" and is never
-// handed to a program: only its card key, as stored, goes into the area.
 FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
-  const RowParts row = row_parts(st);
+  return take_parts(row_parts(st), area);
+}
+
+// Copies a record; an unsound one is "93" and is never handed to a program:
+// only its card key, as stored, goes into the area.
+FileStatus ProgramCardFile::take_parts(const RowParts& row, CardRecord& area) {
   CardRecord taken;
   if (row.size == CardRecord::kSize) {
     // The usual case: straight into the record area, then the rule.
@@ -51,12 +54,12 @@ int ProgramCardFile::prepare_statements() {
   const bool version_1 = version_ != kCardFileVersion;
   int rc = read_key_.prepare(db_, version_1);
   if (rc == SQLITE_OK) {
-    rc = by_card_key_.prepare(db_,
-                              version_1 ? card_sql::version_1::kByCardKey : card_sql::kByCardKey);
+    rc = by_card_key_.prepare(
+        db_, version_1 ? card_sql::version_1::kByCardKey : card_sql::kPassByCardKey);
   }
   if (rc == SQLITE_OK) {
     rc = by_last_name_.prepare(
-        db_, version_1 ? card_sql::version_1::kByLastName : card_sql::kByLastName);
+        db_, version_1 ? card_sql::version_1::kByLastName : card_sql::kPassByLastName);
   }
   // A version-1 file is upgraded before its first write.
   if (rc == SQLITE_OK && !version_1) rc = rewrite_.prepare(db_, card_sql::kRewrite);
@@ -169,8 +172,10 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
   if (cursor_) cursor_->reset();
   order_ = key;
   cursor_ = key == KeyOfReference::card_key ? &by_card_key_ : &by_last_name_;
-  cursor_->bind_blob(1, area.field(key == KeyOfReference::card_key ? card_layout::card_key
-                                                                   : card_layout::last_name));
+  start_ =
+      area.field(key == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name);
+  // The statements of a version-1 file skip the records up to the key themselves.
+  if (version_ != kCardFileVersion) cursor_->bind_blob(1, start_);
   pending_ = FileStatus::ok();
   FileStatus status = step_ahead();
   if (status.is_failure() && !damaged_.is_failure() && follow_upgrade()) {
@@ -188,14 +193,27 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
 }
 
 FileStatus ProgramCardFile::step_ahead() {
-  const int rc = cursor_->step();
-  if (rc == SQLITE_ROW) {
+  int rc = SQLITE_ROW;
+  while ((rc = cursor_->step()) == SQLITE_ROW) {
+    const RowParts row = row_parts(*cursor_);
+    if (!after_start(row)) continue;
     have_ahead_ = true;
-    return take_record(*cursor_, ahead_);
+    return take_parts(row, ahead_);
   }
   have_ahead_ = false;
   cursor_->reset();  // ends the read transaction
   return rc == SQLITE_DONE ? FileStatus::ok() : failed(rc);
+}
+
+// True for a record of the pass that comes after the key it started after:
+// one whose key in the pass's order is held as anything but bytes (it sorts
+// below every byte key, and is met so that it is reported), or bytes that
+// compare above the start as memcmp does.
+bool ProgramCardFile::after_start(const RowParts& row) const {
+  if (version_ != kCardFileVersion) return true;
+  const std::size_t part = order_ == KeyOfReference::card_key ? 0 : 2;
+  if ((row.held_as_bytes & (1U << part)) == 0) return true;
+  return row.part[part] > std::string_view(start_);
 }
 
 FileStatus ProgramCardFile::read_next(CardRecord& area) {

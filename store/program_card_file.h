@@ -42,6 +42,8 @@ class ProgramCardFile final : public CardFile {
   bool follow_upgrade();
   FileStatus step_ahead();
   FileStatus take_record(const Statement& st, CardRecord& area);
+  FileStatus take_parts(const RowParts& row, CardRecord& area);
+  bool after_start(const RowParts& row) const;
   FileStatus rewrite_counts(const CardRecord& area);
   // The status of a failed SQLite result; a damaged file is remembered.
   FileStatus failed(int result_code);
@@ -55,7 +57,8 @@ class ProgramCardFile final : public CardFile {
   Statement by_last_name_;
   Statement* cursor_ = nullptr;  // the statement that the last start opened
   KeyOfReference order_ = KeyOfReference::card_key;
-  int version_ = 0;  // of the open file
+  std::string start_;  // the key the pass started after, in its order
+  int version_ = 0;    // of the open file
   bool have_ahead_ = false;
   bool restart_ = false;  // the next read runs the cursor from its start
   CardRecord ahead_;
