@@ -28,14 +28,14 @@ bool all_printable(std::string_view text) {
 
 namespace {
 
-// Whether the byte at each place of a record must be a digit: the card
-// number, the prices and the counts.
+// Whether the byte at each place of a record must be a digit (all bits set):
+// the card number, the prices and the counts.
 constexpr std::array<unsigned char, CardRecord::kSize> kDigitPlaces = [] {
   std::array<unsigned char, CardRecord::kSize> places{};
   for (const FieldSpan span :
        {card_layout::card_number, card_layout::buy_price, card_layout::sell_price,
         card_layout::inventory, card_layout::required}) {
-    for (std::size_t i = 0; i < span.width; ++i) places[span.offset + i] = 1;
+    for (std::size_t i = 0; i < span.width; ++i) places[span.offset + i] = 0xFF;
   }
   return places;
 }();
@@ -47,12 +47,16 @@ constexpr std::array<unsigned char, CardRecord::kSize> kDigitPlaces = [] {
 RecordFault record_fault(std::string_view bytes, bool stored_as_bytes) {
   if (!stored_as_bytes) return RecordFault::not_bytes;
   if (bytes.size() != CardRecord::kSize) return RecordFault::wrong_length;
-  unsigned not_digit = 0;
-  unsigned not_printable = 0;
+  // Bytes throughout, so that the compiler checks many places at once.
+  unsigned char not_digit = 0;
+  unsigned char not_printable = 0;
   for (std::size_t i = 0; i < CardRecord::kSize; ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    not_digit |= kDigitPlaces[i] & static_cast<unsigned>(static_cast<unsigned char>(c - '0') > 9);
-    not_printable |= static_cast<unsigned>(static_cast<unsigned char>(c - 0x20) > 0x7E - 0x20);
+    const auto bad_digit = static_cast<unsigned char>(static_cast<unsigned char>(c - '0') > 9);
+    const auto bad_char = static_cast<unsigned char>(static_cast<unsigned char>(c - 0x20) > 0x5E);
+    not_digit |=
+        static_cast<unsigned char>(kDigitPlaces[i] & static_cast<unsigned char>(-bad_digit));
+    not_printable |= bad_char;
   }
   if (not_digit != 0) return RecordFault::not_digits;
   return not_printable != 0 ? RecordFault::not_printable : RecordFault::none;
