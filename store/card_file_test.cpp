@@ -20,12 +20,13 @@ struct CardFileTest : ::testing::Test {
 
   // The order in which a full pass on a key visits the cards, as their keys and
   // statuses ("012 /00").
-  std::vector<std::string> pass(KeyOfReference key) {
+  // The pass starts after `start` (from the first record when it is empty).
+  std::vector<std::string> pass(KeyOfReference key, const std::string& start = "") {
     ProgramCardFile file(options());
     EXPECT_EQ(file.open_io("1948B"), FileStatus::ok());
     CardRecord area;
     area.set(key == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name,
-             std::string(20, '\0'));
+             start.empty() ? std::string(20, '\0') : start);
     EXPECT_EQ(file.start_after(key, area), FileStatus::ok());
     std::vector<std::string> seen;
     for (;;) {
@@ -107,6 +108,30 @@ TEST_F(CardFileTest, PassesInCardKeyOrderAndLastNameOrder) {
   // follows, and a name that begins a longer one before it.
   EXPECT_EQ(pass(KeyOfReference::last_name),
             (std::vector<std::string>{"100 /00", "012A/02", "012 /02", "007 /00", "002 /00"}));
+  // A pass that starts after a key meets only the keys above it, equal ones not.
+  EXPECT_EQ(pass(KeyOfReference::card_key, "012 "),
+            (std::vector<std::string>{"012A/00", "100 /00"}));
+  EXPECT_EQ(pass(KeyOfReference::last_name, "Smith"), (std::vector<std::string>{"002 /00"}));
+}
+
+TEST_F(CardFileTest, APassFromAnyKeyMeetsAKeyNotHeldAsBytes) {
+  load_cards(folder, {make_card({.number = "001", .last = "Adams"}),
+                      make_card({.number = "002", .last = "Baker"})});
+  // A record whose key and last name are held as text sorts below every byte
+  // key, so no start skips it: the start of the pass meets it as damaged.
+  run_sql(folder / "1948B",
+          "INSERT INTO card SELECT CAST(x'30303920' AS TEXT), 3, first_name, "
+          "CAST(last_name AS TEXT), rest FROM card WHERE seq = 1");
+  for (const KeyOfReference key : {KeyOfReference::card_key, KeyOfReference::last_name}) {
+    for (const std::string start : {"", "002 ", "Baker", "~"}) {
+      ProgramCardFile file(options());
+      ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
+      CardRecord area;
+      area.set(key == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name,
+               start.empty() ? std::string(20, '\0') : start);
+      EXPECT_EQ(file.start_after(key, area), FileStatus::damaged_record()) << start;
+    }
+  }
 }
 
 TEST_F(CardFileTest, OperationsOnAFileThatIsNotOpenFail) {
