@@ -1,6 +1,5 @@
 #include "reports/report_run.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -9,13 +8,6 @@
 #include "reports/print_spool.h"
 #include "shell/number_layout.h"
 #include "shell/stop.h"
-
-PrintLine& PrintLine::put(std::size_t column, std::string_view text) {
-  const std::size_t at = column - 1;  // column 0 wraps past the line: nothing is put
-  if (at >= kWidth) return *this;
-  std::memcpy(text_.data() + at, text.data(), std::min(text.size(), kWidth - at));
-  return *this;
-}
 
 // Eight columns at a time from the end: a line is mostly spaces.
 std::string_view PrintLine::trimmed() const {

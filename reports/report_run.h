@@ -19,8 +19,13 @@ class PrintLine {
   // Every column a space again.
   void clear() { text_.fill(' '); }
 
-  // Puts a text so that it begins in `column` (from 1).
-  PrintLine& put(std::size_t column, std::string_view text);
+  // Puts a text so that it begins in `column` (from 1); what passes the last
+  // column is cut, and a column 0 puts nothing.
+  PrintLine& put(std::size_t column, std::string_view text) {
+    const std::size_t at = column - 1;  // column 0 wraps past the line
+    if (at < kWidth) text.copy(text_.data() + at, kWidth - at);
+    return *this;
+  }
   // Puts a text so that it ends in `column`.
   PrintLine& put_ending_at(std::size_t column, std::string_view text);
   // The 43 columns with which every detail line begins: the card number, the
