@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 #include "store/card_database.h"
 #include "store/card_sql.h"
@@ -88,7 +89,7 @@ FileStatus BatchStore::for_each(RecordOrder order,
   if (!db) return FileStatus::not_open();
   impl_->start();
   const bool by_key = order == RecordOrder::card_key;
-  const bool current = impl_->version == kCardFileVersion;
+  const bool current = impl_->version >= kClusteredCardFileVersion;
   const char* sql =
       current ? (by_key ? card_sql::kByCardKey : card_sql::kInWriteOrder)
               : (by_key ? card_sql::version_1::kByCardKey : card_sql::version_1::kInWriteOrder);
@@ -177,10 +178,18 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
 
 namespace {
 
+// A card's key and its prices in hundredths, as a price update keeps them.
+struct KeptPrice {
+  std::string card_key;
+  std::uint64_t buy = 0;
+  std::uint64_t sell = 0;
+};
+
 // Counts every record of the card file, up to the first that is not sound,
-// which goes into `damaged`. SQLITE_DONE when the pass went to its end.
+// which goes into `damaged`; every card's prices go into `prices`, in card
+// order. SQLITE_DONE when the pass went to its end.
 int count_collection(const Database& db, CollectionTotals& totals,
-                     std::optional<DamagedRecord>& damaged) {
+                     std::optional<DamagedRecord>& damaged, std::vector<KeptPrice>& prices) {
   Statement st;
   int rc = st.prepare(db, card_sql::kByCardKey);  // the order the table is in
   if (rc != SQLITE_OK) return rc;
@@ -194,9 +203,41 @@ int count_collection(const Database& db, CollectionTotals& totals,
       damaged = DamagedRecord{st.column_int(4), bytes, std::string(type), fault};
       return SQLITE_DONE;
     }
-    totals.add(CardRecord::from_bytes(bytes));
+    const CardRecord card = CardRecord::from_bytes(bytes);
+    totals.add(card);
+    prices.push_back({std::string(card.card_key()), digits_value(card.buy_price()),
+                      digits_value(card.sell_price())});
   }
   return rc;
+}
+
+// Keeps the prices of every card after the update of history row `seq`, and
+// those before it: a card the update did not change had the same.
+int keep_card_prices(const Database& db, std::int64_t seq, const std::vector<KeptPrice>& after,
+                     const std::vector<PriceUpdate::Change>& changes) {
+  if (int rc = add_card_prices(db); rc != SQLITE_OK) return rc;
+  std::unordered_map<std::string_view, const CardRecord*> before;
+  before.reserve(changes.size());
+  for (const PriceUpdate::Change& c : changes) before.emplace(c.before.card_key(), &c.before);
+  Statement insert;
+  if (int rc = insert.prepare(db, card_sql::kInsertCardPrice); rc != SQLITE_OK) return rc;
+  for (const KeptPrice& price : after) {
+    std::uint64_t buy_before = price.buy;
+    std::uint64_t sell_before = price.sell;
+    if (const auto changed = before.find(price.card_key); changed != before.end()) {
+      buy_before = digits_value(changed->second->buy_price());
+      sell_before = digits_value(changed->second->sell_price());
+    }
+    insert.bind_blob(1, price.card_key);
+    insert.bind_int(2, seq);
+    insert.bind_int(3, static_cast<sqlite3_int64>(buy_before));
+    insert.bind_int(4, static_cast<sqlite3_int64>(price.buy));
+    insert.bind_int(5, static_cast<sqlite3_int64>(sell_before));
+    insert.bind_int(6, static_cast<sqlite3_int64>(price.sell));
+    if (int rc = insert.step(); rc != SQLITE_DONE) return rc;
+    insert.reset();
+  }
+  return SQLITE_OK;
 }
 
 }  // namespace
@@ -254,7 +295,8 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     return FileStatus::ok();
   }
   // The count runs on the new prices; the old ones give the totals before.
-  if (int rc = count_collection(db, update.after, update.damaged); rc != SQLITE_DONE) {
+  std::vector<KeptPrice> kept;
+  if (int rc = count_collection(db, update.after, update.damaged, kept); rc != SQLITE_DONE) {
     return impl_->abandon(rc);
   }
   CollectionTotals old_prices;
@@ -284,7 +326,12 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     }
     if (rc != SQLITE_DONE) return impl_->abandon(rc);
   }
+  if (int rc = keep_card_prices(db, sqlite3_last_insert_rowid(db.get()), kept, update.changes);
+      rc != SQLITE_OK) {
+    return impl_->abandon(rc);
+  }
   if (int rc = db.exec("COMMIT"); rc != SQLITE_OK) return impl_->abandon(rc);
+  impl_->version = kCardFileVersion;
   update.recorded = true;
   return FileStatus::ok();
 }
@@ -314,5 +361,59 @@ FileStatus BatchStore::price_history(std::vector<PriceHistoryRow>& rows) {
                     std::string(st.column_text(2)), amount(3), amount(4), amount(5), amount(6),
                     st.column_int(7) == 1});
   }
+  return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
+}
+
+namespace {
+
+// The reads of card_price_history, in its read transaction.
+int read_card_prices(const Database& db, int version, std::string_view card_key,
+                     CardPriceHistory& history) {
+  {
+    Statement read;
+    const bool current = version >= kClusteredCardFileVersion;
+    int rc = read.prepare(db, current ? card_sql::kReadKey : card_sql::version_1::kReadKey);
+    if (rc != SQLITE_OK) return rc;
+    read.bind_blob(1, card_key);
+    rc = read.step();
+    if (rc != SQLITE_ROW) return rc;
+    std::string bytes;
+    std::string_view type;
+    const bool as_bytes = row_record(read, bytes, type);
+    if (const RecordFault fault = record_fault(bytes, as_bytes); fault != RecordFault::none) {
+      history.damaged = DamagedRecord{read.column_int(4), bytes, std::string(type), fault};
+      return SQLITE_DONE;
+    }
+    history.card = CardRecord::from_bytes(bytes);
+  }
+  history.kept = version >= kCardFileVersion;
+  if (!history.kept) return SQLITE_DONE;
+  Statement st;
+  int rc = st.prepare(db, card_sql::kCardPrices);
+  if (rc != SQLITE_OK) return rc;
+  st.bind_blob(1, card_key);
+  const auto price = [&](int column) {
+    const sqlite3_int64 v = st.column_int(column);
+    return v < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(v);
+  };
+  while ((rc = st.step()) == SQLITE_ROW) {
+    history.rows.push_back({st.column_int(0), std::string(st.column_text(1)),
+                            std::string(st.column_text(2)), price(3), price(4), price(5), price(6),
+                            st.column_int(7) == 1});
+  }
+  return rc;
+}
+
+}  // namespace
+
+FileStatus BatchStore::card_price_history(std::string_view card_key, CardPriceHistory& history) {
+  Database& db = impl_->db;
+  history = CardPriceHistory();
+  if (!db) return FileStatus::not_open();
+  impl_->start();
+  // One read transaction, so that the card and its prices agree.
+  if (int rc = db.exec("BEGIN"); rc != SQLITE_OK) return impl_->failed(rc);
+  const int rc = read_card_prices(db, impl_->version, card_key, history);
+  db.exec("COMMIT");
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
 }

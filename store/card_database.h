@@ -10,14 +10,16 @@
 #include "store/sqlite_handle.h"
 
 // A card file on disk is one SQLite database that marks itself as a card file
-// (application_id and user_version) and holds exactly our schema. Version 2,
-// the one written now: a table clustered on the card key, each record cut in
-// two at its key (the 4 key bytes, the 96 after them) with its place in the
-// write order, and a last-name index that holds the whole record. Version 1:
-// one table of 100-byte records in write order, indexed on the card key and
-// on the last name. Keys are byte strings, so they compare like memcmp.
+// (application_id and user_version) and holds exactly our schema. Version 3,
+// the one written now, is version 2 with the prices each price update gave
+// each card. Version 2: a table clustered on the card key, each record cut in
+// its parts with its place in the write order, and a last-name index that
+// holds the whole record. Version 1: one table of 100-byte records in write
+// order, indexed on the card key and on the last name. Keys are byte strings,
+// so they compare like memcmp.
 inline constexpr int kCardFileApplicationId = 0x5655524E;  // "VURN"
-inline constexpr int kCardFileVersion = 2;
+inline constexpr int kCardFileVersion = 3;
+inline constexpr int kClusteredCardFileVersion = 2;
 inline constexpr int kFirstCardFileVersion = 1;
 
 // How long an operation waits for another program's lock before "91".
@@ -37,10 +39,11 @@ enum class OpenMode { read_only, existing_only, create_if_missing };
 // that is not a card file, or whose structure is plainly damaged, gets a
 // class "3" status and is left exactly as it was, and so is a card file of a
 // version newer than this program's ("39"). A version-1 file is upgraded to
-// the current version, in one transaction, unless the mode is `read_only`,
-// which never writes to the file. `version` is the version found (the current
-// one after an upgrade), also for a newer file that is refused; 0 when it is
-// not a card file. `vfs` names a SQLite VFS other than the default; only tests
+// version 2, in one transaction, unless the mode is `read_only`, which never
+// writes to the file; a version-2 file is opened as it is, and only a price
+// update that is kept makes it version 3 (add_card_prices). `version` is the
+// version found (2 after an upgrade), also for a newer file that is refused; 0
+// when it is not a card file. `vfs` names a SQLite VFS other than the default; only tests
 // give one.
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
                               Database& out, int& version, const std::string& vfs = {});
@@ -57,6 +60,11 @@ bool is_damage(int result_code);
 // every page: about 1 ms for the 48 cards of the shipped set, 80 ms for the
 // 26,973 cards of the largest set.)
 int check_before_write(const Database& db, std::string* problem = nullptr);
+
+// In a write transaction: a version-2 file gets the table of each card's
+// prices per update and becomes version 3; a file of version 3 is left as it
+// is. SQLITE_OK, or the failure; the transaction's rollback undoes it all.
+int add_card_prices(const Database& db);
 
 // Makes the card file's pages compact and each b-tree lie in its own order on
 // disk, in a transaction of its own. Only speed depends on it.

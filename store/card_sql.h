@@ -10,7 +10,7 @@
 namespace card_sql {
 
 inline constexpr const char* kReadKey =
-    "SELECT card_key, first_name, last_name, rest FROM card "
+    "SELECT card_key, first_name, last_name, rest, seq FROM card "
     "WHERE card_key IN (?1, CAST(?1 AS TEXT))";
 // A record keeps the key it was found by; all the rest is replaced.
 inline constexpr const char* kRewrite =
@@ -47,6 +47,25 @@ inline constexpr const char* kHistory =
     "AND typeof(cost_before) = 'integer' AND cost_before >= 0 "
     "AND typeof(cost_after) = 'integer' AND cost_after >= 0 "
     "FROM price_history ORDER BY seq";
+// The prices of every card after a price update, and before it, with the
+// update's row of history.
+inline constexpr const char* kInsertCardPrice =
+    "INSERT INTO card_price (card_key, update_seq, buy_before, buy_after, sell_before, "
+    "sell_after) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+// One card's prices in each update, oldest first, with the update's time and
+// edition. The last column says whether the row is as the update wrote it:
+// its update is in the history with a time of the history's form, and every
+// price is a whole number of hundredths from 0 to 9999.99.
+inline constexpr const char* kCardPrices =
+    "SELECT p.update_seq, h.at, h.edition, p.buy_before, p.buy_after, p.sell_before, "
+    "p.sell_after, h.seq IS NOT NULL AND typeof(h.at) = 'text' AND typeof(h.edition) = 'text' "
+    "AND h.at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z' "
+    "AND typeof(p.buy_before) = 'integer' AND p.buy_before BETWEEN 0 AND 999999 "
+    "AND typeof(p.buy_after) = 'integer' AND p.buy_after BETWEEN 0 AND 999999 "
+    "AND typeof(p.sell_before) = 'integer' AND p.sell_before BETWEEN 0 AND 999999 "
+    "AND typeof(p.sell_after) = 'integer' AND p.sell_after BETWEEN 0 AND 999999 "
+    "FROM card_price p LEFT JOIN price_history h ON h.seq = p.update_seq "
+    "WHERE p.card_key = ?1 ORDER BY p.update_seq";
 // A version-1 file, read by dump and check without changing it: the whole
 // record in one column, read as the last of four parts.
 namespace version_1 {
@@ -56,6 +75,9 @@ inline constexpr const char* kByCardKey =
     "SELECT x'', x'', x'', record, seq FROM card "
     "WHERE substr(record, 1, 4) > ?1 OR typeof(record) <> 'blob' "
     "ORDER BY substr(record, 1, 4)";
+inline constexpr const char* kReadKey =
+    "SELECT x'', x'', x'', record, seq FROM card "
+    "WHERE substr(record, 1, 4) IN (?1, CAST(?1 AS TEXT))";
 inline constexpr const char* kHasHistory =
     "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'price_history'";
 }  // namespace version_1

@@ -157,7 +157,7 @@ TEST(CardFileVersions, AKillDuringTheUpgradeLeavesOneVersionOrTheOther) {
 TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {
   TestFolder folder;
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
-  run_sql(folder / "1948B", "PRAGMA user_version = 3");
+  run_sql(folder / "1948B", "PRAGMA user_version = 4");
   const std::string before = folder.read("1948B");
 
   ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
@@ -181,7 +181,7 @@ TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {
            {"load", "--replace", file, (folder / "cards").string()},
            {"prices", file, (folder / "guide.csv").string()}}) {
     EXPECT_EQ(tool(args), 1) << args[0];
-    EXPECT_NE(tool.err.find("a card file of version 3, made by a newer program than this one"),
+    EXPECT_NE(tool.err.find("a card file of version 4, made by a newer program than this one"),
               std::string::npos)
         << tool.err;
   }

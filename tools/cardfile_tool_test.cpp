@@ -377,7 +377,7 @@ TEST_F(ToolTest, ReadingCommandsWorkOnAFileTheUserMayOnlyRead) {
   ::chmod(path("1948B").c_str(), 0444);
   const std::string before = folder.read("1948B");
   ASSERT_EQ(tool({"check", path("1948B")}), 0) << err;
-  EXPECT_EQ(out, path("1948B") + ": 1 card, 1 copy held, 1 copy wanted, card file version 2\n" +
+  EXPECT_EQ(out, path("1948B") + ": 1 card, 1 copy held, 1 copy wanted, card file version 3\n" +
                      path("1948B") + ": sound\n");
   ASSERT_EQ(tool({"dump", path("1948B")}), 0) << err;
   EXPECT_EQ(out.size(), 101u);
