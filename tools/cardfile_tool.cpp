@@ -22,8 +22,8 @@ namespace {
 
 constexpr const char* kUsageHead =
     "Usage: vurn-cardfile COMMAND [OPTION]... ARGUMENT...\n"
-    "Loads, dumps, checks, sums up, reprices, backs up and restores the card files\n"
-    "of Vurn's Collection Software.\n"
+    "Loads, dumps, checks, sums up, lists, reprices, backs up and restores the card\n"
+    "files of Vurn's Collection Software.\n"
     "\n"
     "Commands:\n";
 
@@ -63,7 +63,8 @@ constexpr const char* kCheckUsage =
     "unique keys. Prints the card file's version, the number of cards, of copies\n"
     "held and of copies wanted. Exit status 0 when the file is sound, 1 with each\n"
     "problem listed. A file of version 1 is read as it is; the first command or\n"
-    "program that writes to it makes it version 2.\n";
+    "program that writes to it makes it version 2, and the first price update\n"
+    "after that version 3, which keeps each card's prices.\n";
 
 constexpr const char* kPricesUsage =
     "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] CARDFILE GUIDE.csv\n"
@@ -95,6 +96,8 @@ constexpr const char* kWantsUsage =
     "Writes, as CSV in card order, each card of which more copies are wanted than\n"
     "held, with the copies needed and the buying price. The header is\n"
     "  card_number,alpha_suffix,first_name,last_name,needed,buy_price\n"
+    "The last row is the total: 'total' for the card number, no names, all the\n"
+    "copies needed, and what they cost at buying prices.\n"
     "A damaged record stops it: it is named on standard error, exit status 1.\n";
 
 constexpr const char* kTradesUsage =
@@ -102,15 +105,32 @@ constexpr const char* kTradesUsage =
     "Writes, as CSV in card order, each card of which more copies are held than\n"
     "wanted, with the extra copies and the selling price. The header is\n"
     "  card_number,alpha_suffix,first_name,last_name,extra,sell_price\n"
+    "The last row is the total: 'total' for the card number, no names, all the\n"
+    "extra copies, and what they are worth at selling prices.\n"
+    "A damaged record stops it: it is named on standard error, exit status 1.\n";
+
+constexpr const char* kMissingUsage =
+    "Usage: vurn-cardfile missing CARDFILE\n"
+    "Writes, as CSV in card order, each card of which no copy is held, with its\n"
+    "buying price. The header is\n"
+    "  card_number,alpha_suffix,first_name,last_name,buy_price\n"
+    "The last row is the total: 'total' for the card number, no names, and what\n"
+    "one copy of each costs at buying prices.\n"
     "A damaged record stops it: it is named on standard error, exit status 1.\n";
 
 constexpr const char* kHistoryUsage =
-    "Usage: vurn-cardfile history [--csv] CARDFILE\n"
+    "Usage: vurn-cardfile history [--csv] CARDFILE [CARD]\n"
     "Prints one line for each price update of CARDFILE, oldest first: the date\n"
     "(UTC), the edition, the value at selling prices after the update and its\n"
     "change, and a bar of '#', 40 for the largest value and the others in\n"
-    "proportion, rounded half up. With --csv, every row with its time, the values\n"
-    "and the costs to complete before and after, and no bar.\n";
+    "proportion, rounded half up. Between two updates, a line 'copies held:'\n"
+    "gives what the counts changed in the value meanwhile. With --csv, every row\n"
+    "with its time, the values and the costs to complete before and after, that\n"
+    "change of the counts since the update before, and no bar.\n"
+    "With CARD (such as 3, 003 or 12A), the buying and selling prices of that\n"
+    "card after each price update, with their changes; with --csv, before and\n"
+    "after. A card file keeps each card's prices from its first update by this\n"
+    "version on. A CARD that is not in CARDFILE is an error.\n";
 
 constexpr const char* kBackupUsage =
     "Usage: vurn-cardfile backup [--force] CARDFILE DEST\n"
@@ -142,6 +162,7 @@ struct Command {
   std::size_t operands;
   const char* operand_names;
   Run run;
+  std::size_t optional_operands;  // that may follow the others
 };
 
 // "1 card", "2 cards": a count and its noun.
@@ -446,21 +467,23 @@ int restore(const Invocation& given, std::ostream& out, std::ostream& err) {
 }
 
 constexpr Command kCommands[] = {
-    {"load", kLoadUsage, {{{"replace", false}}}, 2, "CARDFILE and INPUT", load},
-    {"dump", kDumpUsage, {{{"csv", false}}}, 1, "one CARDFILE", dump},
-    {"check", kCheckUsage, {}, 1, "one CARDFILE", check},
+    {"load", kLoadUsage, {{{"replace", false}}}, 2, "CARDFILE and INPUT", load, 0},
+    {"dump", kDumpUsage, {{{"csv", false}}}, 1, "one CARDFILE", dump, 0},
+    {"check", kCheckUsage, {}, 1, "one CARDFILE", check, 0},
     {"prices",
      kPricesUsage,
      {{{"dry-run", false}, {"edition", true}}},
      2,
      "CARDFILE and GUIDE.csv",
-     prices},
-    {"summary", kSummaryUsage, {{{"csv", false}}}, 1, "one CARDFILE", summary},
-    {"wants", kWantsUsage, {}, 1, "one CARDFILE", wants},
-    {"trades", kTradesUsage, {}, 1, "one CARDFILE", trades},
-    {"history", kHistoryUsage, {{{"csv", false}}}, 1, "one CARDFILE", history},
-    {"backup", kBackupUsage, {{{"force", false}}}, 2, "CARDFILE and DEST", backup},
-    {"restore", kRestoreUsage, {}, 2, "BACKUP and CARDFILE", restore},
+     prices,
+     0},
+    {"summary", kSummaryUsage, {{{"csv", false}}}, 1, "one CARDFILE", summary, 0},
+    {"wants", kWantsUsage, {}, 1, "one CARDFILE", wants, 0},
+    {"trades", kTradesUsage, {}, 1, "one CARDFILE", trades, 0},
+    {"missing", kMissingUsage, {}, 1, "one CARDFILE", missing, 0},
+    {"history", kHistoryUsage, {{{"csv", false}}}, 1, "CARDFILE and at most one CARD", history, 1},
+    {"backup", kBackupUsage, {{{"force", false}}}, 2, "CARDFILE and DEST", backup, 0},
+    {"restore", kRestoreUsage, {}, 2, "BACKUP and CARDFILE", restore, 0},
 };
 
 // The tool's usage, which names every command of the table by the first line
@@ -572,7 +595,8 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
       case Parsed::go_on:
         break;
     }
-    if (given.operands.size() != command.operands) {
+    if (given.operands.size() < command.operands ||
+        given.operands.size() > command.operands + command.optional_operands) {
       return usage_error(err, std::string(command.name) + " takes " + command.operand_names,
                          command.usage);
     }

@@ -44,14 +44,14 @@ std::string describe_open(FileStatus status, const BatchStore& store);
 int pass_status(const std::string& what, const std::string& damaged, FileStatus read,
                 const BatchStore& store, std::ostream& err);
 
-// An amount in hundredths exactly as the reports print it, without the
-// spaces that align it in their column: "12,345.67", and ".50" as the
-// reports print an amount under one.
+// An amount in hundredths as the reports print it, without the spaces that
+// align it in their column, and with the 0 before the point of an amount
+// under one that the reports leave out: "12,345.67", "0.50", "0.00".
 std::string amount_text(std::uint64_t hundredths);
 // An amount in hundredths as CSV gives prices: "12345.67".
 std::string csv_amount(std::uint64_t hundredths);
 // The change from one amount to another, signed, in that layout or as CSV:
-// "+1,200.00", "-.50", ".00"; as CSV "1200.00", "-0.50", "0.00".
+// "+1,200.00", "-0.50", "+0.00"; as CSV "1200.00", "-0.50", "0.00".
 std::string change_text(std::uint64_t before, std::uint64_t after, bool csv);
 
 // The part of the whole in per cent, to one decimal, rounded half up: 1 of 16
@@ -68,4 +68,5 @@ std::size_t character_count(std::string_view text);
 int summary(const Invocation& given, std::ostream& out, std::ostream& err);
 int wants(const Invocation& given, std::ostream& out, std::ostream& err);
 int trades(const Invocation& given, std::ostream& out, std::ostream& err);
+int missing(const Invocation& given, std::ostream& out, std::ostream& err);
 int history(const Invocation& given, std::ostream& out, std::ostream& err);
