@@ -13,7 +13,12 @@ fail() { echo "cardfile_cli: $*"; exit 1; }
 printf 'card_number,alpha_suffix,buy_price,sell_price\n36,,901.25,1101\n' |
   "$tool" prices "$work/1948B" - | grep -q '^1 card changed; recorded in the price history as standard input$' ||
   fail "prices from standard input"
-for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B"; do
+"$tool" history "$work/1948B" 036 | grep -q '^[0-9-]*  standard input  buy 901.25 +1.25  sell 1,101.00 +1.00$' ||
+  fail "history of card 036: $("$tool" history "$work/1948B" 036 2>&1)"
+"$tool" missing "$work/1948B" | tail -n 1 | grep -q '^total,,,,[0-9]*\.[0-9][0-9]'"$(printf '\r')"'$' ||
+  fail "missing does not end with its total"
+for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B" "missing $work/1948B" \
+  "history $work/1948B 36"; do
   # shellcheck disable=SC2086
   if "$tool" $args >/dev/full 2>"$work/err"; then fail "$args >/dev/full exits 0"; fi
   grep -q 'standard output: No space left on device$' "$work/err" ||
