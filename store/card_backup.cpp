@@ -82,8 +82,7 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
 }
 
 FileStatus restore_card_file(const std::filesystem::path& backup,
-                             const std::filesystem::path& cardfile, CopyReport& report,
-                             const std::string& vfs) {
+                             const std::filesystem::path& cardfile, CopyReport& report) {
   report = CopyReport();
   if (const FileStatus s = check_card_file(backup, report.check); s.is_failure()) {
     report.stage = CopyReport::Stage::source;
@@ -110,7 +109,7 @@ FileStatus restore_card_file(const std::filesystem::path& backup,
   // before a page of the backup is written.
   Database to;
   if (const FileStatus s =
-          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to, version, vfs);
+          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to, version);
       s.is_failure()) {
     report.stage = CopyReport::Stage::destination;
     return s;

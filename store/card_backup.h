@@ -32,8 +32,6 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
 // journal that a killed program left is rolled back first, and a program that
 // has the card file open reads the restored cards next. A missing or empty
 // card file is made anew beside and renamed into place. On failure the card
-// file is as it was. `vfs` names a SQLite VFS for the card file other than
-// the default; only tests give one.
+// file is as it was.
 FileStatus restore_card_file(const std::filesystem::path& backup,
-                             const std::filesystem::path& cardfile, CopyReport& report,
-                             const std::string& vfs = {});
+                             const std::filesystem::path& cardfile, CopyReport& report);

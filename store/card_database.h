@@ -12,11 +12,12 @@
 // A card file on disk is one SQLite database that marks itself as a card file
 // (application_id and user_version) and holds exactly our schema. Version 3,
 // the one written now, is version 2 with the prices each price update gave
-// each card. Version 2: a table clustered on the card key, each record cut in
-// its parts with its place in the write order, and a last-name index that
-// holds the whole record. Version 1: one table of 100-byte records in write
-// order, indexed on the card key and on the last name. Keys are byte strings,
-// so they compare like memcmp.
+// each card. Version 2: a table clustered on the card key, each record kept as
+// its four parts (the card key, the first name, the last name and the rest:
+// 4, 11, 20 and 65 bytes) with its place in the write order, and a last-name
+// index that holds the whole record. Version 1: one table of 100-byte records
+// in write order, indexed on the card key and on the last name. Keys are byte
+// strings, so they compare like memcmp.
 inline constexpr int kCardFileApplicationId = 0x5655524E;  // "VURN"
 inline constexpr int kCardFileVersion = 3;
 inline constexpr int kClusteredCardFileVersion = 2;
@@ -42,11 +43,10 @@ enum class OpenMode { read_only, existing_only, create_if_missing };
 // version 2, in one transaction, unless the mode is `read_only`, which never
 // writes to the file; a version-2 file is opened as it is, and only a price
 // update that is kept makes it version 3 (add_card_prices). `version` is the
-// version found (2 after an upgrade), also for a newer file that is refused; 0
-// when it is not a card file. `vfs` names a SQLite VFS other than the default; only tests
-// give one.
+// version in the file's marks (2 after an upgrade), also for a file that is
+// refused, a newer one say; 0 when the marks are not a card file's.
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
-                              Database& out, int& version, const std::string& vfs = {});
+                              Database& out, int& version);
 
 // True for a result code that says the file itself is damaged (SQLITE_CORRUPT,
 // SQLITE_NOTADB). After one, a program's card file is not used again, and no

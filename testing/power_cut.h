@@ -24,16 +24,16 @@
 //   sync point reach the disk in order, but the last write only partly: the
 //   second half of its part in its last 512-byte sector keeps the old bytes.
 //
-// One recorder at a time; tests only.
+// While a recorder lives, its VFS is SQLite's default, so a card file is
+// opened through it just as the programs open theirs; the default before it
+// is the default again when the recorder goes. One recorder at a time; tests
+// only.
 class PowerCutRecorder {
  public:
   PowerCutRecorder();
   ~PowerCutRecorder();
   PowerCutRecorder(const PowerCutRecorder&) = delete;
   PowerCutRecorder& operator=(const PowerCutRecorder&) = delete;
-
-  // The name to open a card file with (CardFileOptions::vfs, BatchStore::open).
-  static const std::string& vfs_name();
 
   // Records from now on what goes to `card_file` and its journal; what they
   // hold on disk now counts as synced.

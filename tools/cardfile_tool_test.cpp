@@ -10,8 +10,8 @@
 
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
+#include "testing/tool_fixture.h"
 #include "tools/checked_output.h"
-#include "tools/tool_fixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "store/program_card_file.h"
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
+#include "testing/tool_fixture.h"
 #include "tools/command.h"
-#include "tools/tool_fixture.h"
 
 namespace {
 

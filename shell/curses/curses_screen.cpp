@@ -79,21 +79,6 @@ int map_function_key(int k) {
   }
 }
 
-int map_character(int c) {
-  switch (c) {
-    case '\n':
-    case '\r':
-      return key::enter;
-    case '\t':
-      return key::tab;
-    case 0x7F:
-    case 0x08:
-      return key::backspace;
-    default:
-      return c >= 0x20 && c <= 0x7E ? c : key::other;
-  }
-}
-
 // Hands a key to the editor, rings the bell for a key that a field refuses;
 // true when the key ends the entry.
 bool apply(FieldEditor& editor, int k) {
@@ -215,7 +200,7 @@ int CursesScreen::next_key() {
     if (ch == 0x03) return -130;  // Ctrl-C, also while the notice is up
     if (!was_fitting) continue;
     if (ch >= KEY_MIN) return map_function_key(ch);
-    return map_character(ch);
+    return key::from_byte(static_cast<unsigned char>(ch));
   }
 }
 

@@ -1,5 +1,7 @@
 // Linked into the tests only: the VFS that records what reaches the disk, and
 // the replay of a power cut (testing/power_cut.h).
+#include "testing/power_cut.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
-
-#include "testing/power_cut.h"
 
 namespace {
 
@@ -231,14 +231,14 @@ sqlite3_vfs& power_cut_vfs() {
     v.xCurrentTimeInt64 = vfs_current_time_int64;
     return v;
   }();
-  static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
-  EXPECT_TRUE(registered) << "the power-cut VFS cannot be registered";
   return vfs;
 }
 
 }  // namespace
 
-struct PowerCutRecorder::Impl : Recording {};
+struct PowerCutRecorder::Impl : Recording {
+  sqlite3_vfs* previous_default = nullptr;  // the default VFS before the recorder's
+};
 
 namespace {
 
@@ -299,15 +299,16 @@ void replay_torn(std::array<FileState, 2>& files, const Event& e) {
 
 }  // namespace
 
-PowerCutRecorder::PowerCutRecorder() : impl_(std::make_unique<Impl>()) { power_cut_vfs(); }
+PowerCutRecorder::PowerCutRecorder() : impl_(std::make_unique<Impl>()) {
+  sqlite3_vfs& vfs = power_cut_vfs();
+  impl_->previous_default = sqlite3_vfs_find(nullptr);
+  EXPECT_EQ(sqlite3_vfs_register(&vfs, 1), SQLITE_OK) << "the power-cut VFS cannot be the default";
+  EXPECT_EQ(sqlite3_vfs_find(nullptr), &vfs);
+}
 
 PowerCutRecorder::~PowerCutRecorder() {
   if (active == impl_.get()) active = nullptr;
-}
-
-const std::string& PowerCutRecorder::vfs_name() {
-  static const std::string name = power_cut_vfs().zName;
-  return name;
+  if (impl_->previous_default != nullptr) sqlite3_vfs_register(impl_->previous_default, 1);
 }
 
 void PowerCutRecorder::start(const std::filesystem::path& card_file) {
