@@ -118,8 +118,10 @@ std::string trimmed(std::string_view text) {
 
 void print_card_lines(const CardRecord& card, const std::vector<CardPriceRow>& rows,
                       std::ostream& out) {
-  out << "card " << key_text(card.card_key()) << ", "
-      << trimmed(trimmed(card.first_name()) + " " + trimmed(card.last_name())) << "\n";
+  const std::string first = trimmed(card.first_name());
+  const std::string last = trimmed(card.last_name());
+  out << "card " << key_text(card.card_key()) << ", " << first
+      << (first.empty() || last.empty() ? "" : " ") << last << "\n";
   if (rows.empty()) {
     out << "no per-card history until the next update\n";
     return;
