@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "catalogue/collection_totals.h"
-#include "tools/command.h"
+#include "tools/invocation.h"
 
 // A list of cards as CSV, in card order: the header, one row for each card
 // that `listed` picks (its number and names, then its `fields`), and, once

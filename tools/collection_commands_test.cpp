@@ -7,7 +7,6 @@
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
-#include "tools/command.h"
 
 namespace {
 
@@ -165,26 +164,6 @@ TEST_F(CollectionTest, HistoryOfACardListsItsPricesInEachEdition) {
   EXPECT_EQ(tool({"history", path("1948B"), "3", "4"}), 2);
 }
 
-TEST(AmountText, TheToolWritesTheZeroBeforeThePointAndASignOnEveryChange) {
-  struct Case {
-    std::uint64_t before;
-    std::uint64_t after;
-    const char* amount;  // of `after`
-    const char* change;
-    const char* csv_change;
-  } const cases[] = {
-      {0, 0, "0.00", "+0.00", "0.00"},
-      {100, 50, "0.50", "-0.50", "-0.50"},
-      {5, 123456789, "1,234,567.89", "+1,234,567.84", "1234567.84"},
-      {123456789, 100, "1.00", "-1,234,566.89", "-1234566.89"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(amount_text(c.after), c.amount);
-    EXPECT_EQ(change_text(c.before, c.after, false), c.change);
-    EXPECT_EQ(change_text(c.before, c.after, true), c.csv_change);
-  }
-}
-
 TEST_F(CollectionTest, ABadEditionIsRefusedBeforeAnythingChanges) {
   load_cards(folder, {make_card({.number = "001", .inventory = "001"})});
   folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,15,40\n");
@@ -211,16 +190,4 @@ TEST_F(CollectionTest, ABadEditionIsRefusedBeforeAnythingChanges) {
   std::string longest;
   for (int i = 0; i < 80; ++i) longest += "\xc3\xa9";
   EXPECT_EQ(tool({"prices", "--edition", longest, path("1948B"), path("guide.csv")}), 0) << err;
-}
-
-TEST(PercentText, OneDecimalRoundedHalfUp) {
-  struct Case {
-    std::uint64_t part;
-    std::uint64_t whole;
-    const char* text;
-  } const cases[] = {{1, 16, "6.3"},   {1, 3, "33.3"},    {2, 3, "66.7"}, {1, 2000, "0.1"},
-                     {1, 2001, "0.0"}, {48, 48, "100.0"}, {0, 0, "0.0"}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(percent_text(c.part, c.whole), c.text) << c.part << " of " << c.whole;
-  }
 }

@@ -1,11 +1,28 @@
 #include <algorithm>
 #include <array>
 
-#include "catalogue/collection_totals.h"
 #include "shell/number_pattern.h"
+#include "tools/amount_text.h"
 #include "tools/card_csv.h"
-#include "tools/command.h"
+#include "tools/card_pass.h"
+#include "tools/commands.h"
 #include "tools/csv.h"
+#include "tools/edition.h"
+#include "tools/messages.h"
+
+extern const char kHistoryUsage[] =
+    "Usage: vurn-cardfile history [--csv] CARDFILE [CARD]\n"
+    "Prints one line for each price update of CARDFILE, oldest first: the date\n"
+    "(UTC), the edition, the value at selling prices after the update and its\n"
+    "change, and a bar of '#', 40 for the largest value and the others in\n"
+    "proportion, rounded half up. Between two updates, a line 'copies held:'\n"
+    "gives what the counts changed in the value meanwhile. With --csv, every row\n"
+    "with its time, the values and the costs to complete before and after, that\n"
+    "change of the counts since the update before, and no bar.\n"
+    "With CARD (such as 3, 003 or 12A), the buying and selling prices of that\n"
+    "card after each price update, with their changes; with --csv, before and\n"
+    "after. A card file keeps each card's prices from its first update by this\n"
+    "version on. A CARD that is not in CARDFILE is an error.\n";
 
 namespace {
 
@@ -189,23 +206,21 @@ int card_history(const std::string& what, BatchStore& store, const std::string& 
 
 }  // namespace
 
-int history(const Invocation& given, std::ostream& out, std::ostream& err) {
+int history_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& cardfile = given.operands[0];
   const std::string what = message_start("history", cardfile);
   std::string card_key;
   if (given.operands.size() > 1) {
     card_key = card_key_of(given.operands[1]);
     if (card_key.empty()) {
-      err << kTool << ": history: " << quoted(given.operands[1], '\'')
-          << " is not a card such as 3, 003 or 12A\n";
-      return 2;
+      return usage_error(
+          err,
+          "history: " + ::quoted(given.operands[1], '\'') + " is not a card such as 3, 003 or 12A",
+          "history");
     }
   }
   BatchStore store;
-  if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
-    err << what << "cannot open: " << describe_open(opened, store) << "\n";
-    return 1;
-  }
+  if (!open_card_file(store, cardfile, StoreMode::read_only, what, err)) return 1;
   if (card_key.empty()) return value_history(what, store, given.has("csv"), out, err);
   return card_history(what, store, card_key, given.has("csv"), out, err);
 }
