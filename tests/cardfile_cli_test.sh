@@ -17,6 +17,9 @@ printf 'card_number,alpha_suffix,buy_price,sell_price\n36,,901.25,1101\n' |
   fail "history of card 036: $("$tool" history "$work/1948B" 036 2>&1)"
 "$tool" missing "$work/1948B" | tail -n 1 | grep -q '^total,,,,[0-9]*\.[0-9][0-9]'"$(printf '\r')"'$' ||
   fail "missing does not end with its total"
+printf '\fHEAD\r\n  1\r' | "$tool" pdf - "$work/report.pdf" |
+  grep -q "^wrote 1 page of standard input to $work/report.pdf\$" || fail "pdf from standard input"
+head -c 5 "$work/report.pdf" | grep -q '^%PDF-$' || fail "pdf from standard input wrote no PDF"
 for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B" "missing $work/1948B" \
   "history $work/1948B 36"; do
   # shellcheck disable=SC2086

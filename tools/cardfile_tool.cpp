@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kUsageHead =
     "Usage: vurn-cardfile COMMAND [OPTION]... ARGUMENT...\n"
     "Loads, dumps, checks, sums up, lists, reprices, backs up and restores the card\n"
-    "files of Vurn's Collection Software.\n"
+    "files of Vurn's Collection Software, and makes a PDF of a printout.\n"
     "\n"
     "Commands:\n";
 
@@ -53,6 +53,7 @@ constexpr Command kCommands[] = {
      1},
     {"backup", kBackupUsage, {{{"force", false}}}, 2, "CARDFILE and DEST", backup_command},
     {"restore", kRestoreUsage, {}, 2, "BACKUP and CARDFILE", restore_command},
+    {"pdf", kPdfUsage, {}, 2, "PRINTFILE and OUT.pdf", pdf_command},
 };
 
 // The tool's usage, which names every command of the table by the first line

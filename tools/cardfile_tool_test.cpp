@@ -62,7 +62,7 @@ TEST_F(ToolTest, HelpAndUsage) {
   EXPECT_EQ(tool({"--help"}), 0);
   const std::string usage = out;
   for (const char* command : {"load", "dump", "check", "prices", "summary", "wants", "trades",
-                              "missing", "history", "backup", "restore"}) {
+                              "missing", "history", "backup", "restore", "pdf"}) {
     EXPECT_EQ(tool({command, "--help"}), 0);
     EXPECT_NE(out.find(std::string("vurn-cardfile ") + command), std::string::npos);
     EXPECT_NE(usage.find(std::string("\n  ") + command + " "), std::string::npos) << command;
