@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <numeric>
-#include <unordered_map>
 
 #include "store/card_database.h"
 #include "store/card_sql.h"
+#include "store/key_lookup.h"
 #include "store/transaction.h"
 
 struct BatchStore::Impl {
@@ -176,18 +176,12 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
 
 namespace {
 
-// A card's key and its prices in hundredths, as a price update keeps them.
-struct KeptPrice {
-  std::string card_key;
-  std::uint64_t buy = 0;
-  std::uint64_t sell = 0;
-};
-
 // Counts every record of the card file, up to the first that is not sound,
-// which goes into `damaged`; every card's prices go into `prices`, in card
-// order. SQLITE_DONE when the pass went to its end.
+// which goes into `damaged`. With `keep`, a statement of kInsertUnchangedCardPrice
+// with its update bound, every card's prices go into the file as it goes.
+// SQLITE_DONE when the pass went to its end.
 int count_collection(const Database& db, CollectionTotals& totals,
-                     std::optional<DamagedRecord>& damaged, std::vector<KeptPrice>& prices) {
+                     std::optional<DamagedRecord>& damaged, Statement* keep) {
   Statement st;
   int rc = st.prepare(db, card_sql::kByCardKey);  // the order the table is in
   if (rc != SQLITE_OK) return rc;
@@ -203,40 +197,29 @@ int count_collection(const Database& db, CollectionTotals& totals,
     }
     const CardRecord card = CardRecord::from_bytes(bytes);
     totals.add(card);
-    prices.push_back({std::string(card.card_key()), digits_value(card.buy_price()),
-                      digits_value(card.sell_price())});
+    if (keep != nullptr) {
+      keep->bind_blob(1, card.card_key());
+      keep->bind_int(3, static_cast<sqlite3_int64>(digits_value(card.buy_price())));
+      keep->bind_int(4, static_cast<sqlite3_int64>(digits_value(card.sell_price())));
+      if (const int kept = keep->step(); kept != SQLITE_DONE) return kept;
+      keep->rewind();
+    }
   }
   return rc;
 }
 
-// Keeps the prices of every card after the update of history row `seq`, and
-// those before it: a card the update did not change had the same.
-int keep_card_prices(const Database& db, std::int64_t seq, const std::vector<KeptPrice>& after,
-                     const std::vector<PriceUpdate::Change>& changes) {
-  if (int rc = add_card_prices(db); rc != SQLITE_OK) return rc;
-  std::unordered_map<std::string_view, const CardRecord*> before;
-  before.reserve(changes.size());
-  for (const PriceUpdate::Change& c : changes) before.emplace(c.before.card_key(), &c.before);
-  Statement insert;
-  if (int rc = insert.prepare(db, card_sql::kInsertCardPrice); rc != SQLITE_OK) return rc;
-  for (const KeptPrice& price : after) {
-    std::uint64_t buy_before = price.buy;
-    std::uint64_t sell_before = price.sell;
-    if (const auto changed = before.find(price.card_key); changed != before.end()) {
-      buy_before = digits_value(changed->second->buy_price());
-      sell_before = digits_value(changed->second->sell_price());
-    }
-    insert.bind_blob(1, price.card_key);
-    insert.bind_int(2, seq);
-    insert.bind_int(3, static_cast<sqlite3_int64>(buy_before));
-    insert.bind_int(4, static_cast<sqlite3_int64>(price.buy));
-    insert.bind_int(5, static_cast<sqlite3_int64>(sell_before));
-    insert.bind_int(6, static_cast<sqlite3_int64>(price.sell));
-    if (int rc = insert.step(); rc != SQLITE_DONE) return rc;
-    insert.reset();
-  }
-  return SQLITE_OK;
+// Prepares `st` as `sql` with the update `seq` bound as parameter 2.
+int prepare_for_update(const Database& db, Statement& st, const char* sql, std::int64_t seq) {
+  const int rc = st.prepare(db, sql);
+  if (rc == SQLITE_OK) st.bind_int(2, seq);
+  return rc;
 }
+
+// Below this many prices the index is changed row by row whatever the size.
+constexpr std::size_t kRebuildIndexAtCards = 1000;
+// The memory of the sort that builds the index again after new prices: with
+// the changed pages in the cache, a whole cache's worth would pass 16 MiB.
+constexpr int kPricesIndexSortKiB = 1024;
 
 }  // namespace
 
@@ -251,17 +234,55 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   Transaction transaction(db);
   if (!transaction.began()) return impl_->failed(transaction.begin_result());
   if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
+  // An update to be kept writes each card's prices as it goes, under the
+  // number its row of history will have; a version-2 file gets their table
+  // first. An update that is not kept after all undoes them with the rest.
+  std::int64_t seq = 0;
+  Statement keep_changed;
+  Statement keep_unchanged;
+  if (commit) {
+    if (int rc = add_card_prices(db); rc != SQLITE_OK) return impl_->abandon(rc);
+    Statement next;
+    int rc = next.prepare(db, card_sql::kNextHistorySeq);
+    if (rc == SQLITE_OK) rc = next.step();
+    if (rc != SQLITE_ROW) return impl_->abandon(rc);
+    seq = next.column_int(0);
+    rc = prepare_for_update(db, keep_changed, card_sql::kInsertCardPrice, seq);
+    if (rc == SQLITE_OK) {
+      rc = prepare_for_update(db, keep_unchanged, card_sql::kInsertUnchangedCardPrice, seq);
+    }
+    if (rc != SQLITE_OK) return impl_->abandon(rc);
+  }
+  // The changed cards counted at their old prices and at their new ones, as
+  // they go: the count of the whole file then gives the totals before.
+  CollectionTotals old_prices;
+  CollectionTotals new_prices;
+  // The last-name index holds the prices too. When they change for a good
+  // part of the file, building it again after the rows costs less than
+  // changing it row by row (in the same transaction, undone with it).
+  bool index_dropped = false;
   {
-    Statement read;
+    Statement count;
+    int rc = count.prepare(db, card_sql::kCount);
+    if (rc == SQLITE_OK) rc = count.step();
+    if (rc != SQLITE_ROW) return impl_->abandon(rc);
+    const auto cards = static_cast<std::size_t>(std::max<sqlite3_int64>(count.column_int(0), 0));
+    count = Statement();
+    if (prices.size() >= kRebuildIndexAtCards && prices.size() * 4 >= cards) {
+      if (rc = drop_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
+      index_dropped = true;
+    }
+  }
+  {
+    KeyLookup read;
     Statement write;
-    int rc = read.prepare(db, card_sql::kReadKey);
+    int rc = read.prepare(db);
     if (rc == SQLITE_OK) rc = write.prepare(db, card_sql::kRewrite);
     if (rc != SQLITE_OK) return impl_->abandon(rc);
     std::string bytes;
     for (std::size_t i = 0; i < prices.size(); ++i) {
       const NewPrice& price = prices[i];
-      read.bind_blob(1, price.card_key);
-      rc = read.step();
+      rc = read.find(price.card_key);
       if (rc == SQLITE_DONE) {
         update.missing.push_back(i);
         read.reset();
@@ -269,7 +290,7 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       }
       if (rc != SQLITE_ROW) return impl_->abandon(rc);
       std::string_view type;
-      const bool as_bytes = row_record(read, bytes, type);
+      const bool as_bytes = row_record(read.row(), bytes, type);
       if (record_fault(bytes, as_bytes) != RecordFault::none) {
         update.unsound.push_back(i);
         read.reset();
@@ -286,23 +307,36 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       bind_parts(write, after);
       if (rc = write.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
       write.reset();
-      update.changes.push_back({before, after});
+      if (commit) {
+        keep_changed.bind_blob(1, before.card_key());
+        keep_changed.bind_int(3, static_cast<sqlite3_int64>(digits_value(before.buy_price())));
+        keep_changed.bind_int(4, static_cast<sqlite3_int64>(digits_value(after.buy_price())));
+        keep_changed.bind_int(5, static_cast<sqlite3_int64>(digits_value(before.sell_price())));
+        keep_changed.bind_int(6, static_cast<sqlite3_int64>(digits_value(after.sell_price())));
+        if (rc = keep_changed.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
+        keep_changed.rewind();
+      }
+      update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
+                                {after.card_key(), after.buy_price(), after.sell_price()}});
+      old_prices.add(before);
+      new_prices.add(after);
     }
   }
   // Nothing is kept unless every card is there and sound and a price changes.
   if (!update.missing.empty() || !update.unsound.empty() || update.changes.empty()) {
     return FileStatus::ok();
   }
-  // The count runs on the new prices; the old ones give the totals before.
-  std::vector<KeptPrice> kept;
-  if (int rc = count_collection(db, update.after, update.damaged, kept); rc != SQLITE_DONE) {
-    return impl_->abandon(rc);
+  if (index_dropped) {
+    // Beside the rows changed so far, which the cache holds until the commit.
+    if (int rc = create_last_name_index(db, kPricesIndexSortKiB); rc != SQLITE_OK) {
+      return impl_->abandon(rc);
+    }
   }
-  CollectionTotals old_prices;
-  CollectionTotals new_prices;
-  for (const PriceUpdate::Change& c : update.changes) {
-    old_prices.add(c.before);
-    new_prices.add(c.after);
+  // The count runs on the new prices; the old ones give the totals before.
+  if (int rc =
+          count_collection(db, update.after, update.damaged, commit ? &keep_unchanged : nullptr);
+      rc != SQLITE_DONE) {
+    return impl_->abandon(rc);
   }
   update.before = update.after;
   update.before.value = update.after.value - new_prices.value + old_prices.value;
@@ -318,13 +352,10 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       history.bind_int(3, static_cast<sqlite3_int64>(update.after.value));
       history.bind_int(4, static_cast<sqlite3_int64>(update.before.cost_to_complete));
       history.bind_int(5, static_cast<sqlite3_int64>(update.after.cost_to_complete));
+      history.bind_int(6, seq);
       rc = history.step();
     }
     if (rc != SQLITE_DONE) return impl_->abandon(rc);
-  }
-  if (int rc = keep_card_prices(db, sqlite3_last_insert_rowid(db.get()), kept, update.changes);
-      rc != SQLITE_OK) {
-    return impl_->abandon(rc);
   }
   if (int rc = transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
   impl_->version = kCardFileVersion;
@@ -366,13 +397,20 @@ namespace {
 int read_card_prices(const Database& db, int version, std::string_view card_key,
                      CardPriceHistory& history) {
   {
-    Statement read;
-    const bool current = version >= kClusteredCardFileVersion;
-    int rc = read.prepare(db, current ? card_sql::kReadKey : card_sql::version_1::kReadKey);
+    KeyLookup current;
+    Statement version_1;
+    const bool is_current = version >= kClusteredCardFileVersion;
+    int rc =
+        is_current ? current.prepare(db) : version_1.prepare(db, card_sql::version_1::kReadKey);
     if (rc != SQLITE_OK) return rc;
-    read.bind_blob(1, card_key);
-    rc = read.step();
+    if (is_current) {
+      rc = current.find(card_key);
+    } else {
+      version_1.bind_blob(1, card_key);
+      rc = version_1.step();
+    }
     if (rc != SQLITE_ROW) return rc;
+    const Statement& read = is_current ? current.row() : version_1;
     std::string bytes;
     std::string_view type;
     const bool as_bytes = row_record(read, bytes, type);
