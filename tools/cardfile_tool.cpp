@@ -10,6 +10,7 @@
 #include "store/batch_store.h"
 #include "store/card_backup.h"
 #include "store/card_check.h"
+#include "store/card_file_diagnosis.h"
 #include "store/pending_file.h"
 #include "tools/card_csv.h"
 #include "tools/card_input.h"
@@ -264,12 +265,19 @@ int check(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string what = message_start("check", name);
   CardFileCheck result;
   if (const FileStatus opened = check_card_file(name, result); opened.is_failure()) {
-    err << what << describe_version(opened, result.newer_version) << "\n";
+    err << what
+        << (result.refusal.empty() ? describe_version(opened, result.newer_version)
+                                   : result.refusal)
+        << "\n";
     return 1;
   }
   out << name << ": " << counts_text(result) << ", card file version " << result.version << "\n";
   for (const std::string& p : result.problems) err << what << p << "\n";
-  if (!result.sound()) return 1;
+  if (!result.sound()) {
+    err << what << "a damaged card file; restore a backup over it: vurn-cardfile restore BACKUP "
+        << name << "\n";
+    return 1;
+  }
   out << name << ": sound\n";
   return 0;
 }
@@ -309,7 +317,9 @@ int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
   }
 
   BatchStore store;
-  if (const FileStatus opened = store.open(cardfile, StoreMode::existing); opened.is_failure()) {
+  if (const FileStatus opened =
+          store.open(cardfile, dry_run ? StoreMode::trial : StoreMode::existing);
+      opened.is_failure()) {
     err << what << "cannot open: " << describe_open(opened, store) << "\n";
     return 1;
   }
@@ -392,7 +402,9 @@ int backup(const Invocation& given, std::ostream& out, std::ostream& err) {
   const FileStatus done = backup_card_file(cardfile, dest, given.has("force"), report);
   switch (report.stage) {
     case CopyReport::Stage::source:
-      err << what << "cannot open: " << describe(done) << "\n";
+      err << what << "cannot open: "
+          << (done == FileStatus::not_a_card_file() ? refusal_text(cardfile) : describe(done))
+          << "\n";
       return 1;
     case CopyReport::Stage::check:
       for (const std::string& p : report.check.problems) err << what << p << "\n";
