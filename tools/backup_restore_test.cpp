@@ -135,6 +135,12 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
       {{"backup", path("1948B"), path("a-file/backup")}, ": Not a directory"},
       {{"backup", path("1948B"), path("no-folder/backup")}, ": No such file or directory"},
       {{"backup", path("junk"), path("backup")}, "cannot open: not a card file"},
+      // Names that SQLite takes as a card file's companions: the next open
+      // of that card file would play the backup back into it, or delete it.
+      {{"backup", path("1948B"), path("1948B-journal")},
+       path("1948B-journal") + " is the name SQLite gives the journal of " + path("1948B")},
+      {{"backup", path("1948B"), path("other-wal")}, "the wal of " + path("other")},
+      {{"backup", "--force", path("1948B"), path("x-shm")}, "give the backup another name"},
       {{"backup", path("damaged"), path("backup")}, "record 2, card \"002 \": a number"},
       {{"backup", path("damaged"), path("backup")}, "the card file is not sound"},
       {{"restore", path("junk"), path("1948B")},
@@ -238,4 +244,40 @@ TEST_F(BackupTest, AWriteThatFailsHalfWayLeavesEveryFileAsItWas) {
   }
   EXPECT_EQ(files(), before);
   EXPECT_EQ(tool({"check", path("1948B")}), 0) << err;
+}
+
+// A killed load, backup or restore leaves NAME.new-PID and its journal; the
+// next command on that file removes them and says so. The files of a program
+// still running stay.
+TEST_F(BackupTest, WhatAKilledCommandLeftIsRemovedByTheNext) {
+  load_cards(folder, numbered_cards(3));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child);
+  const std::string running = std::to_string(getpid());
+  for (const std::string& name :
+       {"1948B.new-" + gone, "1948B.new-" + gone + "-journal", "1948B.new-" + gone + "-2",
+        "backup.new-" + gone, "1948B.new-" + running, "1948B.new-x" + gone,
+        std::string("1948B.old")}) {
+    folder.write(name, "left");
+  }
+  ASSERT_EQ(tool({"check", path("1948B")}), 0) << err;
+  for (const std::string& name :
+       {"1948B.new-" + gone, "1948B.new-" + gone + "-journal", "1948B.new-" + gone + "-2"}) {
+    EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_NE(err.find("check " + path("1948B") + ": removed " + path(name) +
+                       ", left by a program that was killed"),
+              std::string::npos)
+        << err;
+  }
+  for (const std::string& name : {"backup.new-" + gone, "1948B.new-" + running,
+                                  "1948B.new-x" + gone, std::string("1948B.old")}) {
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+  }
+  // The backup's leftovers go with the next command that names the backup.
+  ASSERT_EQ(tool({"backup", path("1948B"), path("backup")}), 0) << err;
+  EXPECT_FALSE(fs::exists(folder / ("backup.new-" + gone)));
+  EXPECT_NE(err.find("removed " + path("backup.new-" + gone)), std::string::npos) << err;
 }

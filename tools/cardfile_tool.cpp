@@ -12,6 +12,7 @@
 #include "store/card_check.h"
 #include "store/card_file_diagnosis.h"
 #include "store/pending_file.h"
+#include "store/stale_pending.h"
 #include "tools/card_csv.h"
 #include "tools/card_input.h"
 #include "tools/checked_output.h"
@@ -394,6 +395,14 @@ int backup(const Invocation& given, std::ostream& out, std::ostream& err) {
     err << what << dest << " is the card file itself" << unchanged;
     return 1;
   }
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    if (dest.ends_with(companion) && dest.size() > std::string_view(companion).size()) {
+      err << what << dest << " is the name SQLite gives the " << companion + 1 << " of "
+          << dest.substr(0, dest.size() - std::string_view(companion).size())
+          << "; give the backup another name" << unchanged;
+      return 1;
+    }
+  }
   if (std::filesystem::exists(there) && !given.has("force")) {
     err << what << dest << " exists (give --force to replace it)" << unchanged;
     return 1;
@@ -587,6 +596,16 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (given.operands.size() != command.operands) {
       return usage_error(err, std::string(command.name) + " takes " + command.operand_names,
                          command.usage);
+    }
+    // What a killed load, backup or restore left beside the files named.
+    const std::string_view name = command.name;
+    const bool reads_input = name == "load" || name == "prices";
+    for (std::size_t i = 0; i < given.operands.size(); ++i) {
+      if (reads_input && i == 1) continue;
+      for (const std::filesystem::path& stale : remove_stale_pending(given.operands[i])) {
+        err << message_start(name, given.operands[0]) << "removed " << stale.string()
+            << ", left by a program that was killed\n";
+      }
     }
     return command.run(given, out, err);
   }
