@@ -141,7 +141,7 @@ const Operation kOperations[] = {
              }
            }
            CopyReport report;
-           return restore_card_file(backup, card_file, report, vfs) == FileStatus::ok();
+           return restore_card_file(backup, card_file, report, false, vfs) == FileStatus::ok();
          },
      .after = [](const std::vector<CardRecord>&) { return numbered_cards(240, "Blackwell"); }},
 };

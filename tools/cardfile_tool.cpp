@@ -123,13 +123,17 @@ constexpr const char* kBackupUsage =
     "not be CARDFILE. On any failure DEST is left as it was.\n";
 
 constexpr const char* kRestoreUsage =
-    "Usage: vurn-cardfile restore BACKUP CARDFILE\n"
+    "Usage: vurn-cardfile restore [--force] BACKUP CARDFILE\n"
     "Checks BACKUP as the check command does, then writes it whole into CARDFILE\n"
     "through SQLite, under the card file's lock: a journal that a killed program\n"
     "left beside CARDFILE is dealt with first, and a running vurn reads the\n"
     "restored cards next. CARDFILE is changed whole or not at all; a missing one\n"
-    "is made. Do not copy a backup over a card file with cp: SQLite would play a\n"
-    "journal left beside it into the copy.\n";
+    "is made. A damaged CARDFILE (cut short, damaged pages, switched to WAL,\n"
+    "unsound records, a journal that is not its own) is kept aside, with its\n"
+    "journal, under a name that is printed, and the backup takes its place. A\n"
+    "CARDFILE that is not a card file at all is refused unless --force is given;\n"
+    "it is then kept aside in the same way. Do not copy a backup over a card file\n"
+    "with cp: SQLite would play a journal left beside it into the copy.\n";
 
 // An option of a command, without its dashes, and whether it takes an argument.
 struct CommandOption {
@@ -439,7 +443,7 @@ int restore(const Invocation& given, std::ostream& out, std::ostream& err) {
     return 1;
   }
   CopyReport report;
-  const FileStatus done = restore_card_file(backup_name, cardfile, report);
+  const FileStatus done = restore_card_file(backup_name, cardfile, report, given.has("force"));
   switch (report.stage) {
     case CopyReport::Stage::source:
       err << what << backup_name << ": " << describe_version(done, report.check.newer_version)
@@ -452,7 +456,11 @@ int restore(const Invocation& given, std::ostream& out, std::ostream& err) {
       err << what << backup_name << " is not sound; nothing changed\n";
       return 1;
     case CopyReport::Stage::destination:
-      if (report.failure.empty()) {
+      if (report.refused_foreign) {
+        err << what << cardfile
+            << " is not a card file (give --force to replace it; it is kept aside); nothing "
+               "changed\n";
+      } else if (report.failure.empty()) {
         err << what << "cannot open: " << describe(done) << "; nothing changed\n";
       } else {
         err << what << "cannot write: " << report.failure << "; nothing changed\n";
@@ -463,6 +471,11 @@ int restore(const Invocation& given, std::ostream& out, std::ostream& err) {
   }
   out << "restored " << counts_text(report.check) << " from " << backup_name << " into " << cardfile
       << "\n";
+  if (!report.kept_aside.empty()) {
+    out << (report.kept_was_card_file ? "the damaged card file is kept as "
+                                      : "the file that was there is kept as ")
+        << report.kept_aside.string() << "\n";
+  }
   return 0;
 }
 
@@ -481,7 +494,7 @@ constexpr Command kCommands[] = {
     {"trades", kTradesUsage, {}, 1, "one CARDFILE", trades},
     {"history", kHistoryUsage, {{{"csv", false}}}, 1, "one CARDFILE", history},
     {"backup", kBackupUsage, {{{"force", false}}}, 2, "CARDFILE and DEST", backup},
-    {"restore", kRestoreUsage, {}, 2, "BACKUP and CARDFILE", restore},
+    {"restore", kRestoreUsage, {{{"force", false}}}, 2, "BACKUP and CARDFILE", restore},
 };
 
 // The tool's usage, which names every command of the table by the first line
