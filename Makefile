@@ -53,9 +53,13 @@ unit-test:
 
 # The unit and program tests, and the end-to-end tests against vurn and
 # vurn-cardfile, all built with AddressSanitizer and UndefinedBehaviorSanitizer;
-# a leak or undefined behaviour in a program fails its test by its exit status.
-SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0
+# a memory error, a leak or undefined behaviour in a program fails its test by
+# its exit status. That status is 99, which no program of ours gives, so that
+# a report in a run that was to end with status 1 fails its test as well.
+SANITIZER_STATUS := 99
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:exitcode=$(SANITIZER_STATUS) \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=$(SANITIZER_STATUS) \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0:exitcode=$(SANITIZER_STATUS)
 sanitize:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVURN_TESTS=ON -DVURN_SANITIZE=ON >/dev/null
