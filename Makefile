@@ -2,7 +2,7 @@
 # `make test` builds and runs every test.
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev
+PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev libicu-dev
 PKGS_TEST  := man-db clang-tidy clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev
 PKGS_BENCH := libbenchmark-dev sqlite3
 PKGS_PACKAGE := dpkg-dev file binutils lintian mandoc man-db

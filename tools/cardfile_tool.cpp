@@ -78,7 +78,8 @@ constexpr const char* kPricesUsage =
     "An update that changes a price adds, at once, a row to the price history:\n"
     "the time (UTC), the edition, and the value at selling prices and the cost to\n"
     "complete before and after. The edition is TEXT, or else the name of GUIDE.csv\n"
-    "without its folder; it has 1 to 80 characters and no control character.\n"
+    "without its folder; it has 1 to 80 characters, not all blank, and no control\n"
+    "or invisible format character (a direction mark, a zero-width space).\n"
     "--dry-run shows what would change and changes nothing.\n";
 
 constexpr const char* kSummaryUsage =

@@ -1,5 +1,7 @@
 #include "tools/command.h"
 
+#include <unicode/uchar.h>
+
 #include "shell/number_layout.h"
 #include "shell/number_pattern.h"
 
@@ -112,10 +114,19 @@ std::string edition_fault(std::string_view edition) {
   if (edition.empty()) return "is empty";
   std::size_t characters = 0;
   char32_t c = 0;
+  bool visible = false;
   for (std::size_t at = 0; at < edition.size(); ++characters) {
     if (!next_character(edition, at, c)) return "is not UTF-8";
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return "holds a control character";
+    // Unicode's format characters (category Cf): a right-to-left override
+    // turns the rest of a printed line around, a zero-width space is unseen.
+    if (u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR) {
+      return "holds an invisible format character (such as a direction mark or a zero-width "
+             "space)";
+    }
+    visible = visible || !u_isUWhiteSpace(static_cast<UChar32>(c));
   }
+  if (!visible) return "is blank";
   if (characters > kLongestEdition) return "is longer than a line (80 characters)";
   return "";
 }
