@@ -198,7 +198,8 @@ int load(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string what = message_start("load", cardfile);
   std::string text;
   std::string why;
-  if (!read_input(given.operands[1], text, why)) {
+  const InputLimits limits;
+  if (!read_input(given.operands[1], text, why, &limits)) {
     err << what << "cannot read " << input << ": " << why << "; nothing loaded\n";
     return 1;
   }
@@ -310,7 +311,8 @@ int prices(const Invocation& given, std::ostream& out, std::ostream& err) {
   }
   std::string text;
   std::string why;
-  if (!read_input(given.operands[1], text, why)) {
+  const InputLimits limits;
+  if (!read_input(given.operands[1], text, why, &limits)) {
     err << what << "cannot read " << guide_name << ": " << why << "; nothing changed\n";
     return 1;
   }

@@ -11,6 +11,7 @@
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
 #include "tools/checked_output.h"
+#include "tools/input_file.h"
 #include "tools/tool_fixture.h"
 
 namespace {
@@ -283,6 +284,12 @@ TEST_F(ToolTest, AnInputThatCannotBeReadOrHoldsNothingChangesNothing) {
   folder.write("guide-header-only.csv", "card_number,alpha_suffix,buy_price,sell_price\r\n");
   folder.write("unreadable", std::string(make_card({}).bytes()) + "\n");
   ::chmod(path("unreadable").c_str(), 0);
+  // Bigger than any card file: refused at the line past the bounds, however
+  // much follows it.
+  folder.write("blank-lines", std::string(kMostCards + 1000, '\n') + std::string(100000, '\n'));
+  folder.write("commas", std::string(make_card({}).bytes()) + "\n" + std::string(100000, ','));
+  folder.write("long-guide.csv", "card_number,alpha_suffix,buy_price,sell_price\r\n" +
+                                     std::string(400, '1') + "\r\n" + std::string(401, '1'));
   struct Case {
     const char* command;
     const char* input;
@@ -298,6 +305,11 @@ TEST_F(ToolTest, AnInputThatCannotBeReadOrHoldsNothingChangesNothing) {
       {"prices", "a-folder", ": Is a directory; nothing changed"},
       {"prices", "empty", " holds no prices; nothing changed"},
       {"prices", "guide-header-only.csv", " holds no prices; nothing changed"},
+      {"load", "blank-lines",
+       ": line 27974: more lines than the 26973 cards of a card file can fill"},
+      {"load", "commas", ": line 2 is longer than any card's (more than 400 characters)"},
+      {"prices", "blank-lines", ": line 27974: more lines than"},
+      {"prices", "long-guide.csv", ": line 3 is longer than any card's"},
   };
   // Root reads a file whatever its permissions say.
   if (geteuid() != 0) {
