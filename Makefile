@@ -12,7 +12,7 @@ MAKEFLAGS += --no-print-directory
 
 # The fuzzers run side by side, each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 15
-FUZZ_TARGETS := field_editor read_back card_loader card_file card_tool price_guide
+FUZZ_TARGETS := field_editor terminal_keys read_back card_loader card_file card_tool price_guide
 VERSION    := $(shell sed -n "s/^project.vurn VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
 ARCH       := $(shell dpkg --print-architecture 2>/dev/null)
 DEB        := $(BUILD)/vurn_$(VERSION)_$(ARCH).deb
