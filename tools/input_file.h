@@ -8,7 +8,7 @@ std::string input_name(const std::string& name);
 
 // The most a card file takes: a card for every number from 001 to 999 with
 // each of its 27 suffixes (none, A to Z).
-inline constexpr std::size_t kMostCards = 999 * 27;
+inline constexpr std::size_t kMostCards = std::size_t{999} * 27;
 
 // The bounds of an input of cards or prices, so that an input of any size
 // is refused as soon as it is plainly too big: the lines that the cards of a
