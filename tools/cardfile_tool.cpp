@@ -274,8 +274,13 @@ int check(const Invocation& given, std::ostream& out, std::ostream& err) {
   if (const FileStatus opened = check_card_file(name, result); opened.is_failure()) {
     err << what
         << (result.refusal.empty() ? describe_version(opened, result.newer_version)
-                                   : result.refusal)
-        << "\n";
+                                   : result.refusal);
+    if (result.refusal == "not a card file") {
+      err << "; if it is to be the card file, restore a backup over it: vurn-cardfile restore "
+             "--force BACKUP "
+          << name;
+    }
+    err << "\n";
     return 1;
   }
   out << name << ": " << counts_text(result) << ", card file version " << result.version << "\n";

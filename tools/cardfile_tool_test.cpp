@@ -147,11 +147,28 @@ TEST_F(ToolTest, CheckCountsASoundFileAndListsProblems) {
       << err;
   EXPECT_NE(err.find("record 3, card \"003 \": 4 bytes where a record has 100"), std::string::npos)
       << err;
+  EXPECT_NE(
+      err.find("a damaged card file; restore a backup over it: vurn-cardfile restore BACKUP " +
+               path("1948B")),
+      std::string::npos)
+      << err;
 
+  // A damaged card file is told from a file that is no card file, and each
+  // message says how to recover.
+  const std::string whole = folder.read("1948B");
+  folder.write("cut", whole.substr(0, whole.size() - 4096));
+  EXPECT_EQ(tool({"check", path("cut")}), 1);
+  EXPECT_NE(err.find("check " + path("cut") + ": a damaged card file (cut short); restore a " +
+                     "backup over it: vurn-cardfile restore BACKUP " + path("cut")),
+            std::string::npos)
+      << err;
   folder.write("junk", std::string(4096, 'x'));
   EXPECT_EQ(tool({"check", path("junk")}), 1);
-  EXPECT_NE(err.find("vurn-cardfile: check " + path("junk") + ": not a card file"),
-            std::string::npos);
+  EXPECT_NE(err.find("vurn-cardfile: check " + path("junk") + ": not a card file; if it is to be " +
+                     "the card file, restore a backup over it: vurn-cardfile restore --force " +
+                     "BACKUP " + path("junk")),
+            std::string::npos)
+      << err;
   EXPECT_EQ(tool({"check", path("absent")}), 1);
 }
 
