@@ -201,8 +201,11 @@ TEST(BadCardFiles, EveryProgramSaysFileErrorAndChangesNothing) {
       const Next next = p->run({"01"});
       EXPECT_EQ(next.program_name, "A") << bad.name << " in " << program;
       bool said = false;
-      for (const std::string& e : screen.events())
-        said = said || e.starts_with("text 21,40 FILE ERROR ");
+      for (const std::string& e : screen.events()) {
+        // A file beside the card file that does not belong to it is "39".
+        said = said || (bad.said == nullptr ? e.starts_with("text 21,40 FILE ERROR ")
+                                            : e == "text 21,40 FILE ERROR 39");
+      }
       EXPECT_TRUE(said) << bad.name << " in " << program;
       if (!is_folder) {
         EXPECT_EQ(folder.read("1948B"), before) << bad.name << " in " << program;
