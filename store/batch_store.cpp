@@ -76,8 +76,7 @@ FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode,
                                                                    : OpenMode::create_if_missing;
   FileStatus status =
       open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version, vfs);
-  if (status.is_failure() && status == FileStatus::not_a_card_file() &&
-      impl_->version <= kCardFileVersion) {
+  if (status == FileStatus::not_a_card_file() && impl_->version <= kCardFileVersion) {
     impl_->refusal = refusal_text(path);
   }
   if (trial && !status.is_failure()) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "store/card_database.h"
 #include "store/card_file_diagnosis.h"
@@ -109,6 +110,14 @@ FileStatus replace_keeping_aside(Database& from, const std::filesystem::path& ca
         "cannot keep the file aside as " + aside.string() + ": " + std::strerror(errno);
     return FileStatus::permanent_error();
   }
+  std::vector<std::string> moved;  // the companions moved aside
+  // On a failure, the card file is left as it was, with its companions.
+  const auto undo = [&] {
+    for (const std::string& companion : moved) {
+      std::rename((aside.string() + companion).c_str(), (cardfile.string() + companion).c_str());
+    }
+    ::unlink(aside.c_str());
+  };
   for (const char* companion : {"-journal", "-wal", "-shm"}) {
     const std::string there = cardfile.string() + companion;
     struct stat info {};
@@ -116,13 +125,17 @@ FileStatus replace_keeping_aside(Database& from, const std::filesystem::path& ca
     if (std::rename(there.c_str(), (aside.string() + companion).c_str()) != 0) {
       report.stage = CopyReport::Stage::destination;
       report.failure = "cannot move " + there + " aside: " + std::strerror(errno);
-      ::unlink(aside.c_str());
+      undo();
       return FileStatus::permanent_error();
     }
+    moved.emplace_back(companion);
   }
-  report.kept_aside = aside;
   const FileStatus made = copy_to_new_file(from, cardfile, true, report);
-  if (made.is_failure()) report.kept_aside.clear();  // the card file is still there too
+  if (made.is_failure()) {
+    undo();
+  } else {
+    report.kept_aside = aside;
+  }
   return made;
 }
 

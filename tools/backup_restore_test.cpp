@@ -348,4 +348,18 @@ TEST_F(BackupTest, ARestoreOverADamagedCardFileKeepsItAside) {
     EXPECT_EQ(dump_cards(folder), cards) << d.name;
     EXPECT_EQ(tool({"check", path("1948B")}), 0) << d.name << ": " << err;
   }
+  // A restore that cannot write the new file leaves the damaged one where it
+  // was, with its journal, and nothing aside.
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    if (entry.path().filename() != "backup") fs::remove(entry.path());
+  }
+  folder.write("1948B", sound.substr(0, 6000));
+  folder.write("1948B-journal", folder.read("backup"));
+  const auto before = files();
+  {
+    const FileSizeLimit full(8 * 1024);  // the backup is larger
+    EXPECT_EQ(tool({"restore", path("backup"), path("1948B")}), 1);
+  }
+  EXPECT_NE(err.find("cannot write: "), std::string::npos) << err;
+  EXPECT_TRUE(files() == before);
 }
