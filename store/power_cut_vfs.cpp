@@ -25,7 +25,6 @@ enum class Kind { write, truncate, sync, create, remove, rename, folder_sync };
 // The files recorded: the card file, its journal, and the new file made
 // beside it (NAME.new-PID) and that one's journal.
 constexpr std::size_t kFiles = 4;
-constexpr int kPending = 2;
 
 struct Event {
   Kind kind;
