@@ -1,51 +1,61 @@
-// vurn: the collection program. Takes no arguments but --help and --version.
+// vurn: the collection program. Takes no operand; its options are in vurn_options.cpp.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/registry.h"
+#include "app/vurn_options.h"
+#include "reports/cups/cups_printers.h"
 #include "reports/printer.h"
+#include "shell/command_line.h"
 #include "shell/curses/curses_screen.h"
 #include "store/program_store.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: vurn\n"
-    "Vurn's Collection Software: keeps a collector's 1948 Bowman set.\n"
-    "Look up a card and change the copies held and wanted; print what the\n"
-    "collection is worth, a shopping list, and listings of the set.\n"
-    "\n"
-    "Works in the current folder on the card file 1948B and prints to the\n"
-    "file LPT1.PRN (each report is appended to it).\n"
-    "\n"
-    "Keys: type over a field; Tab or Down to the next field, Shift-Tab or Up\n"
-    "to the previous one; Left, Right, Home, End, Backspace and Delete inside\n"
-    "a field; Enter ends the entry. On the menu, team 00 (Enter alone) ends\n"
-    "the run; in the lookup, card number 000 goes back to the menu. Ctrl-C\n"
-    "ends the run at once.\n"
-    "\n"
-    "Options:\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+// The printers of DEST: a file path, "lp" or "lp:QUEUE". Null for "lp:".
+std::unique_ptr<Printers> printers_for(std::string_view destination) {
+  if (destination == "lp") return std::make_unique<CupsPrinters>("");
+  if (destination.starts_with("lp:")) {
+    if (destination.size() == 3) return nullptr;
+    return std::make_unique<CupsPrinters>(std::string(destination.substr(3)));
+  }
+  return std::make_unique<FilePrinters>(std::string(destination));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      std::printf("vurn %s\n", VURN_VERSION);
-      return 0;
-    }
-    std::fprintf(stderr, "vurn: takes no argument but --help or --version (got '%s')\n", argv[1]);
+  const VurnCommandLine command_line = read_vurn_command_line(argc, argv);
+  switch (command_line.outcome) {
+    case VurnCommandLine::Outcome::help:
+      return print_and_exit_status("vurn", vurn_usage());
+    case VurnCommandLine::Outcome::version:
+      return print_and_exit_status("vurn", std::string("vurn ") + VURN_VERSION + "\n");
+    case VurnCommandLine::Outcome::usage_error:
+      std::fprintf(stderr, "vurn: %s\n%s\n", command_line.problem.c_str(),
+                   try_help_line("vurn").c_str());
+      return 2;
+    case VurnCommandLine::Outcome::run:
+      break;
+  }
+  // The option wins over the variable; without either, the file LPT1.PRN.
+  const char* from_environment = std::getenv("VURN_PRINTER");
+  std::string destination = command_line.has("printer") ? command_line.value("printer")
+                            : from_environment != nullptr && *from_environment != '\0'
+                                ? from_environment
+                                : FilePrinters::kDefaultPath;
+  std::unique_ptr<Printers> printers = destination.empty() ? nullptr : printers_for(destination);
+  if (!printers) {
+    std::fprintf(stderr,
+                 "vurn: --printer: '%s' names no printer; give a file, lp or lp:QUEUE\n%s\n",
+                 destination.c_str(), try_help_line("vurn").c_str());
     return 2;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -66,9 +76,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vurn: %s\n", error.c_str());
       return 2;
     }
-    FilePrinters printers(".");
     ProgramCardFiles card_files;
-    Devices devices{*screen, card_files, printers};
+    Devices devices{*screen, card_files, *printers};
     end = run_programs(program_registry(devices), "A");
   } catch (const std::exception& e) {  // out of memory, say: the screen is restored by now
     std::fprintf(stderr, "vurn: %s\n", e.what());

@@ -30,7 +30,7 @@
 #include "bench/big_set.h"
 #include "shell/number_pattern.h"
 #include "store/program_store.h"
-#include "terminal.h"
+#include "testing/terminal.h"
 
 extern char** environ;
 

@@ -4,10 +4,12 @@
 
 #include "catalogue/card_record.h"
 
-// What a collection counts up to, card by card: the figures of the summary and
-// of the price history. Amounts are hundredths, exact as the reports add them:
-// a card's value is its selling price times the copies held, its cost to
-// complete its buying price times the copies wanted above those held.
+// What a collection counts up to, card by card: the figures of the summary, of
+// the want lists and of the price history, and the values, costs and totals that
+// the collection price report and the shopping list print. Amounts are exact
+// hundredths, no digit is dropped: a card's value is its selling price times the
+// copies held, its cost to complete its buying price times the copies wanted
+// above those held.
 struct CollectionTotals {
   std::uint64_t cards = 0;
   std::uint64_t cards_held = 0;  // cards with at least one copy held

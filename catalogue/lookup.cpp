@@ -36,7 +36,7 @@ Form Lookup::make_form() {
       text_item(5, 1, "Card No "),
       update_item(5, 9, 3, FieldFormat::digits),
       text_item(5, 13, "Alpha Suffix "),
-      update_item(5, 26, 1, FieldFormat::characters),
+      folding_to_upper(update_item(5, 26, 1, FieldFormat::characters)),
       text_item(6, 1, "First Name "),
       output_item(6, 12, 11),
       text_item(6, 24, "Last Name "),

@@ -113,6 +113,45 @@ TEST_F(LookupTest, UpdateWithYRewritesOnlyTheCounts) {
   EXPECT_EQ(screen.text_at(20, 20, 1), "Y");
 }
 
+// Held, Tab, wanted, Tab, Y, Enter writes what was typed whatever the widths
+// of the counts, also when the answer "Y" carries over from the card before.
+TEST_F(LookupTest, CountsTabCountsTabYWritesWhatWasTyped) {
+  const struct {
+    const char* held;
+    const char* wanted;
+    const char* stored_held;
+    const char* stored_wanted;
+  } cases[] = {{"5", "100", "005", "100"}, {"100", "5", "100", "005"},   {"1", "2", "001", "002"},
+               {"12", "34", "012", "034"}, {"123", "456", "123", "456"}, {"7", "89", "007", "089"}};
+  for (const auto& c : cases) {
+    FakeScreen fresh;
+    fresh.type(std::string("003\n") + c.held + "\t" + c.wanted + "\tY\n\n");
+    Lookup lookup(fresh, card_files);
+    expect_back_to_menu(lookup.run({"01"}));
+    EXPECT_EQ(card(0).inventory(), c.stored_held) << c.held << " " << c.wanted;
+    EXPECT_EQ(card(0).required(), c.stored_wanted) << c.held << " " << c.wanted;
+  }
+}
+
+// A full card number moves on to the suffix; the Tab after it does not move
+// again, so the suffix typed next is the suffix, not a refused digit. The
+// suffix field takes a small letter as its capital.
+TEST_F(LookupTest, CardNumberTabSuffixFindsTheSuffixedCardInEitherCase) {
+  const CardRecord plain = card(1);
+  for (const char* key : {"012\tA", "012a", "012\ta", "12\tA"}) {
+    FakeScreen fresh;
+    fresh.type(std::string(key) + "\n5\t\tY\n\n\t\tN\n\n");
+    Lookup lookup(fresh, card_files);
+    expect_back_to_menu(lookup.run({"01"}));
+    const auto& events = fresh.events();
+    // 012A has the code "SP", so its "Y" is refused; 012 would have been written.
+    EXPECT_EQ(std::count(events.begin(), events.end(), "text 21,40 INVALID SPECIAL CODE"), 1)
+        << key;
+    EXPECT_EQ(std::count(events.begin(), events.end(), "bell"), 0) << key;
+    EXPECT_EQ(card(1), plain) << key;
+  }
+}
+
 // Another program changes the card while it is on the screen: new prices and
 // a new first name (a price update, a load that replaces the set), or damage.
 // The rewrite puts the counts into the card as it stands then, and writes

@@ -59,10 +59,10 @@ bool printable(const std::string& s) {
 }
 
 bool is_key(int k) {
-  constexpr int named[] = {key::enter, key::tab,       key::back_tab, key::up,
-                           key::down,  key::left,      key::right,    key::home,
-                           key::end,   key::backspace, key::del,      key::other};
-  return (k >= 0x20 && k <= 0x7E) ||
+  constexpr int named[] = {key::enter, key::tab,   key::back_tab,  key::up,        key::down,
+                           key::left,  key::right, key::home,      key::end,       key::backspace,
+                           key::del,   key::other, key::kill_line, key::erase_word};
+  return is_printable_ascii(k) ||
          std::find(std::begin(named), std::end(named), k) != std::end(named);
 }
 

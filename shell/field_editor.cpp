@@ -16,16 +16,18 @@ void FieldEditor::enter_field(std::size_t index) {
 FieldEditor::Effect FieldEditor::press(int k) {
   if (k == key::enter) return Effect::ends_entry;
   if (fields_.empty()) return Effect::applied;
-  const std::size_t count = fields_.size();
+  const bool tab_taken = advanced_;
+  advanced_ = false;
   const std::size_t width = text().size();
   switch (k) {
     case key::tab:
     case key::down:
-      enter_field((current_ + 1) % count);
+      if (tab_taken) return Effect::applied;
+      if (current_ + 1 < fields_.size()) enter_field(current_ + 1);
       return Effect::applied;
     case key::back_tab:
     case key::up:
-      enter_field((current_ + count - 1) % count);
+      if (current_ > 0) enter_field(current_ - 1);
       return Effect::applied;
     case key::left:
       if (cursor_ > 0) --cursor_;
@@ -64,8 +66,10 @@ FieldEditor::Effect FieldEditor::press(int k) {
     default:
       break;
   }
-  if (!key::is_printable(k) || width == 0) return Effect::applied;
-  const char c = static_cast<char>(k);
+  if (!is_printable_ascii(k) || width == 0) return Effect::applied;
+  char c = static_cast<char>(k);
+  if (fields_[current_].folds_to_upper && c >= 'a' && c <= 'z')
+    c = static_cast<char>(c - 'a' + 'A');
   if (fields_[current_].format == FieldFormat::digits && (c < '0' || c > '9')) {
     return Effect::refused;
   }
@@ -93,6 +97,7 @@ void FieldEditor::type(char c) {
     ++cursor_;
   } else if (current_ + 1 < fields_.size()) {
     enter_field(current_ + 1);
+    advanced_ = true;
   }
 }
 

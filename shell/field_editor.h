@@ -6,25 +6,32 @@
 
 #include "shell/form.h"
 
-// A field that an entry may change: its content (exactly its width) and format.
+// A field that an entry may change: its content (exactly its width), its
+// format, and whether the letters typed into it become capitals.
 struct EditableField {
   std::string* content;
   FieldFormat format;
+  bool folds_to_upper = false;
 };
 
 // The editing rules of every entry on the screen, apart from any terminal:
 // the screen layers feed it keys and draw what it leaves in the fields.
 //
 // Enter ends the entry. Tab and Down go to the next field, Back-Tab and Up to
-// the previous one, wrapping round. Left, Right, Home and End move inside the
-// field, but never past the end of its text, so what is typed stays
-// left-aligned; Backspace and Delete remove a character and the rest moves
-// left. Typing overwrites, and the first character typed into a field before
-// any other key has moved or edited inside it replaces the whole value. A
-// field that becomes full moves on to the next one, except the last field,
-// where the cursor stays on the last character; Backspace there takes that
-// character back. Digits fields take only 0 to 9 and refuse other characters;
-// other fields take printable ASCII. Every other key changes nothing.
+// the previous one; none of them passes the last or the first field, so a Tab
+// too many never sends the next character into a field already filled. Left,
+// Right, Home and End move inside the field, but never past the end of its
+// text, so what is typed stays left-aligned; Backspace and Delete remove a
+// character and the rest moves left. Typing overwrites, and the first
+// character typed into a field before any other key has moved or edited inside
+// it replaces the whole value. A field that becomes full moves on to the next
+// one, except the last field, where the cursor stays on the last character;
+// Backspace there takes that character back. That move stands for the Tab the
+// user would have pressed: a Tab (or Down) right after it does not move again,
+// so "value, Tab, value" reaches the same fields whatever the widths of the
+// values. Digits fields take only 0 to 9 and refuse other characters; other
+// fields take printable ASCII, and a field that folds to upper case keeps a
+// lower-case letter as its capital. Every other key changes nothing.
 class FieldEditor {
  public:
   // What one key did.
@@ -57,7 +64,8 @@ class FieldEditor {
   std::vector<EditableField> fields_;
   std::size_t current_ = 0;
   std::size_t cursor_ = 0;
-  bool fresh_ = true;  // no key has moved or edited inside the current field yet
+  bool fresh_ = true;      // no key has moved or edited inside the current field yet
+  bool advanced_ = false;  // the last key filled a field and moved on to this one
 };
 
 // Right-aligns the digits of a digits field and fills it with leading zeros.

@@ -30,7 +30,15 @@ struct Editing {
 
 std::vector<int> keys(std::string_view typed) {
   std::vector<int> out;
-  for (char c : typed) out.push_back(c == '\n' ? key::enter : static_cast<unsigned char>(c));
+  for (char c : typed) {
+    if (c == '\n') {
+      out.push_back(key::enter);
+    } else if (c == '\t') {
+      out.push_back(key::tab);
+    } else {
+      out.push_back(static_cast<unsigned char>(c));
+    }
+  }
   return out;
 }
 
@@ -115,16 +123,66 @@ TEST(FieldEditor, MovesAndEditsInsideAField) {
   }
 }
 
-TEST(FieldEditor, TabAndArrowsWrapRoundTheFields) {
-  Editing e{{"1", "2", "3"},
-            {FieldFormat::characters, FieldFormat::characters, FieldFormat::characters}};
-  ASSERT_TRUE(e.run(std::vector<int>{key::back_tab} + keys("c") + std::vector<int>{key::tab} +
-                    keys("a") + std::vector<int>{key::up, key::up} + keys("x\n")));
-  // Back-Tab from the first goes to the last; its full field stays there;
-  // Tab wraps to the first, which skips on to the second; two Ups reach the last.
-  EXPECT_EQ(e.values[0], "a");
-  EXPECT_EQ(e.values[1], "2");
-  EXPECT_EQ(e.values[2], "x");
+TEST(FieldEditor, TabAfterAFieldFilledItselfDoesNotMoveAgain) {
+  const std::vector<int> tab{key::tab};
+  const std::vector<int> right{key::right};
+  const std::vector<int> down{key::down};
+  const std::vector<int> back_tab{key::back_tab};
+  const std::vector<FieldFormat> counts{FieldFormat::pattern, FieldFormat::pattern,
+                                        FieldFormat::characters};
+  const std::vector<FieldFormat> card_key{FieldFormat::digits, FieldFormat::characters};
+  const std::vector<FieldFormat> menu{FieldFormat::digits, FieldFormat::characters};
+  struct Case {
+    std::vector<FieldFormat> formats;
+    std::vector<std::string> shown;
+    std::vector<int> keys;
+    std::vector<std::string> result;
+  } cases[] = {
+      // Held, Tab, wanted, Tab, answer: the same fields whatever the widths.
+      {counts, {"  9", "  0", "Y"}, keys("5\t100\tY\n"), {"5  ", "100", "Y"}},
+      {counts, {"  9", "  0", "Y"}, keys("100\t5\tY\n"), {"100", "5  ", "Y"}},
+      {counts, {"  9", "  0", " "}, keys("1\t2\tY\n"), {"1  ", "2  ", "Y"}},
+      {counts, {"  9", "  0", " "}, keys("12\t34\tY\n"), {"12 ", "34 ", "Y"}},
+      {counts, {"  9", "  0", " "}, keys("123\t456\tY\n"), {"123", "456", "Y"}},
+      {counts,
+       {"  9", "  0", " "},
+       keys("100") + down + keys("5") + down + keys("Y\n"),
+       {"100", "5  ", "Y"}},
+      // Only the one Tab is taken; any other key in between ends the rule.
+      {counts, {"  9", "  0", " "}, keys("100\t\tN\n"), {"100", "  0", "N"}},
+      {counts, {"  9", "  0", " "}, keys("100") + right + keys("\tN\n"), {"100", "  0", "N"}},
+      {counts, {"  9", "  0", " "}, keys("100") + back_tab + keys("7\n"), {"7  ", "  0", " "}},
+      // Neither end wraps round: the answer keeps what is typed after a Tab too many.
+      {counts, {"  9", "  0", " "}, keys("5\t6\tY\t\tN\n"), {"5  ", "6  ", "N"}},
+      {counts, {"  9", "  0", " "}, back_tab + keys("4\n"), {"4  ", "  0", " "}},
+      {card_key, {"000", " "}, keys("012\tA\n"), {"012", "A"}},
+      {card_key, {"000", " "}, keys("012A\n"), {"012", "A"}},
+      {card_key, {"000", " "}, keys("12\tA\n"), {"012", "A"}},
+      {menu, {"00", " "}, keys("01\tA\n"), {"01", "A"}},
+      {menu, {"00", " "}, keys("01A\n"), {"01", "A"}},
+      {menu, {"00", " "}, keys("1\tA\n"), {"01", "A"}},
+  };
+  for (const Case& c : cases) {
+    Editing e{c.shown, c.formats};
+    ASSERT_TRUE(e.run(c.keys));
+    EXPECT_EQ(e.values, c.result) << c.result[0] << "|" << c.result[1];
+    EXPECT_EQ(e.refused, 0) << c.result[0] << "|" << c.result[1];
+  }
+}
+
+TEST(FieldEditor, OnlyAFieldThatFoldsToUpperCaseChangesTheLettersTyped) {
+  const struct {
+    bool folds;
+    const char* typed;
+    const char* result;
+  } cases[] = {{true, "a\n", "A"}, {true, "z\n", "Z"},  {true, "B\n", "B"}, {true, "~\n", "~"},
+               {true, "1\n", "1"}, {false, "a\n", "a"}, {false, "y\n", "y"}};
+  for (const auto& c : cases) {
+    std::string value = " ";
+    FieldEditor editor({{&value, FieldFormat::characters, c.folds}});
+    for (int k : keys(c.typed)) editor.press(k);
+    EXPECT_EQ(value, c.result) << c.typed << c.folds;
+  }
 }
 
 TEST(FieldEditor, KeysThatMeanNothingChangeNothing) {

@@ -36,6 +36,11 @@ FormItem update_pattern_item(int line, int column, std::string_view pattern) {
                   std::string(pattern.size(), ' ')};
 }
 
+FormItem folding_to_upper(FormItem field) {
+  field.folds_to_upper = true;
+  return field;
+}
+
 void Form::set(std::size_t item, std::string_view value) {
   std::string& content = items_.at(item).content;
   const std::size_t width = content.size();

@@ -18,6 +18,7 @@ struct FormItem {
   FieldFormat format = FieldFormat::none;
   std::string pattern;  // for FieldFormat::pattern, such as "ZZ9"
   std::string content;
+  bool folds_to_upper = false;  // a lower-case letter typed into the field becomes a capital
 
   int width() const { return static_cast<int>(content.size()); }
 };
@@ -27,6 +28,8 @@ FormItem output_item(int line, int column, int width);
 FormItem output_pattern_item(int line, int column, std::string_view pattern);
 FormItem update_item(int line, int column, int width, FieldFormat format);
 FormItem update_pattern_item(int line, int column, std::string_view pattern);
+// The same field, with the letters typed into it folded to capitals.
+FormItem folding_to_upper(FormItem field);
 
 // An ordered list of items; items are numbered from 0 here.
 class Form {

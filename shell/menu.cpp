@@ -1,26 +1,5 @@
 #include "shell/menu.h"
 
-#include <array>
-#include <string_view>
-
-namespace {
-
-struct MenuOption {
-  char option;
-  std::string_view program_name;
-};
-
-// "~" is not shown on the menu; its program is not part of this system.
-constexpr std::array<MenuOption, 7> kOptions{{{'A', "AA "},
-                                              {'B', "AB "},
-                                              {'C', "AC "},
-                                              {'D', "AD "},
-                                              {'E', "AE "},
-                                              {'F', "AF "},
-                                              {'~', "ADDDAN "}}};
-
-}  // namespace
-
 Form Menu::make_form() {
   return Form({
       text_item(1, 26, "Vurn's Collection Software 1.0"),
@@ -58,10 +37,9 @@ Next Menu::run(const std::vector<std::string>& /*parameters*/) {
       if (Entry e = screen_.message_and_pause("INVALID TEAM"); !e.ok()) return Next::stopped(e);
       continue;
     }
-    for (const MenuOption& row : kOptions) {
+    for (const MenuOption& row : kMenuOptions) {
       if (option_[0] == row.option) {
-        program_name_ = row.program_name;
-        return Next::switch_to_program(program_name_, {team_code_});
+        return Next::switch_to_program(std::string(row.program_name), {team_code_});
       }
     }
     if (Entry e = screen_.message_and_pause("INVALID OPTION"); !e.ok()) return Next::stopped(e);

@@ -1,9 +1,26 @@
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "shell/form.h"
 #include "shell/program.h"
+
+// An option of the menu and the name of the program it switches to.
+struct MenuOption {
+  char option;
+  std::string_view program_name;
+};
+
+// "~" is not shown on the menu; its program is not part of this system.
+inline constexpr std::array<MenuOption, 7> kMenuOptions{{{'A', "AA "},
+                                                         {'B', "AB "},
+                                                         {'C', "AC "},
+                                                         {'D', "AD "},
+                                                         {'E', "AE "},
+                                                         {'F', "AF "},
+                                                         {'~', "ADDDAN "}}};
 
 // Program A: the menu. Takes the team code and the option and switches to the
 // program of the option, handing it the team code; team "00" ends the run.
@@ -21,5 +38,4 @@ class Menu final : public Program {
   Form menu_form_;
   std::string team_code_ = "00";
   std::string option_ = " ";
-  std::string program_name_ = "       ";
 };

@@ -54,10 +54,13 @@ TEST_F(MenuTest, SwitchesToTheProgramOfEachOption) {
       {"A", "AA "}, {"B", "AB "}, {"C", "AC "},    {"D", "AD "},
       {"E", "AE "}, {"F", "AF "}, {"~", "ADDDAN "}};
   for (const auto& [option, program] : options) {
-    FakeScreen fresh;
-    fresh.type(std::string("01") + option + "\n");
-    Menu menu(fresh);
-    expect_switch(menu.run({}), program, "01");
+    // The Tab after the full team field stands where the field moved on by itself.
+    for (const char* team : {"01", "01\t", "1\t"}) {
+      FakeScreen fresh;
+      fresh.type(std::string(team) + option + "\n");
+      Menu menu(fresh);
+      expect_switch(menu.run({}), program, "01");
+    }
   }
 }
 

@@ -57,8 +57,10 @@ class Screen {
 // The update items of a form range as fields for the editor.
 std::vector<EditableField> editable_fields(Form& form, std::size_t first, std::size_t end);
 
-// Applies one key to a console line being typed: printable characters are
-// appended (up to `limit`), Backspace removes the last one. Returns true on Enter.
+// Applies one key to a console line being typed, whose cursor is at its end:
+// printable characters are appended (up to `limit`), Backspace removes the
+// last one, Ctrl-U clears the line, Ctrl-W erases the word before the cursor
+// with the spaces after it. Returns true on Enter.
 bool edit_console_line(std::string& line, int key, std::size_t limit);
 
 // What console_line_in keeps of a typed line: its first field.size()

@@ -25,14 +25,20 @@ TEST(Screen, ConsoleLineInKeepsTheFirstCharactersOfTheLine) {
   }
 }
 
-TEST(Screen, ConsoleLineInTakesBackspace) {
-  FakeScreen screen;
-  screen.type("x");
-  screen.press(key::backspace);
-  screen.type("y\n");
-  std::string field = " ";
-  ASSERT_TRUE(screen.console_line_in(field).ok());
-  EXPECT_EQ(field, "y");
+TEST(Screen, ConsoleLineInTakesTheUsualLineEditing) {
+  // "\x7f" is Backspace, "\x15" Ctrl-U, "\x17" Ctrl-W.
+  const std::pair<const char*, const char*> cases[] = {
+      {"x\x7fy\n", "y"},           {"a\x7f\x7f\x7f\n", ""},     {"abc def\x15z\n", "z"},
+      {"abc def\x17x\n", "abc x"}, {"abc def  \x17\n", "abc "}, {"one two\x17\x17three\n", "three"},
+      {"  lead\x17\n", "  "},      {"\x17\x15\x7f\n", ""},      {"word\x17\x17\x17\n", ""},
+  };
+  for (const auto& [typed, kept] : cases) {
+    FakeScreen screen;
+    screen.type(typed);
+    std::string field(10, '?');
+    ASSERT_TRUE(screen.console_line_in(field).ok());
+    EXPECT_EQ(field, (std::string(kept) + std::string(10, ' ')).substr(0, 10)) << typed;
+  }
 }
 
 TEST(Screen, AcceptRangeLeavesUpdateItemsOutsideItAlone) {

@@ -6,6 +6,7 @@
 #include "store/card_database.h"
 #include "store/card_file_diagnosis.h"
 #include "store/card_sql.h"
+#include "store/transaction.h"
 
 struct BatchStore::Impl {
   Database db;  // declared before any statement, which goes first
@@ -29,7 +30,8 @@ struct BatchStore::Impl {
   }
 
   // In the write transaction just begun: the file passes SQLite's integrity
-  // check, or the transaction is undone and the file is taken as damaged.
+  // check, or the failure comes back (the file taken as damaged when the
+  // check says so) and the transaction is not kept.
   FileStatus sound_to_write() {
     std::string problem;
     const int rc = check_before_write(db, &problem);
@@ -46,13 +48,11 @@ struct BatchStore::Impl {
            ", see vurn-cardfile check";
   }
 
-  // Ends a transaction that did not go through; its changes are undone.
+  // A failure inside a write transaction, which its guard then rolls back:
+  // SQLite's words for it are kept first, since the rollback overwrites them.
   FileStatus abandon(int rc) {
-    const FileStatus status = failed(rc);
-    const std::string why = db.error_message();
-    db.exec("ROLLBACK");
-    message = why;
-    return status;
+    message = db.error_message();
+    return failed(rc);
   }
 
   std::string message;   // the words of the last failure, kept past a rollback
@@ -64,8 +64,7 @@ struct BatchStore::Impl {
 BatchStore::BatchStore() : impl_(std::make_unique<Impl>()) {}
 BatchStore::~BatchStore() = default;
 
-FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode,
-                            const std::string& vfs) {
+FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode) {
   impl_->db.reset();
   impl_->message.clear();
   impl_->damaged = false;
@@ -75,7 +74,7 @@ FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode,
                              : mode == StoreMode::existing         ? OpenMode::existing_only
                                                                    : OpenMode::create_if_missing;
   FileStatus status =
-      open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version, vfs);
+      open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version);
   if (status == FileStatus::not_a_card_file() && impl_->version <= kCardFileVersion) {
     impl_->refusal = refusal_text(path);
   }
@@ -154,17 +153,16 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
   bool emptied = false;
   {
     const CacheSize batch(db, kBatchCacheKiB);
-    if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
+    Transaction transaction(db);
+    if (!transaction.began()) return impl_->failed(transaction.begin_result());
     if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
-    Statement count;
+    Statement count;  // declared after the guard, so finalised before a rollback
     int rc = count.prepare(db, card_sql::kCount);
     if (rc == SQLITE_OK) rc = count.step();
     if (rc != SQLITE_ROW) return impl_->abandon(rc);
     if (count.column_int(0) > 0) {
       if (!replace) {
         held_cards = true;
-        count = Statement();
-        db.exec("ROLLBACK");
         return FileStatus::ok();
       }
       count = Statement();
@@ -184,7 +182,7 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
       }
     }
     if (rc = create_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
-    if (rc = db.exec("COMMIT"); rc != SQLITE_OK) return impl_->abandon(rc);
+    if (rc = transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
   }
   // The old cards' pages are free now and the new ones lie among them.
   if (emptied) compact_card_database(db);
@@ -225,7 +223,8 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   impl_->start();
   if (!impl_->may_write()) return FileStatus::permanent_error();
   const CacheSize batch(db, kBatchCacheKiB);
-  if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return impl_->failed(rc);
+  Transaction transaction(db);
+  if (!transaction.began()) return impl_->failed(transaction.begin_result());
   if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
   {
     Statement read;
@@ -265,8 +264,8 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       update.changes.push_back({before, after});
     }
   }
+  // Nothing is kept unless every card is there and sound and a price changes.
   if (!update.missing.empty() || !update.unsound.empty() || update.changes.empty()) {
-    db.exec("ROLLBACK");
     return FileStatus::ok();
   }
   // The count runs on the new prices; the old ones give the totals before.
@@ -283,10 +282,7 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   update.before.value = update.after.value - new_prices.value + old_prices.value;
   update.before.cost_to_complete =
       update.after.cost_to_complete - new_prices.cost_to_complete + old_prices.cost_to_complete;
-  if (!commit || update.damaged) {
-    db.exec("ROLLBACK");
-    return FileStatus::ok();
-  }
+  if (!commit || update.damaged) return FileStatus::ok();
   {
     Statement history;
     int rc = history.prepare(db, card_sql::kInsertHistory);
@@ -300,7 +296,7 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     }
     if (rc != SQLITE_DONE) return impl_->abandon(rc);
   }
-  if (int rc = db.exec("COMMIT"); rc != SQLITE_OK) return impl_->abandon(rc);
+  if (int rc = transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
   update.recorded = true;
   return FileStatus::ok();
 }

@@ -80,10 +80,12 @@ struct PriceHistoryRow {
 };
 
 // The store that serves the tool's batch commands: every batch operation on
-// one open card file. The programs use ProgramCardFiles (store/program_store.h). Each operation is
-// one transaction, and returns the file status of its failure; error_message() then has SQLite's
-// words for it. Once SQLite has said the file is damaged, no write is tried on it again until it is
-// opened anew (reads go on, so that a check can list what it finds).
+// one open card file. The programs use ProgramCardFiles (store/program_store.h).
+// Each operation is one transaction, and returns the file status of its
+// failure; error_message() then has SQLite's words for it, or the store's for
+// a file found damaged (a failed open says why by its status alone). Once
+// SQLite has said the file is damaged, no write is tried on it again until it
+// is opened anew (reads go on, so that a check can list what it finds).
 class BatchStore {
  public:
   BatchStore();
@@ -91,8 +93,7 @@ class BatchStore {
   BatchStore(const BatchStore&) = delete;
   BatchStore& operator=(const BatchStore&) = delete;
 
-  // `vfs` names a SQLite VFS other than the default; only tests give one.
-  FileStatus open(const std::filesystem::path& path, StoreMode mode, const std::string& vfs = {});
+  FileStatus open(const std::filesystem::path& path, StoreMode mode);
   void close();
   std::string error_message() const;
   // Why open refused the file as not a card file ("FILE ERROR 39"), in words
@@ -118,8 +119,9 @@ class BatchStore {
   FileStatus load(const std::vector<CardRecord>& cards, bool replace, bool& held_cards);
 
   // Sets the prices of the listed cards and nothing else, in one transaction
-  // that is kept only when `commit`, every card is there and sound, and some
-  // price changes; the same transaction adds a row of history for `edition`
+  // that is kept only when `commit`, every card is there and sound, some
+  // price changes and no record of the file is damaged; the same transaction
+  // adds a row of history for `edition`
   // with the value at selling prices and the cost to complete, before and after.
   FileStatus update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
                            bool commit, PriceUpdate& update);

@@ -156,8 +156,8 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
 }
 
 FileStatus restore_card_file(const std::filesystem::path& backup,
-                             const std::filesystem::path& cardfile, CopyReport& report, bool force,
-                             const std::string& vfs) {
+                             const std::filesystem::path& cardfile, CopyReport& report,
+                             bool force) {
   report = CopyReport();
   if (const FileStatus s = check_card_file(backup, report.check); s.is_failure()) {
     report.stage = CopyReport::Stage::source;
@@ -184,7 +184,7 @@ FileStatus restore_card_file(const std::filesystem::path& backup,
   // before a page of the backup is written.
   Database to;
   const FileStatus opened =
-      open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to, version, vfs);
+      open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to, version);
   const bool unusable = opened == FileStatus::not_a_card_file() ||
                         opened == FileStatus::permanent_error() ||
                         (!opened.is_failure() && !is_sound(cardfile));

@@ -45,8 +45,7 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
 // not written into: the backup becomes a new file in its place, and the old
 // one, with its journal, is kept aside as "NAME.damaged-YYYYMMDDTHHMMSSZ"
 // (`report.kept_aside`). A file without a card file's marks is so replaced
-// only when `force`. `vfs` names a SQLite VFS for the card file other than
-// the default; only tests give one.
+// only when `force`.
 FileStatus restore_card_file(const std::filesystem::path& backup,
                              const std::filesystem::path& cardfile, CopyReport& report,
-                             bool force = false, const std::string& vfs = {});
+                             bool force = false);

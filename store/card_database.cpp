@@ -13,6 +13,7 @@
 
 #include "store/card_sql.h"
 #include "store/journal_guard.h"
+#include "store/transaction.h"
 
 namespace {
 
@@ -209,28 +210,24 @@ std::string current_schema_sql() {
   return sql;
 }
 
-// Turns a version-1 file into a version-2 one in one transaction: every
+// Writes a version-1 file as a version-2 one, in one transaction: every
 // record byte for byte, cut into its parts, with its place in the write
 // order. A damaged record is carried over as it is, so that every reader
 // still reports it. Another program may have upgraded the file meanwhile;
-// then nothing is done.
-FileStatus upgrade_card_database(const Database& db, int& version) {
-  const CacheSize batch(db, kBatchCacheKiB);
-  if (int rc = db.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return status_from_sqlite(rc);
+// then nothing is written and `upgraded_elsewhere` is set.
+FileStatus rewrite_as_current_version(const Database& db, bool& upgraded_elsewhere) {
+  Transaction transaction(db);
+  if (!transaction.began()) return status_from_sqlite(transaction.begin_result());
   int found = 0;
   if (int rc = pragma_value(db, "PRAGMA user_version", found); rc != SQLITE_OK) {
-    db.exec("ROLLBACK");
     return status_from_sqlite(rc);
   }
   if (found != kFirstCardFileVersion) {
-    db.exec("ROLLBACK");
-    return verify_card_database(db, version);
+    upgraded_elsewhere = true;
+    return FileStatus::ok();
   }
   // No write goes into a damaged file, the upgrade's neither.
-  if (int rc = check_before_write(db); rc != SQLITE_OK) {
-    db.exec("ROLLBACK");
-    return status_from_sqlite(rc);
-  }
+  if (int rc = check_before_write(db); rc != SQLITE_OK) return status_from_sqlite(rc);
   std::string sql = "ALTER TABLE card RENAME TO card_version_1;";
   sql += std::string(kCardTable) + ";";
   sql +=
@@ -242,13 +239,19 @@ FileStatus upgrade_card_database(const Database& db, int& version) {
   // A file that keeps a price history keeps it as it is.
   if (verify_schema(db, kSchemaVersion1) == FileStatus::ok())
     sql += std::string(kPriceHistoryTable) + ";";
-  sql += "PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";COMMIT;";
-  if (int rc = db.exec(sql.c_str()); rc != SQLITE_OK) {
-    const FileStatus status = status_from_sqlite(rc);
-    db.exec("ROLLBACK");
-    return status;
-  }
-  compact_card_database(db);
+  sql += "PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";";
+  if (int rc = db.exec(sql.c_str()); rc != SQLITE_OK) return status_from_sqlite(rc);
+  if (int rc = transaction.commit(); rc != SQLITE_OK) return status_from_sqlite(rc);
+  return FileStatus::ok();
+}
+
+// Turns a version-1 file into a version-2 one, then makes it compact; the
+// version found after it is in `version`.
+FileStatus upgrade_card_database(const Database& db, int& version) {
+  const CacheSize batch(db, kBatchCacheKiB);
+  bool upgraded_elsewhere = false;
+  if (FileStatus s = rewrite_as_current_version(db, upgraded_elsewhere); s.is_failure()) return s;
+  if (!upgraded_elsewhere) compact_card_database(db);
   return verify_card_database(db, version);
 }
 
@@ -260,7 +263,8 @@ FileStatus upgrade_card_database(const Database& db, int& version) {
 // kill leaves between a commit that shrank the file (its journal already
 // gone) and the truncation that follows; SQLite ignores them, and so do we.
 FileStatus check_structure(const Database& db) {
-  if (int rc = db.exec("BEGIN"); rc != SQLITE_OK) return open_failure(rc, false);
+  Transaction read(db, "BEGIN");
+  if (!read.began()) return open_failure(read.begin_result(), false);
   int pages = 0;
   int page_size = 0;
   int rc = pragma_value(db, "PRAGMA page_count", pages);  // begins the read
@@ -273,7 +277,7 @@ FileStatus check_structure(const Database& db) {
   if (rc == SQLITE_OK && file != nullptr && file->pMethods != nullptr) {
     rc = file->pMethods->xFileSize(file, &size);
   }
-  db.exec("COMMIT");
+  read.commit();
   if (rc != SQLITE_OK) return open_failure(rc, false);
   const sqlite3_int64 counted = sqlite3_int64{pages} * page_size;
   if (size < counted || page_size <= 0 || size % page_size != 0) {
@@ -282,16 +286,23 @@ FileStatus check_structure(const Database& db) {
   return FileStatus::ok();
 }
 
+// The schema of a new file, in one transaction; SQLite's result.
+int write_current_schema(const Database& db) {
+  Transaction transaction(db);
+  if (!transaction.began()) return transaction.begin_result();
+  if (int rc = db.exec(current_schema_sql().c_str()); rc != SQLITE_OK) return rc;
+  return transaction.commit();
+}
+
 FileStatus create_card_database(const std::filesystem::path& path, bool existed,
-                                int busy_timeout_ms, const char* vfs, Database& out, int& version) {
+                                int busy_timeout_ms, Database& out, int& version) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOpenFlags, vfs);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOpenFlags, nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) return open_failure(rc, true);
   make_safe(db, busy_timeout_ms);
-  const std::string sql = "BEGIN IMMEDIATE;" + current_schema_sql() + "COMMIT;";
-  if (int e = db.exec(sql.c_str()); e != SQLITE_OK) {
+  if (int e = write_current_schema(db); e != SQLITE_OK) {
     const FileStatus status = open_failure(e, true);
     db.reset();
     std::error_code ignored;
@@ -306,16 +317,15 @@ FileStatus create_card_database(const std::filesystem::path& path, bool existed,
 }  // namespace
 
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
-                              Database& out, int& version, const std::string& vfs_name) {
+                              Database& out, int& version) {
   version = 0;
-  const char* vfs = vfs_name.empty() ? nullptr : vfs_name.c_str();
   if (!journal_is_usable(path)) return FileStatus::not_a_card_file();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == EACCES) return FileStatus::no_permission();
     if (errno != ENOENT) return FileStatus::permanent_error();
     if (mode != OpenMode::create_if_missing) return FileStatus::cannot_create();
-    return create_card_database(path, false, busy_timeout_ms, vfs, out, version);
+    return create_card_database(path, false, busy_timeout_ms, out, version);
   }
   if (!S_ISREG(info.st_mode)) return FileStatus::not_a_card_file();
   // A reader that may write opens the file for writing all the same, so that
@@ -328,14 +338,14 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   const bool read_only = mode == OpenMode::read_only;
   if (info.st_size == 0) {
     if (mode != OpenMode::create_if_missing) return FileStatus::not_a_card_file();
-    return create_card_database(path, true, busy_timeout_ms, vfs, out, version);
+    return create_card_database(path, true, busy_timeout_ms, out, version);
   }
   if (!has_card_file_header(path)) return FileStatus::not_a_card_file();
 
   sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &raw,
-                      (may_write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | kOpenFlags, vfs);
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &raw, (may_write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | kOpenFlags,
+      nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) return open_failure(rc, false);
   // Before SQLite reads the file, and with it any journal beside it.

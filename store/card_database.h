@@ -11,11 +11,12 @@
 
 // A card file on disk is one SQLite database that marks itself as a card file
 // (application_id and user_version) and holds exactly our schema. Version 2,
-// the one written now: a table clustered on the card key, each record cut in
-// two at its key (the 4 key bytes, the 96 after them) with its place in the
-// write order, and a last-name index that holds the whole record. Version 1:
-// one table of 100-byte records in write order, indexed on the card key and
-// on the last name. Keys are byte strings, so they compare like memcmp.
+// the one written now: a table clustered on the card key, each record kept as
+// its four parts (the card key, the first name, the last name and the rest:
+// 4, 11, 20 and 65 bytes) with its place in the write order, and a last-name
+// index that holds the whole record. Version 1: one table of 100-byte records
+// in write order, indexed on the card key and on the last name. Keys are byte
+// strings, so they compare like memcmp.
 inline constexpr int kCardFileApplicationId = 0x5655524E;  // "VURN"
 inline constexpr int kCardFileVersion = 2;
 inline constexpr int kFirstCardFileVersion = 1;
@@ -38,12 +39,11 @@ enum class OpenMode { read_only, existing_only, create_if_missing };
 // class "3" status and is left exactly as it was, and so is a card file of a
 // version newer than this program's ("39"). A version-1 file is upgraded to
 // the current version, in one transaction, unless the mode is `read_only`,
-// which never writes to the file. `version` is the version found (the current
-// one after an upgrade), also for a newer file that is refused; 0 when it is
-// not a card file. `vfs` names a SQLite VFS other than the default; only tests
-// give one.
+// which never writes to the file. `version` is the version in the file's
+// marks (the current one after an upgrade), also for a file that is refused,
+// a newer one say; 0 when the marks are not a card file's.
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
-                              Database& out, int& version, const std::string& vfs = {});
+                              Database& out, int& version);
 
 // A copy in memory of the open card file `file`, of the current version (the
 // copy of a version-1 file is upgraded), for a trial of a write that leaves

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "store/card_sql.h"
+#include "store/transaction.h"
 
 // Copies the record of the current row; an unsound one is "93" and is never
 // handed to a program: only its card key, as stored, goes into the area.
@@ -36,7 +37,7 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
   int version = 0;
   const FileStatus status =
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
-                         OpenMode::create_if_missing, db_, version, options_.vfs);
+                         OpenMode::create_if_missing, db_, version);
   if (status.is_failure()) return status;
   if (read_key_.prepare(db_, card_sql::kReadKey) != SQLITE_OK ||
       rewrite_.prepare(db_, card_sql::kRewrite) != SQLITE_OK ||
@@ -80,12 +81,12 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
-  if (int rc = db_.exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return failed(rc);
+  Transaction transaction(db_);
+  if (!transaction.began()) return failed(transaction.begin_result());
   FileStatus status = rewrite_counts(area);
   if (status == FileStatus::ok()) {
-    if (int rc = db_.exec("COMMIT"); rc != SQLITE_OK) status = failed(rc);
+    if (int rc = transaction.commit(); rc != SQLITE_OK) status = failed(rc);
   }
-  if (!(status == FileStatus::ok())) db_.exec("ROLLBACK");
   return status;
 }
 

@@ -7,7 +7,10 @@
 #include "store/program_store.h"
 
 // The card file of the programs on a SQLite file. No operation reads more
-// than one record ahead, and no lock is held between operations.
+// than one record ahead. Between operations no lock is held, but for a pass
+// under way: it holds SQLite's read lock from its first read_next to its end
+// (none between the start and that first read). A rewrite is one write
+// transaction.
 class ProgramCardFile final : public CardFile {
  public:
   explicit ProgramCardFile(CardFileOptions options) : options_(std::move(options)) {}

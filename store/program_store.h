@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <string>
 #include <utility>
 
 #include "catalogue/card_file.h"
@@ -10,13 +9,11 @@
 // Where the programs' card files lie, and how long an operation waits for a
 // lock held by another program.
 struct CardFileOptions {
-  CardFileOptions(std::filesystem::path folder_ = ".", int busy_timeout_ms_ = 5000,
-                  std::string vfs_ = {})
-      : folder(std::move(folder_)), busy_timeout_ms(busy_timeout_ms_), vfs(std::move(vfs_)) {}
+  CardFileOptions(std::filesystem::path folder_ = ".", int busy_timeout_ms_ = 5000)
+      : folder(std::move(folder_)), busy_timeout_ms(busy_timeout_ms_) {}
 
   std::filesystem::path folder;
   int busy_timeout_ms;
-  std::string vfs;  // a SQLite VFS other than the default: for tests only
 };
 
 // The store that serves the programs (the lookup and the reports): it makes

@@ -5,15 +5,7 @@
 FakeScreen::FakeScreen() : grid_(kLines, std::string(kColumns, ' ')) {}
 
 void FakeScreen::type(std::string_view keys) {
-  for (char c : keys) {
-    if (c == '\n') {
-      keys_.push_back(key::enter);
-    } else if (c == '\t') {
-      keys_.push_back(key::tab);
-    } else {
-      keys_.push_back(static_cast<unsigned char>(c));
-    }
-  }
+  for (char c : keys) keys_.push_back(key::from_byte(static_cast<unsigned char>(c)));
 }
 
 std::string FakeScreen::text_at(int line, int column, int width) const {

@@ -20,7 +20,9 @@ class FakeScreen final : public Screen {
 
   FakeScreen();
 
-  // Queues keys: each character stands for itself, "\n" is Enter, "\t" Tab.
+  // Queues keys as the terminal's bytes stand for them: each printable
+  // character for itself, "\n" Enter, "\t" Tab, "\x7f" Backspace, "\x15"
+  // Ctrl-U, "\x17" Ctrl-W.
   void type(std::string_view keys);
   void press(int key) { keys_.push_back(key); }
   std::size_t keys_left() const { return keys_.size(); }

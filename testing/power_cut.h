@@ -26,7 +26,10 @@
 //   in its last 512-byte sector keeps the old bytes), and nothing after it.
 // - A rename is on the disk once the folder is synced.
 //
-// One recorder at a time; tests only.
+// While a recorder lives, its VFS is SQLite's default, so a card file is
+// opened through it just as the programs open theirs; the default before it
+// is the default again when the recorder goes. One recorder at a time; tests
+// only.
 class PowerCutRecorder {
  public:
   PowerCutRecorder();
@@ -34,15 +37,12 @@ class PowerCutRecorder {
   PowerCutRecorder(const PowerCutRecorder&) = delete;
   PowerCutRecorder& operator=(const PowerCutRecorder&) = delete;
 
-  // The name to open a card file with (CardFileOptions::vfs, BatchStore::open).
-  static const std::string& vfs_name();
-
   // Records from now on what goes to `card_file` and its journal, and to a
   // new file made beside it to take its place (NAME.new-PID, store/
   // pending_file.h) and that one's journal: SQLite's writes, truncations and
-  // syncs through the VFS, which is SQLite's default meanwhile, and the
-  // new file's own sync, its rename and the sync of the folder, at the
-  // system calls. What the files hold on disk now counts as synced.
+  // syncs through the VFS, and the new file's own sync, its rename and the
+  // sync of the folder, at the system calls. What the files hold on disk now
+  // counts as synced.
   void start(const std::filesystem::path& card_file);
   void stop();
 

@@ -18,7 +18,7 @@
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
 #include "testing/test_folder.h"
-#include "tools/tool_fixture.h"
+#include "testing/tool_fixture.h"
 
 namespace {
 

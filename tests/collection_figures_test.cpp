@@ -1,9 +1,10 @@
 // The figures of vurn-cardfile beside the reports that print the same sums:
 // the summary's value is the collection-price total, its cost to complete the
-// shopping-list total, to the character.
+// shopping-list total, to the character, whatever the cards hold.
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "reports/reports.h"
 #include "store/program_store.h"
@@ -20,13 +21,82 @@ std::string report_total(const TestFolder& folder, std::unique_ptr<Report> repor
   FakeScreen screen;
   MemoryPrinters printers;
   ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
-  ReportProgram(screen, card_files, printers, std::move(report)).run({"01"});
+  ReportProgram("AB", screen, card_files, printers, std::move(report)).run({"01"});
   std::string last = printers.printed;
   last.erase(last.find_last_not_of("\r\n ") + 1);
   return last.substr(last.find_last_of(" \n") + 1);
 }
 
+// The amount that a line of the summary, "<label>  <amount> ...", shows.
+std::string summary_amount(const std::string& summary, const std::string& label,
+                           const std::string& before) {
+  const std::size_t line = summary.find(label);
+  if (line == std::string::npos) return "(no " + label + " line)";
+  const std::size_t start = summary.find(before, line) + before.size();
+  return summary.substr(start, summary.find(' ', start) - start);
+}
+
+struct FiguresCase {
+  const char* what;
+  std::vector<CardSpec> cards;
+  const char* value;
+  const char* cost;
+};
+
 }  // namespace
+
+TEST(CollectionFigures, ReportsAndSummaryAgreeOnEveryFile) {
+  const std::vector<FiguresCase> cases = {
+      {"nothing held, nothing wanted",
+       {{.number = "001", .sell = "999999"}, {.number = "002", .buy = "999999"}},
+       ".00",
+       ".00"},
+      {"held at price zero, wanted as many as held, held above wanted",
+       {{.number = "001", .sell = "000000", .inventory = "001", .required = "001"},
+        {.number = "002", .sell = "001250", .inventory = "005", .required = "002"}},
+       "62.50",
+       ".00"},
+      {"one card's value and cost past the report's five integer digits",
+       {{.number = "001",
+         .buy = "999999",
+         .sell = "999999",
+         .inventory = "011",
+         .required = "999"}},
+       "109,999.89",
+       "9,879,990.12"},
+      {"cards that each fit, whose sums do not",
+       {{.number = "001", .buy = "600000", .sell = "600000", .inventory = "010", .required = "020"},
+        {.number = "002",
+         .buy = "600000",
+         .sell = "600000",
+         .inventory = "010",
+         .required = "020"}},
+       "120,000.00",
+       "120,000.00"},
+      {"required one above held, a wide count wanted",
+       {{.number = "001", .buy = "000125", .inventory = "009", .required = "010"},
+        {.number = "002", .buy = "000001", .inventory = "000", .required = "999"}},
+       "18.00",
+       "11.24"},
+  };
+  for (const FiguresCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    std::vector<CardRecord> cards;
+    for (const CardSpec& spec : c.cards) cards.push_back(make_card(spec));
+    load_cards(folder, cards);
+    const std::string value = report_total(folder, make_price_collection());
+    const std::string cost = report_total(folder, make_shopping_list());
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(cost, c.cost);
+
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(cardfile_tool({"summary", (folder / "1948B").string()}, out, err), 0) << err.str();
+    EXPECT_EQ(summary_amount(out.str(), "value:", "value:         "), value);
+    EXPECT_EQ(summary_amount(out.str(), "still wanted:", "cards, "), cost);
+  }
+}
 
 TEST(CollectionFigures, SummaryAmountsAreTheReportsTotals) {
   TestFolder folder;

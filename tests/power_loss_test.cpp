@@ -41,18 +41,17 @@ std::vector<CardRecord> numbered_cards(int count, const std::string& last) {
 }
 
 // One operation that writes: the cards of the file before, the operation
-// itself on the card file through the VFS named (true when it says it is
-// done), and the cards it leaves. The file is made by loading the cards
-// before, unless `make` makes it otherwise (an older version of the card
-// file, say); whatever else the operation needs (a backup to restore from)
-// it makes beside the card file, outside the recording. A row for another
-// operation is a few lines.
+// itself on the card file (true when it says it is done), and the cards it
+// leaves. The file is made by loading the cards before, unless `make` makes
+// it otherwise (an older version of the card file, say); whatever else the
+// operation needs (a backup to restore from) it makes beside the card file,
+// outside the recording. A row for another operation is a few lines.
 using CardFileMaker =
     std::function<void(const std::filesystem::path& card_file, const std::vector<CardRecord>&)>;
 struct Operation {
   const char* name;
   std::function<std::vector<CardRecord>()> before;
-  std::function<bool(const std::filesystem::path& card_file, const std::string& vfs)> run;
+  std::function<bool(const std::filesystem::path& card_file)> run;
   std::function<std::vector<CardRecord>(std::vector<CardRecord>)> after;
   CardFileMaker make = nullptr;
   // For an operation that changes the file's version and no card: the
@@ -76,8 +75,8 @@ const Operation kOperations[] = {
     {.name = "a confirmed lookup update",
      .before = [] { return numbered_cards(48, "Elliott"); },
      .run =
-         [](const std::filesystem::path& card_file, const std::string& vfs) {
-           ProgramCardFile file(CardFileOptions{card_file.parent_path(), 1000, vfs});
+         [](const std::filesystem::path& card_file) {
+           ProgramCardFile file(CardFileOptions{card_file.parent_path(), 1000});
            if (file.open_io(card_file.filename().string()).is_failure()) return false;
            CardRecord area;
            area.set(card_layout::card_key, "036 ");
@@ -95,9 +94,9 @@ const Operation kOperations[] = {
     {.name = "load --replace",
      .before = [] { return numbered_cards(150, "Elliott"); },
      .run =
-         [](const std::filesystem::path& card_file, const std::string& vfs) {
+         [](const std::filesystem::path& card_file) {
            BatchStore store;
-           if (store.open(card_file, StoreMode::existing, vfs).is_failure()) return false;
+           if (store.open(card_file, StoreMode::existing).is_failure()) return false;
            bool held_cards = false;
            return store.load(numbered_cards(240, "Blackwell"), true, held_cards) ==
                   FileStatus::ok();
@@ -106,9 +105,9 @@ const Operation kOperations[] = {
     {.name = "prices",
      .before = [] { return numbered_cards(150, "Elliott"); },
      .run =
-         [](const std::filesystem::path& card_file, const std::string& vfs) {
+         [](const std::filesystem::path& card_file) {
            BatchStore store;
-           if (store.open(card_file, StoreMode::existing, vfs).is_failure()) return false;
+           if (store.open(card_file, StoreMode::existing).is_failure()) return false;
            std::vector<NewPrice> prices;
            for (int n = 1; n <= 150; n += 2) {
              prices.push_back({std::to_string(1000 + n).substr(1) + " ", "004500", "006000"});
@@ -128,9 +127,9 @@ const Operation kOperations[] = {
     {.name = "the upgrade of a version-1 card file",
      .before = [] { return version_1_cards(); },
      .run =
-         [](const std::filesystem::path& card_file, const std::string& vfs) {
+         [](const std::filesystem::path& card_file) {
            BatchStore store;
-           return store.open(card_file, StoreMode::existing, vfs) == FileStatus::ok() &&
+           return store.open(card_file, StoreMode::existing) == FileStatus::ok() &&
                   store.version() == 2;
          },
      .after = [](std::vector<CardRecord> cards) { return cards; },
@@ -142,9 +141,8 @@ const Operation kOperations[] = {
     {.name = "restore",
      .before = [] { return numbered_cards(150, "Elliott"); },
      .run =
-         [](const std::filesystem::path& card_file, const std::string& vfs) {
-           // The backup is made through the default VFS: only the card file's
-           // own writes are recorded.
+         [](const std::filesystem::path& card_file) {
+           // The backup's writes are not recorded, only the card file's own.
            const std::filesystem::path backup = card_file.parent_path() / "backup";
            {
              BatchStore store;
@@ -155,7 +153,7 @@ const Operation kOperations[] = {
              }
            }
            CopyReport report;
-           return restore_card_file(backup, card_file, report, false, vfs) == FileStatus::ok();
+           return restore_card_file(backup, card_file, report) == FileStatus::ok();
          },
      .after = [](const std::vector<CardRecord>&) { return numbered_cards(240, "Blackwell"); }},
     // The operations that make a card file beside and rename it into place:
@@ -163,7 +161,7 @@ const Operation kOperations[] = {
     {.name = "load into a new card file",
      .before = [] { return std::vector<CardRecord>{}; },
      .run =
-         [](const std::filesystem::path& card_file, const std::string&) {
+         [](const std::filesystem::path& card_file) {
            PendingFile pending;
            std::string error;
            if (!pending.create(card_file, error)) return false;
@@ -183,7 +181,7 @@ const Operation kOperations[] = {
     {.name = "backup",
      .before = [] { return std::vector<CardRecord>{}; },
      .run =
-         [](const std::filesystem::path& card_file, const std::string&) {
+         [](const std::filesystem::path& card_file) {
            CopyReport report;
            return backup_card_file(card_file.parent_path() / "source", card_file, false, report) ==
                   FileStatus::ok();
@@ -197,7 +195,7 @@ const Operation kOperations[] = {
     {.name = "restore to a missing card file",
      .before = [] { return std::vector<CardRecord>{}; },
      .run =
-         [](const std::filesystem::path& card_file, const std::string&) {
+         [](const std::filesystem::path& card_file) {
            CopyReport report;
            return restore_card_file(card_file.parent_path() / "backup", card_file, report) ==
                   FileStatus::ok();
@@ -266,7 +264,7 @@ Found after_the_cut(const std::filesystem::path& card_file, const std::vector<Ca
 }  // namespace
 
 TEST(PowerLoss, EveryCutLeavesTheOldCardsOrTheNewAndKeepsAConfirmedUpdate) {
-  PowerCutRecorder recorder;
+  PowerCutRecorder recorder;  // SQLite's default VFS while the test runs
   for (const Operation& op : kOperations) {
     TestFolder folder;
     const std::vector<CardRecord> before = op.before();
@@ -277,7 +275,7 @@ TEST(PowerLoss, EveryCutLeavesTheOldCardsOrTheNewAndKeepsAConfirmedUpdate) {
       load_cards(folder, before);
     }
     recorder.start(folder / "1948B");
-    const bool confirmed = op.run(folder / "1948B", PowerCutRecorder::vfs_name());
+    const bool confirmed = op.run(folder / "1948B");
     recorder.stop();
     ASSERT_TRUE(confirmed) << op.name;
     ASSERT_EQ(dump_cards(folder), after) << op.name << ": not what the operation should do";

@@ -16,7 +16,7 @@
 #include "store/program_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
-#include "tools/tool_fixture.h"
+#include "testing/tool_fixture.h"
 
 namespace {
 

@@ -5,8 +5,7 @@
 
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
-#include "tools/command.h"
-#include "tools/tool_fixture.h"
+#include "testing/tool_fixture.h"
 
 namespace {
 
@@ -125,16 +124,4 @@ TEST_F(CollectionTest, ABadEditionIsRefusedBeforeAnythingChanges) {
   EXPECT_EQ(
       tool({"prices", "--edition", "\xd7\x90\xd7\x91 1950", path("1948B"), path("guide.csv")}), 0)
       << err;
-}
-
-TEST(PercentText, OneDecimalRoundedHalfUp) {
-  struct Case {
-    std::uint64_t part;
-    std::uint64_t whole;
-    const char* text;
-  } const cases[] = {{1, 16, "6.3"},   {1, 3, "33.3"},    {2, 3, "66.7"}, {1, 2000, "0.1"},
-                     {1, 2001, "0.0"}, {48, 48, "100.0"}, {0, 0, "0.0"}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(percent_text(c.part, c.whole), c.text) << c.part << " of " << c.whole;
-  }
 }

@@ -106,3 +106,12 @@ bool read_input(const std::string& name, std::string& text, std::string& error,
   }
   return failure == 0;
 }
+
+bool read_command_input(const std::string& name, const std::string& what, std::string_view outcome,
+                        std::string& text, std::ostream& err) {
+  std::string why;
+  const InputLimits limits;
+  if (read_input(name, text, why, &limits)) return true;
+  err << what << "cannot read " << input_name(name) << ": " << why << "; " << outcome << "\n";
+  return false;
+}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
+#include <string_view>
 
 // The name of an input in messages: "standard input" for "-".
 std::string input_name(const std::string& name);
@@ -26,3 +28,10 @@ struct InputLimits {
 // further.
 bool read_input(const std::string& name, std::string& text, std::string& error,
                 const InputLimits* limits = nullptr);
+
+// Reads an input of cards or prices for a command as read_input does, within
+// the InputLimits. When it cannot, it says so on `err` after `what`, with the
+// outcome: "...: cannot read guide.csv: Is a directory; nothing changed", and
+// is false.
+bool read_command_input(const std::string& name, const std::string& what, std::string_view outcome,
+                        std::string& text, std::ostream& err);

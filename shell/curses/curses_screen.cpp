@@ -79,21 +79,6 @@ int map_function_key(int k) {
   }
 }
 
-int map_character(int c) {
-  switch (c) {
-    case '\n':
-    case '\r':
-      return key::enter;
-    case '\t':
-      return key::tab;
-    case 0x7F:
-    case 0x08:
-      return key::backspace;
-    default:
-      return c >= 0x20 && c <= 0x7E ? c : key::other;
-  }
-}
-
 // Hands a key to the editor, rings the bell for a key that a field refuses;
 // true when the key ends the entry.
 bool apply(FieldEditor& editor, int k) {
@@ -105,7 +90,9 @@ bool apply(FieldEditor& editor, int k) {
 }  // namespace
 
 int key_of_terminal_code(int code) {
-  return code >= KEY_MIN ? map_function_key(code) : map_character(code);
+  if (code >= KEY_MIN) return map_function_key(code);
+  if (code < 0 || code > 0xFF) return key::other;
+  return key::from_byte(static_cast<unsigned char>(code));
 }
 
 void define_terminal_keys() {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "terminal.h"
+#include "testing/terminal.h"
 #include "testing/test_folder.h"
 
 namespace {
@@ -19,6 +19,17 @@ struct MenuEndToEnd : ::testing::Test {
 int run_plain(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The exit status of a shell command and what it wrote on standard error.
+std::pair<int, std::string> run_for_stderr(const std::string& command) {
+  std::string err;
+  FILE* p = ::popen(("{ " + command + "; } 2>&1").c_str(), "r");
+  if (p == nullptr) return {-1, err};
+  char buffer[256];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) err.append(buffer, n);
+  const int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
 }
 
 }  // namespace
@@ -110,7 +121,27 @@ TEST_F(MenuEndToEnd, EscapeSequenceSplitByASlowLinkIsStillOneKey) {
 TEST(VurnCommandLine, HelpVersionAndUsageErrors) {
   const std::string vurn = VURN_BINARY;
   EXPECT_EQ(run_plain(vurn + " --help | grep -q 1948B"), 0);
+  EXPECT_EQ(run_plain(vurn + " -h | grep -q 'Usage: vurn'"), 0);
   EXPECT_EQ(run_plain(vurn + " --version | grep -q '^vurn 1.0'"), 0);
-  EXPECT_EQ(run_plain(vurn + " --bogus 2>/dev/null"), 2);
-  EXPECT_EQ(run_plain(vurn + " </dev/null >/dev/null 2>&1"), 2);  // not a terminal
+  EXPECT_EQ(run_plain(vurn + " </dev/null >/dev/null 2>&1"), 2);     // not a terminal
+  EXPECT_EQ(run_plain(vurn + " -- </dev/null >/dev/null 2>&1"), 2);  // "--" alone: a run
+  // A help or version text that cannot be written is a failure, with the reason.
+  for (const char* option : {"--help", "--version"}) {
+    const auto [status, err] = run_for_stderr(vurn + " " + option + " >/dev/full");
+    EXPECT_EQ(status, 1) << option;
+    EXPECT_EQ(err, "vurn: standard output: No space left on device\n") << option;
+  }
+  // A usage error is one line, then where to read more.
+  const struct {
+    const char* args;
+    const char* line;
+  } errors[] = {{"--bogus", "vurn: unknown option '--bogus'\n"},
+                {"-x", "vurn: unknown option '-x'\n"},
+                {"1948B", "vurn: unexpected argument '1948B'\n"},
+                {"-- --help", "vurn: unexpected argument '--help'\n"}};
+  for (const auto& e : errors) {
+    const auto [status, err] = run_for_stderr(vurn + " " + e.args + " >/dev/null");
+    EXPECT_EQ(status, 2) << e.args;
+    EXPECT_EQ(err, std::string(e.line) + "Try 'vurn --help' for more information.\n") << e.args;
+  }
 }

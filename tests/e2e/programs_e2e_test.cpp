@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "terminal.h"
 #include "testing/card_fixtures.h"
+#include "testing/terminal.h"
 #include "testing/test_folder.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <map>
 #include <random>
 
-#include "terminal.h"
 #include "testing/card_fixtures.h"
+#include "testing/terminal.h"
 #include "testing/test_folder.h"
 
 namespace {
@@ -50,16 +50,17 @@ struct Reliability : ::testing::Test {
     return t.wait_for(5, 1, "Card No 000");
   }
   // The keys that look up a card and answer its form with a new inventory and
-  // "Y": the full inventory field moves on to the required one by itself.
+  // "Y": the full inventory field moves on to the required one by itself, so
+  // the first Tab stays there and the second reaches the answer.
   static std::string update_keys(int card, int inventory) {
-    return three(card) + "\r" + three(inventory) + "\tY\r";
+    return three(card) + "\r" + three(inventory) + "\t\tY\r";
   }
   // Sends an update and waits for the next empty form, the sign that the
   // update was confirmed.
   static bool update(Terminal& t, int card, int inventory) {
     t.send(three(card) + "\r");
     if (!t.wait_for(6, 33, "Player" + std::to_string(card) + " ")) return false;
-    t.send(three(inventory) + "\tY\r");
+    t.send(three(inventory) + "\t\tY\r");
     return t.wait_for(5, 9, "000") && t.wait_for(6, 33, "        ") && t.wait_for(20, 20, "Y");
   }
   int check() const {

@@ -1,5 +1,7 @@
 // Linked into the tests only: the VFS that records what reaches the disk, and
 // the replay of a power cut (testing/power_cut.h).
+#include "testing/power_cut.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -252,7 +254,9 @@ sqlite3_vfs& power_cut_vfs() {
 
 }  // namespace
 
-struct PowerCutRecorder::Impl : Recording {};
+struct PowerCutRecorder::Impl : Recording {
+  sqlite3_vfs* previous_default = nullptr;  // the default VFS before the recorder's
+};
 
 namespace {
 
@@ -397,13 +401,16 @@ void replay_torn(Disk& d, const Event& e) {
 
 }  // namespace
 
-PowerCutRecorder::PowerCutRecorder() : impl_(std::make_unique<Impl>()) { power_cut_vfs(); }
+PowerCutRecorder::PowerCutRecorder() : impl_(std::make_unique<Impl>()) {
+  sqlite3_vfs& vfs = power_cut_vfs();
+  impl_->previous_default = sqlite3_vfs_find(nullptr);
+  EXPECT_EQ(sqlite3_vfs_register(&vfs, 1), SQLITE_OK) << "the power-cut VFS cannot be the default";
+  EXPECT_EQ(sqlite3_vfs_find(nullptr), &vfs);
+}
 
-PowerCutRecorder::~PowerCutRecorder() { stop(); }
-
-const std::string& PowerCutRecorder::vfs_name() {
-  static const std::string name = power_cut_vfs().zName;
-  return name;
+PowerCutRecorder::~PowerCutRecorder() {
+  if (active == impl_.get()) active = nullptr;
+  if (impl_->previous_default != nullptr) sqlite3_vfs_register(impl_->previous_default, 1);
 }
 
 void PowerCutRecorder::start(const std::filesystem::path& card_file) {
@@ -429,15 +436,11 @@ void PowerCutRecorder::start(const std::filesystem::path& card_file) {
   }
   impl_->recording = true;
   active = impl_.get();
-  // Every connection of the operation goes through the recorder, also those
-  // it opens on the new file.
-  sqlite3_vfs_register(&power_cut_vfs(), 1);
 }
 
 void PowerCutRecorder::stop() {
   impl_->recording = false;
   if (active == impl_.get()) active = nullptr;
-  if (real_vfs != nullptr) sqlite3_vfs_register(real_vfs, 1);
 }
 
 std::size_t PowerCutRecorder::sync_points() const {

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "testing/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +26,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, const std::filesystem::
     unsetenv("COLUMNS");
     unsetenv("ESCDELAY");
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
