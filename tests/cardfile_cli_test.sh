@@ -27,4 +27,12 @@ for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B" "m
   grep -q 'standard output: No space left on device$' "$work/err" ||
     fail "$args >/dev/full says: $(cat "$work/err")"
 done
+# At the size limit of ulimit -f (in blocks of 512 bytes) a write fails: the
+# message says why, the status is 1, and no card file appears. 28 KiB hold an
+# empty card file (five pages of 4 KiB) but not the set.
+status=0
+(ulimit -f 56 && "$tool" load "$work/big" "$set_csv" 2>"$work/err" >/dev/null) || status=$?
+[ "$status" -eq 1 ] || fail "load under ulimit -f ends with status $status"
+grep -q 'File too large' "$work/err" || fail "load under ulimit -f says: $(cat "$work/err")"
+[ ! -e "$work/big" ] || fail "load under ulimit -f leaves $work/big"
 echo "cardfile_cli: ok"
