@@ -4,10 +4,10 @@
 
 int KeyLookup::prepare(const Database& db, bool version_1) {
   const int rc =
-      as_bytes_.prepare(db, version_1 ? card_sql::version_1::kReadKey : card_sql::kReadKey);
+      as_bytes_.prepare(db, version_1 ? card_sql::version_1::kFindKey : card_sql::kReadKey);
   if (rc != SQLITE_OK) return rc;
   return as_text_.prepare(
-      db, version_1 ? card_sql::version_1::kReadKeyAsText : card_sql::kReadKeyAsText);
+      db, version_1 ? card_sql::version_1::kFindKeyAsText : card_sql::kReadKeyAsText);
 }
 
 int KeyLookup::find(std::string_view key) {

@@ -51,7 +51,7 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
 }
 
 int ProgramCardFile::prepare_statements() {
-  const bool version_1 = version_ != kCardFileVersion;
+  const bool version_1 = version_ == kFirstCardFileVersion;
   int rc = read_key_.prepare(db_, version_1);
   if (rc == SQLITE_OK) {
     rc = by_card_key_.prepare(
@@ -76,7 +76,7 @@ FileStatus ProgramCardFile::upgrade() {
   by_card_key_ = Statement();
   read_key_ = KeyLookup();
   if (FileStatus s = upgrade_card_database(db_, version_); s.is_failure()) {
-    version_ = kFirstCardFileVersion;
+    version_ = holds_writable_schema(db_) ? kClusteredCardFileVersion : kFirstCardFileVersion;
     if (prepare_statements() != SQLITE_OK) damaged_ = FileStatus::permanent_error();
     return s;
   }
@@ -87,8 +87,8 @@ FileStatus ProgramCardFile::upgrade() {
 }
 
 bool ProgramCardFile::follow_upgrade() {
-  if (version_ == kCardFileVersion || !holds_current_schema(db_)) return false;
-  version_ = kCardFileVersion;
+  if (version_ != kFirstCardFileVersion || !holds_writable_schema(db_)) return false;
+  version_ = kClusteredCardFileVersion;  // or 3: the same statements serve both
   return prepare_statements() == SQLITE_OK;
 }
 
@@ -124,7 +124,7 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
-  if (version_ != kCardFileVersion) {
+  if (version_ == kFirstCardFileVersion) {
     if (FileStatus s = upgrade(); s.is_failure()) return s;
   }
   Transaction transaction(db_);
@@ -175,7 +175,7 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
   start_ =
       area.field(key == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name);
   // The statements of a version-1 file skip the records up to the key themselves.
-  if (version_ != kCardFileVersion) cursor_->bind_blob(1, start_);
+  if (version_ == kFirstCardFileVersion) cursor_->bind_blob(1, start_);
   pending_ = FileStatus::ok();
   FileStatus status = step_ahead();
   if (status.is_failure() && !damaged_.is_failure() && follow_upgrade()) {
@@ -210,7 +210,7 @@ FileStatus ProgramCardFile::step_ahead() {
 // below every byte key, and is met so that it is reported), or bytes that
 // compare above the start as memcmp does.
 bool ProgramCardFile::after_start(const RowParts& row) const {
-  if (version_ != kCardFileVersion) return true;
+  if (version_ == kFirstCardFileVersion) return true;
   const std::size_t part = order_ == KeyOfReference::card_key ? 0 : 2;
   if ((row.held_as_bytes & (1U << part)) == 0) return true;
   return row.part[part] > std::string_view(start_);

@@ -2,8 +2,10 @@
 
 #include <getopt.h>
 
+#include <filesystem>
 #include <string_view>
 
+#include "store/stale_pending.h"
 #include "tools/checked_output.h"
 #include "tools/commands.h"
 #include "tools/invocation.h"
@@ -13,8 +15,8 @@ namespace {
 
 constexpr const char* kUsageHead =
     "Usage: vurn-cardfile COMMAND [OPTION]... ARGUMENT...\n"
-    "Loads, dumps, checks, sums up, reprices, backs up and restores the card files\n"
-    "of Vurn's Collection Software, and makes a PDF of a printout.\n"
+    "Loads, dumps, checks, sums up, lists, reprices, backs up and restores the card\n"
+    "files of Vurn's Collection Software, and makes a PDF of a printout.\n"
     "\n"
     "Commands:\n";
 
@@ -43,9 +45,16 @@ constexpr Command kCommands[] = {
     {"summary", kSummaryUsage, {{{"csv", false}}}, 1, "one CARDFILE", summary_command},
     {"wants", kWantsUsage, {}, 1, "one CARDFILE", wants_command},
     {"trades", kTradesUsage, {}, 1, "one CARDFILE", trades_command},
-    {"history", kHistoryUsage, {{{"csv", false}}}, 1, "one CARDFILE", history_command},
+    {"missing", kMissingUsage, {}, 1, "one CARDFILE", missing_command},
+    {"history",
+     kHistoryUsage,
+     {{{"csv", false}}},
+     1,
+     "CARDFILE and at most one CARD",
+     history_command,
+     1},
     {"backup", kBackupUsage, {{{"force", false}}}, 2, "CARDFILE and DEST", backup_command},
-    {"restore", kRestoreUsage, {}, 2, "BACKUP and CARDFILE", restore_command},
+    {"restore", kRestoreUsage, {{{"force", false}}}, 2, "BACKUP and CARDFILE", restore_command},
     {"pdf", kPdfUsage, {}, 2, "PRINTFILE and OUT.pdf", pdf_command},
 };
 
@@ -158,9 +167,24 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
       case Parsed::go_on:
         break;
     }
-    if (given.operands.size() != command.operands) {
+    if (given.operands.size() < command.operands ||
+        given.operands.size() > command.operands + command.optional_operands) {
       return usage_error(err, std::string(command.name) + " takes " + command.operand_names,
                          command.name);
+    }
+    // What a killed load, backup, restore or pdf left beside the files named;
+    // the files only read from (an INPUT, a GUIDE.csv, a PRINTFILE) are not
+    // written through a new file.
+    const std::string_view name = command.name;
+    const std::size_t input = name == "load" || name == "prices" ? 1
+                              : name == "pdf"                    ? 0
+                                                                 : given.operands.size();
+    for (std::size_t i = 0; i < given.operands.size(); ++i) {
+      if (i == input) continue;
+      for (const std::filesystem::path& stale : remove_stale_pending(given.operands[i])) {
+        err << message_start(name, given.operands[0]) << "removed " << stale.string()
+            << ", left by a program that was killed\n";
+      }
     }
     return command.run(given, out, err);
   }

@@ -37,4 +37,5 @@ struct Command {
   std::size_t operands;
   const char* operand_names;  // for the message of a wrong count: "CARDFILE and INPUT"
   Run run;
+  std::size_t optional_operands = 0;  // that may follow those `operands`
 };

@@ -19,8 +19,11 @@ extern const char kPricesUsage[] =
     "in CARDFILE, or a bad row, refuses the whole update and names the lines.\n"
     "An update that changes a price adds, at once, a row to the price history:\n"
     "the time (UTC), the edition, and the value at selling prices and the cost to\n"
-    "complete before and after. The edition is TEXT, or else the name of GUIDE.csv\n"
-    "without its folder; it has 1 to 80 characters and no control character.\n"
+    "complete before and after, and every card's buying and selling price before\n"
+    "and after (history CARDFILE CARD lists them). The edition is TEXT, or else\n"
+    "the name of GUIDE.csv without its folder; it has 1 to 80 characters, not all\n"
+    "blank, and no control or invisible format character (a direction mark, a\n"
+    "zero-width space).\n"
     "--dry-run shows what would change and changes nothing.\n";
 
 int prices_command(const Invocation& given, std::ostream& out, std::ostream& err) {
@@ -49,7 +52,8 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   }
 
   BatchStore store;
-  if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
+  if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what, err))
+    return 1;
   std::vector<NewPrice> prices;
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
