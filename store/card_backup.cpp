@@ -2,10 +2,22 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "store/card_database.h"
 #include "store/pending_file.h"
 
 namespace {
+
+// SQLite's words for the last failure on `db`, with the system's reason when
+// a call of the system failed: "disk I/O error (File too large)".
+std::string failure_words(const Database& db) {
+  std::string words = db.error_message();
+  if (const int system = sqlite3_system_errno(db.get()); system != 0) {
+    words += " (" + std::string(std::strerror(system)) + ")";
+  }
+  return words;
+}
 
 // Copies every page of `from` into `to` in one step, as one transaction on
 // `to`. Both connections wait for locks within their busy timeouts.
@@ -14,14 +26,30 @@ FileStatus copy_pages(const Database& from, const Database& to, std::string& err
   to.start_operation();
   sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
   if (backup == nullptr) {
-    error = to.error_message();
+    error = failure_words(to);
     return status_from_sqlite(sqlite3_errcode(to.get()));
   }
   const int stepped = sqlite3_backup_step(backup, -1);
   const int finished = sqlite3_backup_finish(backup);
   if (stepped == SQLITE_DONE && finished == SQLITE_OK) return FileStatus::ok();
-  error = to.error_message();
+  error = failure_words(to);
   return status_from_sqlite(finished != SQLITE_OK ? finished : stepped);
+}
+
+// Opens the empty file `path` that is to receive a copy's pages. Every page,
+// the header with the card file's marks among them, comes from the file
+// copied, so the file gets no schema of its own; the copy is checked after.
+FileStatus open_new_copy(const std::filesystem::path& path, Database& copy, std::string& error) {
+  sqlite3* raw = nullptr;
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  copy = Database(raw);
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(copy.get(), 1);
+    return FileStatus::ok();
+  }
+  error = failure_words(copy);
+  return FileStatus::cannot_create();
 }
 
 // Copies the open card file `from` into a new file that becomes `dest` once
@@ -35,12 +63,9 @@ FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, b
   }
   {
     Database copy;
-    int version = 0;
-    FileStatus made = open_card_database(pending.path(), kBusyTimeoutMs,
-                                         OpenMode::create_if_missing, copy, version);
+    FileStatus made = open_new_copy(pending.path(), copy, report.failure);
     if (made.is_failure()) {
       report.stage = CopyReport::Stage::destination;
-      report.failure = copy.error_message();
       return made;
     }
     if (made = copy_pages(from, copy, report.failure); made.is_failure()) {

@@ -239,3 +239,20 @@ TEST_F(BackupTest, AWriteThatFailsHalfWayLeavesEveryFileAsItWas) {
   EXPECT_EQ(files(), before);
   EXPECT_EQ(tool({"check", path("1948B")}), 0) << err;
 }
+
+TEST_F(BackupTest, ACopyThatCannotBeginSaysTheSystemsReason) {
+  load_cards(folder, numbered_cards(3));
+  const auto before = files();
+  {
+    const FileSizeLimit full(1024);  // not one page of the copy fits
+    EXPECT_EQ(tool({"backup", path("1948B"), path("backup")}), 1);
+    EXPECT_NE(err.find("cannot write " + path("backup") + ": disk I/O error (File too large); "),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(tool({"restore", path("1948B"), path("new")}), 1);
+    EXPECT_NE(err.find("cannot write: disk I/O error (File too large); nothing changed"),
+              std::string::npos)
+        << err;
+  }
+  EXPECT_EQ(files(), before);
+}
