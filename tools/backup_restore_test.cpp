@@ -2,19 +2,18 @@
 // that a running program cannot tear, and a restore that a stale journal
 // cannot spoil.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "store/program_store.h"
 #include "testing/card_fixtures.h"
+#include "testing/file_size_limit.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
 
@@ -23,15 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct BackupTest : ToolFixture {
-  // Every file under the folder with its bytes, to show that none changed.
-  std::map<std::string, std::string> files() const {
-    std::map<std::string, std::string> all;
-    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
-      const std::string name = fs::relative(entry.path(), folder.path()).string();
-      all[name] = entry.is_regular_file() ? folder.read(name) : "(folder)";
-    }
-    return all;
-  }
+  std::map<std::string, std::string> files() const { return folder.files(); }
 };
 
 std::vector<CardRecord> numbered_cards(int count) {
@@ -46,28 +37,6 @@ std::vector<CardRecord> numbered_cards(int count) {
 // Sets the inventory of every card in SQL, as another program would.
 constexpr const char* kEveryInventory999 =
     "UPDATE card SET rest = CAST(substr(rest, 1, 20) || '999' || substr(rest, 24) AS BLOB)";
-
-// Limits the size of every file this process writes, as a full disk would:
-// a write beyond it fails (EFBIG) for root too.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : old_signal_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_signal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*old_signal_)(int);
-};
 
 }  // namespace
 
