@@ -2,10 +2,12 @@
 # `make test` builds and runs every test.
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev
+PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev libutfcpp-dev
 PKGS_TEST  := man-db clang-tidy clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev
 PKGS_BENCH := libbenchmark-dev sqlite3
-PKGS_PACKAGE := dpkg-dev file binutils lintian mandoc man-db
+# The Debian package's build: debian/control's Build-Depends and dpkg-buildpackage's tools.
+PKGS_PACKAGE := build-essential debhelper dpkg-dev libcairo2-dev libcups2-dev libutfcpp-dev \
+  file binutils lintian mandoc man-db
 
 # The commands of each target, not make's "Entering directory" around them.
 MAKEFLAGS += --no-print-directory
@@ -13,7 +15,9 @@ MAKEFLAGS += --no-print-directory
 # The fuzzers run side by side, each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 15
 FUZZ_TARGETS := field_editor read_back card_loader card_file card_tool price_guide
-VERSION    := $(shell sed -n "s/^project.vurn VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
+# The package's version is debian/changelog's; the package test holds it to
+# the programs' --version.
+VERSION    := $(shell head -n 1 debian/changelog | cut -d " " -f 2 | tr -d "()")
 ARCH       := $(shell dpkg --print-architecture 2>/dev/null)
 DEB        := $(BUILD)/vurn_$(VERSION)_$(ARCH).deb
 
@@ -77,15 +81,21 @@ bench:
 	@build-bench/vurn_process_bench
 	@build-bench/vurn_cardfile_bench
 
-# A Debian package of the programs, their manuals and the shipped set.
-package: build
-	@sh scripts/ensure-packages.sh $(PKGS_PACKAGE)
-	@cd $(BUILD) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+# The Debian package of the programs, their manuals and the shipped set:
+# dpkg-buildpackage builds debian/ in a copy of the tree in $(BUILD)/deb, which
+# also gets the source package; the .deb is copied to $(BUILD).
+package:
+	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_PACKAGE)
+	@sh packaging/build-deb.sh $(CURDIR) $(BUILD)/deb $(JOBS) >/dev/null
+	@cp $(BUILD)/deb/$(notdir $(DEB)) $(DEB)
 	@echo "package: $(DEB)"
 
-# The package as it ships: lintian, hardening, and the unpacked package run.
+# The package as it ships: lintian, a second build in another folder with the
+# same bytes, hardening, the description, the documents, and the unpacked
+# package run.
 package-test: package
-	@sh tests/package_test.sh $(DEB) $(CURDIR)
+	@sh packaging/build-deb.sh $(CURDIR) $(BUILD)/deb-again $(JOBS) >/dev/null
+	@sh tests/package_test.sh $(BUILD)/deb $(BUILD)/deb-again $(CURDIR)
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz build-bench

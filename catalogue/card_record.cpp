@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/ascii.h"
+
 CardRecord CardRecord::from_bytes(std::string_view bytes) {
   CardRecord r;
   std::copy_n(bytes.begin(), std::min(bytes.size(), kSize), r.bytes_.begin());
@@ -20,7 +22,7 @@ bool all_digits(std::string_view text) {
 }
 
 bool all_printable(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  return std::all_of(text.begin(), text.end(), [](char c) { return is_printable_ascii(c); });
 }
 
 std::uint64_t digits_value(std::string_view digits) {
@@ -59,16 +61,6 @@ std::string record_fault_text(RecordFault fault, std::string_view bytes, std::st
 
 std::string shown_key(std::string_view bytes) {
   std::string shown = "\"";
-  for (char c : bytes.substr(0, card_layout::card_key.width)) {
-    if (c >= 0x20 && c <= 0x7E) {
-      shown += c;
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(c);
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
-    }
-  }
+  shown += escaped(bytes.substr(0, card_layout::card_key.width));
   return shown + "\"";
 }

@@ -2,12 +2,14 @@
 // field at its width, digits fields hold only digits once the entry ends, a
 // field that folds to upper case holds no small letter, and nothing but
 // printable ASCII ever enters a field.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "shell/ascii.h"
 #include "shell/field_editor.h"
 #include "shell/keys.h"
 
@@ -22,10 +24,7 @@ int key_of(std::uint8_t a, std::uint8_t b) {
 }
 
 bool printable(const std::string& s) {
-  for (char c : s) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
+  return std::all_of(s.begin(), s.end(), [](char c) { return is_printable_ascii(c); });
 }
 
 }  // namespace

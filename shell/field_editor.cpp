@@ -66,7 +66,7 @@ FieldEditor::Effect FieldEditor::press(int k) {
     default:
       break;
   }
-  if (!key::is_printable(k) || width == 0) return Effect::applied;
+  if (!is_printable_ascii(k) || width == 0) return Effect::applied;
   char c = static_cast<char>(k);
   if (fields_[current_].folds_to_upper && c >= 'a' && c <= 'z')
     c = static_cast<char>(c - 'a' + 'A');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ascii.h"
+
 // Keys as the screen layer hands them to the field editor. Printable ASCII
 // characters (0x20 to 0x7E) stand for themselves; the named keys lie above
 // every character code.
@@ -23,8 +25,6 @@ inline constexpr int other = enter + 11;
 inline constexpr int kill_line = enter + 12;
 inline constexpr int erase_word = enter + 13;
 
-inline constexpr bool is_printable(int k) { return k >= 0x20 && k <= 0x7E; }
-
 // The key that a byte from the keyboard stands for, the same for every screen.
 inline constexpr int from_byte(unsigned char c) {
   switch (c) {
@@ -41,7 +41,7 @@ inline constexpr int from_byte(unsigned char c) {
     case 0x17:
       return erase_word;
     default:
-      return is_printable(c) ? c : other;
+      return is_printable_ascii(c) ? c : other;
   }
 }
 }  // namespace key

@@ -30,7 +30,7 @@ bool edit_console_line(std::string& line, int k, std::size_t limit) {
     const std::size_t space =
         word_end == std::string::npos ? std::string::npos : line.find_last_of(' ', word_end);
     line.erase(space == std::string::npos ? 0 : space + 1);
-  } else if (key::is_printable(k) && line.size() < limit) {
+  } else if (is_printable_ascii(k) && line.size() < limit) {
     line += static_cast<char>(k);
   }
   return false;

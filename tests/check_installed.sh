@@ -20,10 +20,17 @@ trap 'rm -rf "$work"' EXIT
   fail "vurn-cardfile load of the shipped set"
 "$prefix/bin/vurn-cardfile" check "$work/1948B" | grep -q '48 cards' || fail "vurn-cardfile check"
 
+# The manuals, compressed in the Debian package and not by cmake --install;
+# their footer names the version that the programs print.
 man1=$prefix/share/man/man1
+version=$("$prefix/bin/vurn" --version)
 for page in vurn vurn-cardfile; do
-  [ -f "$man1/$page.1.gz" ] || fail "no $man1/$page.1.gz"
-  MANWIDTH=200 man -l "$man1/$page.1.gz" 2>&1 | col -b >"$work/$page.txt"
+  file=$man1/$page.1.gz
+  [ -f "$file" ] || file=$man1/$page.1
+  [ -f "$file" ] || fail "no $man1/$page.1 or $page.1.gz"
+  zcat -f "$file" | sed -n '/^\.TH /{p;q}' | grep -qF "\"$version\"" ||
+    fail "the footer of $page(1) does not name \"$version\""
+  MANWIDTH=200 man -l "$file" 2>&1 | col -b >"$work/$page.txt"
   for word in 1948B LPT1.PRN OPTIONS "EXIT STATUS" FILES; do
     grep -q "$word" "$work/$page.txt" || fail "$page(1) does not name $word"
   done
@@ -59,4 +66,10 @@ complete_words --v | grep -qx -- --version || fail "completion does not offer --
 complete_words load --r | grep -qx -- --replace || fail "completion does not offer load --replace"
 complete_words prices --d | grep -qx -- --dry-run || fail "completion does not offer prices --dry-run"
 [ -z "$(complete_words dump 19)" ] || fail "completion does not leave a file name to readline"
+# Each word once: the commands, the tool's own options, a command's options.
+for words in "" "-" "--h" "check -" "prices --"; do
+  # shellcheck disable=SC2086 # split into the words typed, the last one completed
+  twice=$(complete_words ${words:-""} | sort | uniq -d)
+  [ -z "$twice" ] || fail "completion of '$words' offers more than once: $twice"
+done
 echo "installed: ok"

@@ -3,6 +3,12 @@
 #include "shell/number_pattern.h"
 #include "tools/csv.h"
 
+bool parse_whole(std::string_view text, std::size_t width, std::string& digits) {
+  if (text.empty() || text.size() > width || !all_digits(text)) return false;
+  digits = to_digits(digits_value(text), width);
+  return true;
+}
+
 bool parse_price(std::string_view text, std::string& digits) {
   const std::size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);

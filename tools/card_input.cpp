@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "shell/number_pattern.h"
 #include "tools/card_csv.h"
 #include "tools/csv.h"
 
@@ -47,12 +46,6 @@ bool check_card(const CardRecord& card, std::size_t line, std::set<std::string>&
   return true;
 }
 
-bool parse_count(std::string_view text, std::string& digits) {
-  if (text.empty() || text.size() > 3 || !all_digits(text)) return false;
-  digits = to_digits(digits_value(text), 3);
-  return true;
-}
-
 bool parse_csv_cards(std::string_view text, std::size_t first_line, std::vector<CardRecord>& cards,
                      std::string& error) {
   std::vector<CsvRecord> records;
@@ -74,11 +67,11 @@ bool parse_csv_cards(std::string_view text, std::size_t first_line, std::vector<
     const std::vector<std::string>& f = rec.fields;
     CardRecord card;
     std::string digits;
-    if (f[0].empty() || f[0].size() > 3 || !all_digits(f[0])) {
+    if (!parse_card_number(f[0], digits)) {
       error = where(rec.line, "card_number") + quoted(f[0]) + " is not 1 to 3 digits";
       return false;
     }
-    card.set_card_number(to_digits(digits_value(f[0]), 3));
+    card.set_card_number(digits);
     struct TextField {
       const char* name;
       std::size_t index;
@@ -116,7 +109,7 @@ bool parse_csv_cards(std::string_view text, std::size_t first_line, std::vector<
     static constexpr PriceField kCounts[] = {{"inventory", 8, card_layout::inventory},
                                              {"required", 9, card_layout::required}};
     for (const PriceField& c : kCounts) {
-      if (!parse_count(f[c.index], digits)) {
+      if (!parse_whole(f[c.index], c.span.width, digits)) {
         error = where(rec.line, c.name) + quoted(f[c.index]) + " is not a count from 0 to 999";
         return false;
       }

@@ -34,102 +34,6 @@ constexpr const char* kHeader =
 
 }  // namespace
 
-TEST_F(ToolTest, ShippedSetLoadsAndRoundTripsInBothFormats) {
-  ASSERT_EQ(tool({"load", path("1948B"), SHIPPED_SET}), 0) << err;
-  const std::vector<CardRecord> cards = dump_cards(folder);
-  ASSERT_EQ(cards.size(), 48u);
-  EXPECT_EQ(cards[35].card_number(), "036");
-  EXPECT_EQ(cards[35].last_name().substr(0, 7), "Musial ");
-  std::string rookies;
-  for (const CardRecord& c : cards) {
-    if (c.special_code_1() == "RC  ") rookies += std::string(c.card_number()) + " ";
-  }
-  EXPECT_EQ(rookies, "003 006 008 012 018 036 038 047 ");
-
-  for (const char* format : {"fixed", "csv"}) {
-    ASSERT_EQ(std::string(format) == "csv" ? tool({"dump", "--csv", path("1948B")})
-                                           : tool({"dump", path("1948B")}),
-              0);
-    folder.write("dump", out);
-    const std::string copy = std::string("copy-") + format;
-    ASSERT_EQ(tool({"load", path(copy), path("dump")}), 0) << format << err;
-    EXPECT_EQ(dump_cards(folder, copy), cards) << format;
-  }
-}
-
-TEST_F(ToolTest, CsvFieldsAreNormalisedAndQuotingWorks) {
-  folder.write("in.csv", std::string(kHeader) +
-                             "7,A,\"Jo, \"\"Jr\"\"\",Smith,RC,,12.5,3,0,999\r\n"
-                             "12,,Bob,Feller,,,.05,9999.99,10,1\n");
-  ASSERT_EQ(tool({"load", path("1948B"), path("in.csv")}), 0) << err;
-  const std::vector<CardRecord> cards = dump_cards(folder);
-  ASSERT_EQ(cards.size(), 2u);
-  EXPECT_EQ(cards[0].bytes().substr(0, 61),
-            "007AJo, \"Jr\"   Smith               RC      001250000300000999");
-  EXPECT_EQ(cards[1].bytes().substr(43, 18), "000005999999010001");
-  ASSERT_EQ(tool({"dump", "--csv", path("1948B")}), 0);
-  EXPECT_NE(out.find("7,A,\"Jo, \"\"Jr\"\"\",Smith,RC,,12.50,3.00,0,999,\r\n"), std::string::npos)
-      << out;
-}
-
-TEST_F(ToolTest, BadLinesRefuseTheWholeLoad) {
-  const std::string good_fixed = std::string(make_card({.number = "001"}).bytes()) + "\n";
-  struct Case {
-    std::string input;
-    const char* says;
-  } cases[] = {
-      {good_fixed + "002 short\n", "line 2: 9 characters"},
-      {good_fixed + std::string(make_card({.number = "0x2"}).bytes()) + "\n",
-       "line 2, field card_number"},
-      {good_fixed + std::string(make_card({.inventory = "1 2"}).bytes()) + "\n",
-       "line 2, field inventory"},
-      {good_fixed + good_fixed, "line 2, field card_number: card 001 is there already"},
-      {std::string(make_card({.number = "000"}).bytes()) + "\n", "line 1, field card_number: 000"},
-      {std::string(make_card({.first = "Jos\xc3\xa9"}).bytes()) + "\n", "printable ASCII"},
-      {std::string(kHeader) + "1,,Bob,Elliott,,,1,1,0,0\n1,,Bob,Again,,,1,1,0,0\n",
-       "line 3, field card_number"},
-      {std::string(kHeader) + "1,,Bob,Elliott,,,12.345,1,0,0\n", "line 2, field buy_price"},
-      {std::string(kHeader) + "1,,Bob,Elliott,,,10000,1,0,0\n", "line 2, field buy_price"},
-      {std::string(kHeader) + "1,,Bob,Elliott,,,1,1,1000,0\n", "line 2, field inventory"},
-      {std::string(kHeader) + "1,AB,Bob,Elliott,,,1,1,0,0\n", "line 2, field alpha_suffix"},
-      {std::string(kHeader) + "1,,Bob,Elliott,TOOLONG,,1,1,0,0\n", "field special_code_1"},
-      {std::string(kHeader) + "1000,,Bob,Elliott,,,1,1,0,0\n", "line 2, field card_number"},
-      {std::string(kHeader) + "1,,Bob,Elliott,,,1,1,0\n", "line 2: 9 fields"},
-      {std::string(kHeader) + "1,,\"Bob,Elliott,,,1,1,0,0\n", "never closed"},
-  };
-  load_cards(folder, {make_card({.number = "099"})}, "existing");
-  const std::string existing = folder.read("existing");
-  for (const Case& c : cases) {
-    folder.write("in", c.input);
-    EXPECT_EQ(tool({"load", path("new"), path("in")}), 1) << c.says;
-    EXPECT_NE(err.find(c.says), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists(folder / "new")) << c.says;
-    EXPECT_EQ(tool({"load", "--replace", path("existing"), path("in")}), 1);
-    EXPECT_EQ(folder.read("existing"), existing) << c.says;
-  }
-}
-
-TEST_F(ToolTest, ReplaceIsNeededForAFileThatHoldsCards) {
-  load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
-  folder.write("in", std::string(make_card({.number = "005"}).bytes()) + "\n");
-  EXPECT_EQ(tool({"load", path("1948B"), path("in")}), 1);
-  EXPECT_NE(err.find("--replace"), std::string::npos);
-  EXPECT_EQ(dump_cards(folder).size(), 2u);
-  ASSERT_EQ(tool({"load", "--replace", path("1948B"), path("in")}), 0) << err;
-  const std::vector<CardRecord> cards = dump_cards(folder);
-  ASSERT_EQ(cards.size(), 1u);
-  EXPECT_EQ(cards[0].card_number(), "005");
-
-  std::filesystem::create_directory(folder / "a-folder");
-  EXPECT_EQ(tool({"load", path("a-folder"), path("in")}), 1);
-  EXPECT_TRUE(std::filesystem::is_directory(folder / "a-folder"));
-
-  folder.write("other", "not a card file");
-  EXPECT_EQ(tool({"load", "--replace", path("other"), path("in")}), 1);
-  EXPECT_NE(err.find("not a card file"), std::string::npos);
-  EXPECT_EQ(folder.read("other"), "not a card file");
-}
-
 TEST_F(ToolTest, CheckCountsASoundFileAndListsProblems) {
   load_cards(folder, {make_card({.number = "001", .inventory = "002", .required = "005"}),
                       make_card({.number = "002", .inventory = "001", .required = "000"})});
@@ -164,10 +68,15 @@ TEST_F(ToolTest, HelpAndUsage) {
     EXPECT_NE(usage.find(std::string("\n  ") + command + " "), std::string::npos) << command;
   }
   EXPECT_EQ(tool({}), 2);
-  EXPECT_EQ(tool({"frobnicate"}), 2);
   EXPECT_EQ(tool({"load", "only-one"}), 2);
   EXPECT_EQ(tool({"dump", "--frobnicate", "x"}), 2);
-  EXPECT_NE(err.find("dump: unknown option --frobnicate"), std::string::npos) << err;
+  EXPECT_EQ(err,
+            "vurn-cardfile: dump: unknown option --frobnicate\n"
+            "Try 'vurn-cardfile dump --help' for more information.\n");
+  EXPECT_EQ(tool({"frobnicate"}), 2);
+  EXPECT_EQ(err,
+            "vurn-cardfile: unknown command frobnicate\n"
+            "Try 'vurn-cardfile --help' for more information.\n");
   for (std::vector<std::string> version :
        {std::vector<std::string>{"--version"}, std::vector<std::string>{"check", "--version"}}) {
     EXPECT_EQ(tool(version), 0);
@@ -190,53 +99,6 @@ TEST_F(ToolTest, OptionsGoBeforeOrAfterTheOperandsAndDoubleDashEndsThem) {
   std::filesystem::current_path(was);
   EXPECT_EQ(status, 0) << err;
   EXPECT_EQ(out, std::string(make_card({.number = "001"}).bytes()) + "\n");
-}
-
-TEST_F(ToolTest, PricesOfANewGuideChangeOnlyThePrices) {
-  load_cards(folder, {make_card({.number = "003",
-                                 .buy = "016000",
-                                 .sell = "020000",
-                                 .inventory = "002",
-                                 .spare = "kept"}),
-                      make_card({.number = "003", .suffix = "A"}), make_card({.number = "004"})});
-  const std::vector<CardRecord> before = dump_cards(folder);
-  folder.write("guide.csv",
-               "card_number,alpha_suffix,buy_price,sell_price\r\n"
-               "3,,170,210.5\r\n3,A,1.00,2.00\r\n");
-  ASSERT_EQ(tool({"prices", "--dry-run", path("1948B"), path("guide.csv")}), 0) << err;
-  EXPECT_NE(out.find("card 003: buy 160.00 -> 170.00, sell 200.00 -> 210.50"), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("1 card would change"), std::string::npos) << out;
-  EXPECT_EQ(dump_cards(folder), before);
-
-  ASSERT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 0) << err;
-  std::vector<CardRecord> expected = before;
-  expected[0].set_buy_price("017000");
-  expected[0].set_sell_price("021050");
-  EXPECT_EQ(dump_cards(folder), expected);
-}
-
-TEST_F(ToolTest, PricesWithABadRowOrAnUnknownCardChangeNothing) {
-  load_cards(folder, {make_card({.number = "003"}), make_card({.number = "004"})});
-  const std::string before = folder.read("1948B");
-  folder.write("guide.csv",
-               "card_number,alpha_suffix,buy_price,sell_price\n"
-               "3,,1,2\n"
-               "5,,1,2\n"
-               "4,,12.345,2\n"
-               "3,,1,2\n"
-               "x,,1,2\n");
-  EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
-  for (const char* named :
-       {"line 3: card 005 is not in the card file", "line 4: buy_price",
-        "line 5: card 003 is listed twice", "line 6: card_number", "nothing changed"}) {
-    EXPECT_NE(err.find(named), std::string::npos) << named << "\n" << err;
-  }
-  EXPECT_EQ(folder.read("1948B"), before);
-  folder.write("guide.csv", "card_number,buy_price\n3,1\n");
-  EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
-  EXPECT_NE(err.find("line 1: 'buy_price' where 'alpha_suffix' is expected"), std::string::npos)
-      << err;
 }
 
 TEST_F(ToolTest, OutputThatCannotBeWrittenEndsWithTheSystemsReason) {
@@ -319,57 +181,6 @@ TEST_F(ToolTest, AnInputThatCannotBeReadOrHoldsNothingChangesNothing) {
   }
 }
 
-TEST_F(ToolTest, InputsAsSpreadsheetsAndPeopleMakeThem) {
-  const std::string bom = "\xEF\xBB\xBF";
-  folder.write("bom.csv",
-               bom + kHeader + "1,,Bob,Elliott,,,1,2,0,0\r\n3,,Ted,Williams,,,1,2,0,0\r\n");
-  ASSERT_EQ(tool({"load", path("1948B"), path("bom.csv")}), 0) << err;
-  EXPECT_EQ(out, "loaded 2 cards into " + path("1948B") + "\n");
-  folder.write("fixed", std::string(make_card({.number = "005"}).bytes()) + "\n\n");
-  ASSERT_EQ(tool({"load", path("from-fixed"), path("fixed")}), 0) << err;
-  EXPECT_EQ(out, "loaded 1 card into " + path("from-fixed") + "\n");
-  folder.write("guide.csv", bom +
-                                "# the 2027 edition\n# in dollars\n"
-                                "card_number,alpha_suffix,buy_price,sell_price\n1,,5,6\n");
-  ASSERT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 0) << err;
-  EXPECT_TRUE(out.starts_with("card 001: buy 1.00 -> 5.00, sell 2.00 -> 6.00\n")) << out;
-  EXPECT_NE(out.find("\n1 card changed; "), std::string::npos) << out;
-
-  const std::string header(kHeader);
-  const struct {
-    const char* command;
-    std::string input;
-    const char* says;
-  } cases[] = {
-      {"load", "Card_Number" + header.substr(11),
-       "line 1: 'Card_Number' where 'card_number' is expected"},
-      {"load", "# two columns\ncard_number,alpha_suffix\n",
-       "line 2: the header ends where 'first_name' is expected"},
-      {"load", header.substr(0, header.size() - 1) + ",spare,extra\n",
-       "line 1: 'extra' where the header should end"},
-      {"load", header + "1,,Bob," + std::string(100000, 'x') + ",,,1,1,0,0\n",
-       "line 2, field last_name: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is longer than 20"},
-      {"load", "card_number;alpha_suffix;first_name\n",
-       "line 1: 'card_number;alpha_suffix;first_n...'"},
-      {"prices", "card_number,alpha_suffix,buy,sell\n1,,5,6\n",
-       "line 1: 'buy' where 'buy_price' is expected"},
-      {"prices", "card_number,alpha_suffix,buy_price,sell_price\n\x01\x02,,5,6\n",
-       "line 2: card_number \"\\x01\\x02\" is not"},
-  };
-  const std::string before = folder.read("1948B");
-  for (const auto& c : cases) {
-    folder.write("in", c.input);
-    if (std::string(c.command) == "load") {
-      EXPECT_EQ(tool({"load", "--replace", path("1948B"), path("in")}), 1) << c.says;
-    } else {
-      EXPECT_EQ(tool({"prices", path("1948B"), path("in")}), 1) << c.says;
-    }
-    EXPECT_NE(err.find(c.says), std::string::npos) << err;
-    EXPECT_LT(err.size(), 300u);
-  }
-  EXPECT_EQ(folder.read("1948B"), before);
-}
-
 TEST_F(ToolTest, ReadingCommandsWorkOnAFileTheUserMayOnlyRead) {
   // As root the file is opened for writing all the same; the commands must
   // still leave it as it was.
@@ -382,20 +193,4 @@ TEST_F(ToolTest, ReadingCommandsWorkOnAFileTheUserMayOnlyRead) {
   ASSERT_EQ(tool({"dump", path("1948B")}), 0) << err;
   EXPECT_EQ(out.size(), 101u);
   EXPECT_EQ(folder.read("1948B"), before);
-}
-
-TEST_F(ToolTest, ANewCardFileAppearsOnlyWhole) {
-  folder.write("in", std::string(make_card({}).bytes()) + "\n");
-  EXPECT_EQ(tool({"load", path("no-folder/1948B"), path("in")}), 1);
-  EXPECT_NE(err.find("cannot create: No such file or directory; nothing loaded"), std::string::npos)
-      << err;
-  folder.write("1948B", "");  // an empty file is a card file still to be made
-  ASSERT_EQ(tool({"load", path("1948B"), path("in")}), 0) << err;
-  EXPECT_EQ(dump_cards(folder).size(), 1u);
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"1948B", "in"}));
 }

@@ -6,7 +6,6 @@
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
-#include "tools/command.h"
 
 namespace {
 
@@ -105,16 +104,4 @@ TEST_F(CollectionTest, ABadEditionIsRefusedBeforeAnythingChanges) {
   std::string longest;
   for (int i = 0; i < 80; ++i) longest += "\xc3\xa9";
   EXPECT_EQ(tool({"prices", "--edition", longest, path("1948B"), path("guide.csv")}), 0) << err;
-}
-
-TEST(PercentText, OneDecimalRoundedHalfUp) {
-  struct Case {
-    std::uint64_t part;
-    std::uint64_t whole;
-    const char* text;
-  } const cases[] = {{1, 16, "6.3"},   {1, 3, "33.3"},    {2, 3, "66.7"}, {1, 2000, "0.1"},
-                     {1, 2001, "0.0"}, {48, 48, "100.0"}, {0, 0, "0.0"}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(percent_text(c.part, c.whole), c.text) << c.part << " of " << c.whole;
-  }
 }

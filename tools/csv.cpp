@@ -1,5 +1,7 @@
 #include "tools/csv.h"
 
+#include "shell/ascii.h"
+
 bool split_csv(std::string_view text, std::size_t first_line, std::vector<CsvRecord>& records,
                std::string& error) {
   std::size_t line = first_line;
@@ -105,17 +107,7 @@ bool check_header(const CsvRecord& header, std::string_view expected, std::strin
 std::string quoted(std::string_view text, char quote) {
   constexpr std::size_t kShown = 32;
   std::string out(1, quote);
-  for (char c : text.substr(0, kShown)) {
-    if (c >= 0x20 && c <= 0x7E) {
-      out += c;
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(c);
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
+  out += escaped(text.substr(0, kShown));
   if (text.size() > kShown) out += "...";
   return out + quote;
 }

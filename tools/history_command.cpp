@@ -1,7 +1,19 @@
 #include <algorithm>
 
-#include "tools/command.h"
+#include "tools/amount_text.h"
+#include "tools/card_pass.h"
+#include "tools/commands.h"
 #include "tools/csv.h"
+#include "tools/edition.h"
+#include "tools/messages.h"
+
+extern const char kHistoryUsage[] =
+    "Usage: vurn-cardfile history [--csv] CARDFILE\n"
+    "Prints one line for each price update of CARDFILE, oldest first: the date\n"
+    "(UTC), the edition, the value at selling prices after the update and its\n"
+    "change, and a bar of '#', 40 for the largest value and the others in\n"
+    "proportion, rounded half up. With --csv, every row with its time, the values\n"
+    "and the costs to complete before and after, and no bar.\n";
 
 namespace {
 
@@ -50,14 +62,11 @@ void print_csv(const std::vector<PriceHistoryRow>& rows, std::ostream& out) {
 
 }  // namespace
 
-int history(const Invocation& given, std::ostream& out, std::ostream& err) {
+int history_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& cardfile = given.operands[0];
   const std::string what = message_start("history", cardfile);
   BatchStore store;
-  if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
-    err << what << "cannot open: " << describe_open(opened, store) << "\n";
-    return 1;
-  }
+  if (!open_card_file(store, cardfile, StoreMode::read_only, what, err)) return 1;
   std::vector<PriceHistoryRow> rows;
   if (store.price_history(rows).is_failure()) {
     err << what << "cannot read the price history: " << store.error_message() << "\n";

@@ -39,3 +39,11 @@ bool read_input(const std::string& name, std::string& text, std::string& error) 
   if (failure != 0) error = std::strerror(failure);
   return failure == 0;
 }
+
+bool read_command_input(const std::string& name, const std::string& what, std::string_view outcome,
+                        std::string& text, std::ostream& err) {
+  std::string why;
+  if (read_input(name, text, why)) return true;
+  err << what << "cannot read " << input_name(name) << ": " << why << "; " << outcome << "\n";
+  return false;
+}

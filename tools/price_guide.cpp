@@ -3,7 +3,7 @@
 #include <set>
 
 #include "catalogue/card_record.h"
-#include "shell/number_pattern.h"
+#include "shell/ascii.h"
 #include "tools/card_csv.h"
 #include "tools/csv.h"
 
@@ -34,15 +34,16 @@ bool parse_guide(std::string_view text, std::vector<GuidePrice>& prices,
       continue;
     }
     GuidePrice price{rec.line, {}, {}, {}};
-    if (f[0].empty() || f[0].size() > 3 || !all_digits(f[0]) || digits_value(f[0]) == 0) {
+    std::string number;
+    if (!parse_card_number(f[0], number) || number == "000") {
       errors.push_back(at + "card_number " + quoted(f[0]) + " is not a card number from 1 to 999");
       continue;
     }
-    if (f[1].size() > 1 || (f[1].size() == 1 && (f[1][0] < 0x20 || f[1][0] > 0x7E))) {
+    if (f[1].size() > 1 || (f[1].size() == 1 && !is_printable_ascii(f[1][0]))) {
       errors.push_back(at + "alpha_suffix " + quoted(f[1]) + " is not one character");
       continue;
     }
-    price.card_key = to_digits(digits_value(f[0]), 3) + (f[1].empty() ? " " : f[1]);
+    price.card_key = number + (f[1].empty() ? " " : f[1]);
     if (!parse_price(f[2], price.buy_price)) {
       errors.push_back(at + "buy_price " + quoted(f[2]) + " is not a price from 0 to 9999.99");
       continue;

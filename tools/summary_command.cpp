@@ -1,5 +1,19 @@
 #include "catalogue/collection_totals.h"
-#include "tools/command.h"
+#include "tools/amount_text.h"
+#include "tools/card_pass.h"
+#include "tools/commands.h"
+#include "tools/messages.h"
+
+extern const char kSummaryUsage[] =
+    "Usage: vurn-cardfile summary [--csv] CARDFILE\n"
+    "Prints, one labelled line each: the cards in CARDFILE and those held (more\n"
+    "than no copies), with the per cent of the set held, to one decimal, rounded\n"
+    "half up; the copies held; the rookie cards (special code RC) held and in the\n"
+    "file; the value at selling prices, as the collection-price report totals it;\n"
+    "and the cards still wanted (more copies wanted than held) with the cost to\n"
+    "complete at buying prices, as the shopping list totals it. With --csv, the\n"
+    "same as a header line and one row, amounts without thousands separators.\n"
+    "A damaged record stops it: it is named on standard error, exit status 1.\n";
 
 namespace {
 
@@ -25,27 +39,18 @@ void print_csv(const CollectionTotals& t, std::ostream& out) {
 
 }  // namespace
 
-int summary(const Invocation& given, std::ostream& out, std::ostream& err) {
+int summary_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& cardfile = given.operands[0];
   const std::string what = message_start("summary", cardfile);
   BatchStore store;
-  if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
-    err << what << "cannot open: " << describe_open(opened, store) << "\n";
-    return 1;
-  }
+  if (!open_card_file(store, cardfile, StoreMode::read_only, what, err)) return 1;
   CollectionTotals totals;
-  std::string damaged;
-  const FileStatus read = store.for_each(RecordOrder::card_key, [&](const StoredRecord& record) {
-    if (record.fault != RecordFault::none) {
-      damaged = record_problem(record);
-      return false;
-    }
-    totals.add(CardRecord::from_bytes(record.bytes));
-    return true;
-  });
-  if (const int status = pass_status(what, damaged, read, store, err); status != 0) {
-    return status;
-  }
+  const int status =
+      pass_over_cards(store, RecordOrder::card_key, what, err, [&](const CardRecord& card) {
+        totals.add(card);
+        return true;
+      });
+  if (status != 0) return status;
   if (given.has("csv")) {
     print_csv(totals, out);
   } else {

@@ -1,6 +1,22 @@
 #include "catalogue/collection_totals.h"
 #include "tools/card_csv.h"
-#include "tools/command.h"
+#include "tools/card_pass.h"
+#include "tools/commands.h"
+#include "tools/messages.h"
+
+extern const char kWantsUsage[] =
+    "Usage: vurn-cardfile wants CARDFILE\n"
+    "Writes, as CSV in card order, each card of which more copies are wanted than\n"
+    "held, with the copies needed and the buying price. The header is\n"
+    "  card_number,alpha_suffix,first_name,last_name,needed,buy_price\n"
+    "A damaged record stops it: it is named on standard error, exit status 1.\n";
+
+extern const char kTradesUsage[] =
+    "Usage: vurn-cardfile trades CARDFILE\n"
+    "Writes, as CSV in card order, each card of which more copies are held than\n"
+    "wanted, with the extra copies and the selling price. The header is\n"
+    "  card_number,alpha_suffix,first_name,last_name,extra,sell_price\n"
+    "A damaged record stops it: it is named on standard error, exit status 1.\n";
 
 namespace {
 
@@ -13,36 +29,26 @@ int write_list(const Invocation& given, std::string_view command, std::string_vi
   const std::string& cardfile = given.operands[0];
   const std::string what = message_start(command, cardfile);
   BatchStore store;
-  if (const FileStatus opened = store.open(cardfile, StoreMode::read_only); opened.is_failure()) {
-    err << what << "cannot open: " << describe_open(opened, store) << "\n";
-    return 1;
-  }
+  if (!open_card_file(store, cardfile, StoreMode::read_only, what, err)) return 1;
   out << header << "\r\n";
-  std::string damaged;
-  const FileStatus read = store.for_each(RecordOrder::card_key, [&](const StoredRecord& record) {
-    if (record.fault != RecordFault::none) {
-      damaged = record_problem(record);
-      return false;
-    }
-    const CardRecord card = CardRecord::from_bytes(record.bytes);
+  return pass_over_cards(store, RecordOrder::card_key, what, err, [&](const CardRecord& card) {
     if (const std::uint64_t count = copies(card); count > 0) {
       out << card_names_to_csv(card) << "," << count << "," << price_text((card.*price)())
           << "\r\n";
     }
     return true;
   });
-  return pass_status(what, damaged, read, store, err);
 }
 
 }  // namespace
 
-int wants(const Invocation& given, std::ostream& out, std::ostream& err) {
+int wants_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   return write_list(given, "wants",
                     "card_number,alpha_suffix,first_name,last_name,needed,buy_price", copies_needed,
                     &CardRecord::buy_price, out, err);
 }
 
-int trades(const Invocation& given, std::ostream& out, std::ostream& err) {
+int trades_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   return write_list(given, "trades",
                     "card_number,alpha_suffix,first_name,last_name,extra,sell_price", copies_extra,
                     &CardRecord::sell_price, out, err);

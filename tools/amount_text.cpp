@@ -1,0 +1,25 @@
+#include "tools/amount_text.h"
+
+#include "shell/number_layout.h"
+#include "shell/number_pattern.h"
+
+std::string amount_text(std::uint64_t hundredths) {
+  const std::string laid_out = format_amount(hundredths);
+  return laid_out.substr(laid_out.find_first_not_of(' '));
+}
+
+std::string csv_amount(std::uint64_t hundredths) {
+  return std::to_string(hundredths / 100) + "." + to_digits(hundredths % 100, 2);
+}
+
+std::string change_text(std::uint64_t before, std::uint64_t after, bool csv) {
+  const std::uint64_t size = after > before ? after - before : before - after;
+  const std::string sign = after > before ? (csv ? "" : "+") : after < before ? "-" : "";
+  return sign + (csv ? csv_amount(size) : amount_text(size));
+}
+
+std::string percent_text(std::uint64_t part, std::uint64_t whole) {
+  if (whole == 0) return "0.0";
+  const std::uint64_t tenths = (part * 2000 + whole) / (2 * whole);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}

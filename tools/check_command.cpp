@@ -1,0 +1,28 @@
+#include "store/card_check.h"
+#include "tools/commands.h"
+#include "tools/messages.h"
+
+extern const char kCheckUsage[] =
+    "Usage: vurn-cardfile check CARDFILE\n"
+    "Verifies that CARDFILE is a sound card file: its marks and schema, SQLite's\n"
+    "integrity check, and every record: stored as 100 bytes, digits in every\n"
+    "number, price and count, printable characters elsewhere, no card 000, and\n"
+    "unique keys. Prints the card file's version, the number of cards, of copies\n"
+    "held and of copies wanted. Exit status 0 when the file is sound, 1 with each\n"
+    "problem listed. A file of version 1 is read as it is; the first command or\n"
+    "program that writes to it makes it version 2.\n";
+
+int check_command(const Invocation& given, std::ostream& out, std::ostream& err) {
+  const std::string& name = given.operands[0];
+  const std::string what = message_start("check", name);
+  CardFileCheck result;
+  if (const FileStatus opened = check_card_file(name, result); opened.is_failure()) {
+    err << what << describe_version(opened, result.newer_version) << "\n";
+    return 1;
+  }
+  out << name << ": " << counts_text(result) << ", card file version " << result.version << "\n";
+  for (const std::string& p : result.problems) err << what << p << "\n";
+  if (!result.sound()) return 1;
+  out << name << ": sound\n";
+  return 0;
+}

@@ -1,0 +1,33 @@
+#include "tools/edition.h"
+
+#include <gtest/gtest.h>
+
+TEST(Edition, OnlyWellFormedUtf8WithoutControlsFitsOnALine) {
+  struct Case {
+    std::string edition;
+    const char* fault;
+  } const cases[] = {
+      {"Spring 1950", ""},
+      {"1950 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x83\x8F", ""},  // 2, 3 and 4 bytes
+      {"\xF4\x8F\xBF\xBF", ""},                           // U+10FFFF, the last
+      {"\xC0\xAF", "is not UTF-8"},                       // overlong '/'
+      {"\xE0\x80\xAF", "is not UTF-8"},                   // overlong '/'
+      {"\xF0\x82\x82\xAC", "is not UTF-8"},               // overlong U+20AC
+      {"\xED\xA0\x80", "is not UTF-8"},                   // a surrogate
+      {"\xF4\x90\x80\x80", "is not UTF-8"},               // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", "is not UTF-8"},           // a five-byte form
+      {"1950 \xE2\x82", "is not UTF-8"},                  // cut short
+      {"\x80", "is not UTF-8"},                           // a continuation alone
+      {"\t\xFF", "holds a control character"},            // the first fault is named
+      {"\xFF\t", "is not UTF-8"},
+      {"\xC2\x9F", "holds a control character"},  // U+009F, a C1 control
+      {"\x7F", "holds a control character"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(edition_fault(c.edition), c.fault) << c.edition;
+}
+
+TEST(Edition, CharacterCountCountsCharactersNotBytes) {
+  EXPECT_EQ(character_count(""), 0u);
+  EXPECT_EQ(character_count("Spring"), 6u);
+  EXPECT_EQ(character_count("\xC3\xA9t\xC3\xA9 \xF0\x9F\x83\x8F"), 5u);
+}

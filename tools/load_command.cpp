@@ -1,0 +1,94 @@
+#include <filesystem>
+
+#include "store/pending_file.h"
+#include "tools/card_input.h"
+#include "tools/card_pass.h"
+#include "tools/commands.h"
+#include "tools/input_file.h"
+#include "tools/messages.h"
+
+extern const char kLoadUsage[] =
+    "Usage: vurn-cardfile load [--replace] CARDFILE INPUT\n"
+    "Creates CARDFILE and writes the cards of INPUT in their order, which becomes\n"
+    "the write order. INPUT holds fixed 100-character records, one a line, or CSV\n"
+    "whose first line is the header\n"
+    "  card_number,alpha_suffix,first_name,last_name,special_code_1,special_code_2,\n"
+    "  buy_price,sell_price,inventory,required[,spare]\n"
+    "Lines before the data that begin with '#' are comments. A bad line, or an\n"
+    "INPUT with no cards, stops the load and nothing is written. A CARDFILE that\n"
+    "holds cards is refused unless --replace is given; the new cards then replace\n"
+    "the old ones at once. A new CARDFILE appears only when it is whole.\n";
+
+namespace {
+
+// Loads the cards into a card file that is not there yet (or is empty): the
+// file is made under another name and renamed into place once it is whole.
+int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, bool replace_empty,
+             const std::string& what, std::ostream& out, std::ostream& err) {
+  PendingFile pending;
+  std::string why;
+  if (!pending.create(cardfile, why)) {
+    err << what << "cannot create: " << why << "; nothing loaded\n";
+    return 1;
+  }
+  {
+    BatchStore store;
+    if (const FileStatus made = store.open(pending.path(), StoreMode::create); made.is_failure()) {
+      err << what << "cannot create: " << describe(made) << "; nothing loaded\n";
+      return 1;
+    }
+    bool held_cards = false;
+    if (store.load(cards, false, held_cards).is_failure()) {
+      err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
+      return 1;
+    }
+  }
+  if (!pending.put_in_place(replace_empty, why)) {
+    err << what << "cannot create: " << why << "; nothing loaded\n";
+    return 1;
+  }
+  out << "loaded " << count_of(cards.size(), "card", "cards") << " into " << cardfile << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int load_command(const Invocation& given, std::ostream& out, std::ostream& err) {
+  const std::string& cardfile = given.operands[0];
+  const std::string input = input_name(given.operands[1]);
+  const std::string what = message_start("load", cardfile);
+  std::string text;
+  if (!read_command_input(given.operands[1], what, "nothing loaded", text, err)) return 1;
+  std::vector<CardRecord> cards;
+  std::string error;
+  if (!parse_cards(text, cards, error)) {
+    err << what << input << ", " << error << "; nothing loaded\n";
+    return 1;
+  }
+  if (cards.empty()) {
+    err << what << input << " holds no cards; nothing changed\n";
+    return 1;
+  }
+  std::string().swap(text);  // the cards hold it all now
+
+  std::error_code unknown;
+  const std::filesystem::file_status there = std::filesystem::status(cardfile, unknown);
+  const bool empty_file = std::filesystem::is_regular_file(there) &&
+                          std::filesystem::file_size(cardfile, unknown) == 0 && !unknown;
+  if (there.type() == std::filesystem::file_type::not_found || empty_file) {
+    return load_new(cardfile, cards, empty_file, what, out, err);
+  }
+  BatchStore store;
+  if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
+  bool held_cards = false;
+  if (store.load(cards, given.has("replace"), held_cards).is_failure()) {
+    err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
+    return 1;
+  }
+  if (held_cards) {
+    err << what << "it holds cards already (give --replace to replace them); nothing loaded\n";
+    return 1;
+  }
+  out << "loaded " << count_of(cards.size(), "card", "cards") << " into " << cardfile << "\n";
+  return 0;
+}

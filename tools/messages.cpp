@@ -1,0 +1,51 @@
+#include "tools/messages.h"
+
+#include "shell/command_line.h"
+
+std::string message_start(std::string_view command, std::string_view file) {
+  return std::string(kTool) + ": " + std::string(command) + " " + std::string(file) + ": ";
+}
+
+std::string describe(FileStatus status) {
+  switch (status.file_class()) {
+    case '3':
+      if (status == FileStatus::not_a_card_file()) return "not a card file";
+      if (status == FileStatus::no_permission()) return "no permission";
+      if (status == FileStatus::cannot_create()) return "no such file, or it cannot be created";
+      return "the file cannot be used";
+    case '9':
+      if (status == FileStatus::locked()) return "the file is locked by another program";
+      return "the file is damaged or cannot be read";
+    default:
+      return "file status " + status.text();
+  }
+}
+
+std::string describe_version(FileStatus status, int version) {
+  if (status == FileStatus::not_a_card_file() && version > BatchStore::current_version()) {
+    return "a card file of version " + std::to_string(version) +
+           ", made by a newer program than this one";
+  }
+  return describe(status);
+}
+
+std::string describe_open(FileStatus status, const BatchStore& store) {
+  return describe_version(status, store.version());
+}
+
+int usage_error(std::ostream& err, const std::string& what, std::string_view command) {
+  const std::string program =
+      command.empty() ? kTool : std::string(kTool) + " " + std::string(command);
+  err << kTool << ": " << what << "\n" << try_help_line(program) << "\n";
+  return 2;
+}
+
+std::string count_of(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string counts_text(const CardFileCheck& check) {
+  return count_of(check.cards, "card", "cards") + ", " +
+         count_of(check.held, "copy held", "copies held") + ", " +
+         count_of(check.wanted, "copy wanted", "copies wanted");
+}

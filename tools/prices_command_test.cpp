@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "testing/card_fixtures.h"
+#include "testing/test_folder.h"
+#include "testing/tool_fixture.h"
+
+namespace {
+
+struct PricesTest : ToolFixture {};
+
+}  // namespace
+
+TEST_F(PricesTest, PricesOfANewGuideChangeOnlyThePrices) {
+  load_cards(folder, {make_card({.number = "003",
+                                 .buy = "016000",
+                                 .sell = "020000",
+                                 .inventory = "002",
+                                 .spare = "kept"}),
+                      make_card({.number = "003", .suffix = "A"}), make_card({.number = "004"})});
+  const std::vector<CardRecord> before = dump_cards(folder);
+  folder.write("guide.csv",
+               "card_number,alpha_suffix,buy_price,sell_price\r\n"
+               "3,,170,210.5\r\n3,A,1.00,2.00\r\n");
+  ASSERT_EQ(tool({"prices", "--dry-run", path("1948B"), path("guide.csv")}), 0) << err;
+  EXPECT_NE(out.find("card 003: buy 160.00 -> 170.00, sell 200.00 -> 210.50"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("1 card would change"), std::string::npos) << out;
+  EXPECT_EQ(dump_cards(folder), before);
+
+  ASSERT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 0) << err;
+  std::vector<CardRecord> expected = before;
+  expected[0].set_buy_price("017000");
+  expected[0].set_sell_price("021050");
+  EXPECT_EQ(dump_cards(folder), expected);
+}
+
+TEST_F(PricesTest, PricesWithABadRowOrAnUnknownCardChangeNothing) {
+  load_cards(folder, {make_card({.number = "003"}), make_card({.number = "004"})});
+  const std::string before = folder.read("1948B");
+  folder.write("guide.csv",
+               "card_number,alpha_suffix,buy_price,sell_price\n"
+               "3,,1,2\n"
+               "5,,1,2\n"
+               "4,,12.345,2\n"
+               "3,,1,2\n"
+               "x,,1,2\n");
+  EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
+  for (const char* named :
+       {"line 3: card 005 is not in the card file", "line 4: buy_price",
+        "line 5: card 003 is listed twice", "line 6: card_number", "nothing changed"}) {
+    EXPECT_NE(err.find(named), std::string::npos) << named << "\n" << err;
+  }
+  EXPECT_EQ(folder.read("1948B"), before);
+  folder.write("guide.csv", "card_number,buy_price\n3,1\n");
+  EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
+  EXPECT_NE(err.find("line 1: 'buy_price' where 'alpha_suffix' is expected"), std::string::npos)
+      << err;
+}
