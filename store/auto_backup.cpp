@@ -121,7 +121,7 @@ FileStatus backup_into_folder(const fs::path& cardfile, const fs::path& folder, 
 }
 
 bool remove_older_backups(const fs::path& folder, std::string_view card_name, std::size_t keep,
-                          const fs::path& made, std::vector<fs::path>& removed,
+                          const std::vector<fs::path>& spared, std::vector<fs::path>& removed,
                           std::string& failure) {
   std::vector<std::pair<BackupStamp, fs::path>> backups;
   std::error_code error;
@@ -142,7 +142,11 @@ bool remove_older_backups(const fs::path& folder, std::string_view card_name, st
             [](const auto& a, const auto& b) { return a.first > b.first; });  // newest first
   for (std::size_t i = keep; i < backups.size(); ++i) {
     const fs::path& old = backups[i].second;
-    if (old == made) continue;
+    const bool spare = std::any_of(spared.begin(), spared.end(), [&](const fs::path& p) {
+      std::error_code not_there;
+      return !p.empty() && fs::equivalent(p, old, not_there);
+    });
+    if (spare) continue;
     if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
       failure = "cannot remove " + old.string() + ": " + reason(errno);
       return false;
@@ -152,7 +156,8 @@ bool remove_older_backups(const fs::path& folder, std::string_view card_name, st
   return true;
 }
 
-FileStatus keep_automatic_backup(const fs::path& cardfile, AutomaticBackup& backup) {
+FileStatus keep_automatic_backup(const fs::path& cardfile, const fs::path& spared,
+                                 AutomaticBackup& backup) {
   backup = AutomaticBackup();
   const fs::path folder = backup_folder_of(cardfile);
   bool made_folder = false;
@@ -167,7 +172,7 @@ FileStatus keep_automatic_backup(const fs::path& cardfile, AutomaticBackup& back
     return copied;
   }
   if (!remove_older_backups(folder, cardfile.filename().string(), kAutomaticBackupsKept,
-                            backup.made, backup.removed, backup.failure)) {
+                            {backup.made, spared}, backup.removed, backup.failure)) {
     backup.stage = AutomaticBackup::Stage::older;
     return FileStatus::permanent_error();
   }

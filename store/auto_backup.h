@@ -43,11 +43,12 @@ FileStatus backup_into_folder(const std::filesystem::path& cardfile,
                               std::filesystem::path& made);
 
 // Removes from `folder` the backups of `card_name` but the newest `keep`, and
-// never `made`. Only regular files whose names are exactly a backup's go: a
-// file of another name, a link or a folder is the user's and stays. False,
-// with the file and the system's reason in `failure`, when one cannot go.
+// never a file in `spared` (the backup just made, one a restore reads).
+// Only regular files whose names are exactly a backup's go: a file of
+// another name, a link or a folder is the user's and stays. False, with the
+// file and the system's reason in `failure`, when one cannot go.
 bool remove_older_backups(const std::filesystem::path& folder, std::string_view card_name,
-                          std::size_t keep, const std::filesystem::path& made,
+                          std::size_t keep, const std::vector<std::filesystem::path>& spared,
                           std::vector<std::filesystem::path>& removed, std::string& failure);
 
 // The automatic backup made before a command replaces or changes the cards.
@@ -62,7 +63,9 @@ struct AutomaticBackup {
 
 // Keeps `cardfile` as it is now in its backup folder, made when it is missing
 // (and removed again when no backup goes into it), then removes the older
-// automatic backups there but the newest kAutomaticBackupsKept. The status of
+// automatic backups there but the newest kAutomaticBackupsKept, and never
+// `spared` (the backup that a restore is about to read, say). The status of
 // a failed copy is backup_card_file's; a folder that cannot be made or used,
 // or an older backup that cannot be removed, is a failure too.
-FileStatus keep_automatic_backup(const std::filesystem::path& cardfile, AutomaticBackup& backup);
+FileStatus keep_automatic_backup(const std::filesystem::path& cardfile,
+                                 const std::filesystem::path& spared, AutomaticBackup& backup);

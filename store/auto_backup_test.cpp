@@ -83,7 +83,7 @@ TEST(AutomaticBackup, KeepsTheCardFileInItsFolderAndTheNewestTenButNoFileOfTheUs
   const fs::path backups = folder / "1948B.backups";
 
   AutomaticBackup first;
-  ASSERT_EQ(keep_automatic_backup(folder / "1948B", first), FileStatus::ok()) << first.failure;
+  ASSERT_EQ(keep_automatic_backup(folder / "1948B", {}, first), FileStatus::ok()) << first.failure;
   EXPECT_EQ(first.made.parent_path(), backups);
   EXPECT_EQ(backup_stamp("1948B", first.made.filename().string()).nth, 1);
   EXPECT_EQ(dump_cards(folder, "1948B.backups/" + first.made.filename().string()), three_cards());
@@ -104,15 +104,18 @@ TEST(AutomaticBackup, KeepsTheCardFileInItsFolderAndTheNewestTenButNoFileOfTheUs
   fs::create_symlink("notes.txt", backups / oldest);
   fs::create_directory(backups / backup_name("1948B", 1, 1));
 
+  // The oldest is spared, as the backup that a restore reads is.
   AutomaticBackup next;
-  ASSERT_EQ(keep_automatic_backup(folder / "1948B", next), FileStatus::ok()) << next.failure;
+  ASSERT_EQ(keep_automatic_backup(folder / "1948B", backups / older.back(), next), FileStatus::ok())
+      << next.failure;
   std::set<std::string> expected(older.begin(), older.begin() + 9);  // the nine newest
+  expected.insert(older.back());
   expected.insert(next.made.filename().string());
   expected.insert(users.begin(), users.end());
   expected.insert(oldest);
   expected.insert(backup_name("1948B", 1, 1));
   EXPECT_EQ(names_in(backups), expected);
-  ASSERT_EQ(next.removed.size(), 3u);
+  ASSERT_EQ(next.removed.size(), 2u);
   EXPECT_EQ(next.removed[0].filename(), older[9]);
   for (const std::string& name : users)
     EXPECT_EQ(folder.read("1948B.backups/" + name), "the user's");
@@ -176,7 +179,7 @@ TEST(AutomaticBackup, ThatCannotBeMadeSaysWhyAndLeavesEveryFileAsItWas) {
     FileStatus status = FileStatus::ok();
     {
       const FileSizeLimit limit(c.file_size_limit);
-      status = keep_automatic_backup(folder / c.card_file, backup);
+      status = keep_automatic_backup(folder / c.card_file, {}, backup);
     }
     EXPECT_TRUE(status.is_failure()) << c.card_file;
     EXPECT_EQ(backup.stage, c.stage) << c.card_file;
