@@ -58,12 +58,25 @@ TEST_F(BackupTest, ABackupRestoredGivesBackEveryByteAndARunningProgramSeesIt) {
   CardRecord area = kept[2];
   ASSERT_EQ(running->read_key(area), FileStatus::ok());
   EXPECT_EQ(area.inventory(), "999");
+  const std::vector<CardRecord> replaced = dump_cards(folder);
   ASSERT_EQ(tool({"restore", path("1948B.backup"), path("1948B")}), 0) << err;
-  EXPECT_EQ(out, "restored 48 cards, 32 copies held, 48 copies wanted from " +
-                     path("1948B.backup") + " into " + path("1948B") + "\n");
+  EXPECT_TRUE(out.ends_with("\nrestored 48 cards, 32 copies held, 48 copies wanted from " +
+                            path("1948B.backup") + " into " + path("1948B") + "\n"))
+      << out;
   EXPECT_EQ(dump_cards(folder), kept);
   ASSERT_EQ(running->read_key(area), FileStatus::ok());
   EXPECT_EQ(area, kept[2]);
+
+  // The cards the restore replaced were kept first, and the command it names
+  // puts them back.
+  const std::string put_back = "; to put it back: vurn-cardfile restore ";
+  ASSERT_TRUE(out.starts_with("kept the card file as it was in " + path("1948B.backups/1948B.")))
+      << out;
+  const std::string line = out.substr(0, out.find('\n'));
+  const std::string kept_as = line.substr(line.find(put_back) + put_back.size());
+  ASSERT_EQ(kept_as.substr(kept_as.find(' ')), " " + path("1948B")) << line;
+  ASSERT_EQ(tool({"restore", kept_as.substr(0, kept_as.find(' ')), path("1948B")}), 0) << err;
+  EXPECT_EQ(dump_cards(folder), replaced);
 
   // A missing card file is made anew; --force replaces an old backup.
   ASSERT_EQ(tool({"restore", path("1948B.backup"), path("new")}), 0) << err;
@@ -98,7 +111,8 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
       {{"backup", path("1948B"), path("old-backup")},
        card + path("old-backup") + " exists (give --force to replace it); " + path("old-backup") +
            " unchanged"},
-      {{"backup", "--force", path("1948B"), path("a-folder")}, path("a-folder") + " is a folder"},
+      {{"backup", path("1948B"), path("no-folder/")}, path("no-folder/") + " is not a folder"},
+      {{"backup", path("1948B"), path("a-file/")}, path("a-file/") + " is not a folder"},
       {{"backup", "--force", path("1948B"), path("1948B")}, "is the card file itself"},
       {{"backup", "--force", path("1948B"), path("link")}, "is the card file itself"},
       {{"backup", path("1948B"), path("a-file/backup")}, ": Not a directory"},
@@ -202,7 +216,7 @@ TEST_F(BackupTest, AWriteThatFailsHalfWayLeavesEveryFileAsItWas) {
     EXPECT_NE(err.find("cannot write: "), std::string::npos) << err;
     EXPECT_EQ(tool({"backup", path("big"), path("backup")}), 1);
     EXPECT_NE(err.find("cannot write " + path("backup") + ": "), std::string::npos) << err;
-    EXPECT_EQ(tool({"restore", path("big"), path("1948B")}), 1);
+    EXPECT_EQ(tool({"restore", "--no-backup", path("big"), path("1948B")}), 1);
     EXPECT_NE(err.find("cannot write: "), std::string::npos) << err;
   }
   EXPECT_EQ(files(), before);

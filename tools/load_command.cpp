@@ -1,14 +1,16 @@
 #include <filesystem>
 
+#include "store/card_changes.h"
 #include "store/pending_file.h"
 #include "tools/card_input.h"
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/input_file.h"
+#include "tools/kept_backup.h"
 #include "tools/messages.h"
 
 extern const char kLoadUsage[] =
-    "Usage: vurn-cardfile load [--replace] CARDFILE INPUT\n"
+    "Usage: vurn-cardfile load [--replace] [--dry-run] [--no-backup] CARDFILE INPUT\n"
     "Creates CARDFILE and writes the cards of INPUT in their order, which becomes\n"
     "the write order. INPUT holds fixed 100-character records, one a line, or CSV\n"
     "whose first line is the header\n"
@@ -17,7 +19,11 @@ extern const char kLoadUsage[] =
     "Lines before the data that begin with '#' are comments. A bad line, or an\n"
     "INPUT with no cards, stops the load and nothing is written. A CARDFILE that\n"
     "holds cards is refused unless --replace is given; the new cards then replace\n"
-    "the old ones at once. A new CARDFILE appears only when it is whole.\n";
+    "the old ones at once, after the card file as it was is kept in the folder\n"
+    "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n"
+    "A new CARDFILE appears only when it is whole. --dry-run shows the cards that\n"
+    "would be added, removed and changed, the copies and the value before and\n"
+    "after, and changes nothing.\n";
 
 namespace {
 
@@ -71,17 +77,46 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   }
   std::string().swap(text);  // the cards hold it all now
 
+  const bool dry_run = given.has("dry-run");
+  const bool replace = given.has("replace");
   std::error_code unknown;
   const std::filesystem::file_status there = std::filesystem::status(cardfile, unknown);
   const bool empty_file = std::filesystem::is_regular_file(there) &&
                           std::filesystem::file_size(cardfile, unknown) == 0 && !unknown;
-  if (there.type() == std::filesystem::file_type::not_found || empty_file) {
-    return load_new(cardfile, cards, empty_file, what, out, err);
+  const bool new_file = there.type() == std::filesystem::file_type::not_found || empty_file;
+  if (new_file && !dry_run) return load_new(cardfile, cards, empty_file, what, out, err);
+  CardChanges changes;
+  if (new_file) {
+    for (const CardRecord& card : cards) changes.after.add(card);
+    changes.added = cards.size();
+  } else {
+    // A look that only reads: a dry run changes no byte, and the backup
+    // below keeps the file as it is, an older version of it too.
+    BatchStore reader;
+    if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
+    if (dry_run && count_changes(reader, cards, changes).is_failure()) {
+      err << what << "cannot read: " << reader.error_message() << "; nothing changed\n";
+      return 1;
+    }
+  }
+  if (dry_run) {
+    const bool held_cards = changes.removed + changes.changed + changes.unchanged > 0;
+    if (held_cards && !replace) {
+      err << what << "it holds cards already (give --replace to replace them); nothing loaded\n";
+      return 1;
+    }
+    print_changes(changes, out);
+    out << count_of(cards.size(), "card", "cards") << " would be loaded into " << cardfile
+        << "; nothing changed (dry run)\n";
+    return 0;
+  }
+  if (replace && !given.has(kNoBackup) && !keep_backup_first(cardfile, {}, what, out, err)) {
+    return 1;
   }
   BatchStore store;
   if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
   bool held_cards = false;
-  if (store.load(cards, given.has("replace"), held_cards).is_failure()) {
+  if (store.load(cards, replace, held_cards).is_failure()) {
     err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
     return 1;
   }

@@ -126,7 +126,8 @@ TEST_F(LoadTest, InputsAsSpreadsheetsAndPeopleMakeThem) {
                                 "# the 2027 edition\n# in dollars\n"
                                 "card_number,alpha_suffix,buy_price,sell_price\n1,,5,6\n");
   ASSERT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 0) << err;
-  EXPECT_TRUE(out.starts_with("card 001: buy 1.00 -> 5.00, sell 2.00 -> 6.00\n")) << out;
+  EXPECT_NE(out.find("\ncard 001: buy 1.00 -> 5.00, sell 2.00 -> 6.00\n"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("\n1 card changed; "), std::string::npos) << out;
 
   const std::string header(kHeader);
