@@ -40,7 +40,9 @@ int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, 
   {
     BatchStore store;
     if (const FileStatus made = store.open(pending.path(), StoreMode::create); made.is_failure()) {
-      err << what << "cannot create: " << describe(made) << "; nothing loaded\n";
+      err << what << "cannot create: "
+          << (made == FileStatus::cannot_create() ? "it cannot be made" : describe(made))
+          << "; nothing loaded\n";
       return 1;
     }
     bool held_cards = false;
