@@ -18,8 +18,8 @@ extern const char kBackupUsage[] =
     "not be CARDFILE. On any failure DEST is left as it was.\n"
     "A DEST that is a folder gets the backup under the name of the card file and\n"
     "the time (UTC), such as 1948B.2026-12-23T21-50-07Z, never over a file there;\n"
-    "a second one in the same second ends in -2. So are named the automatic\n"
-    "backups that load --replace, prices and restore keep in CARDFILE.backups.\n";
+    "a second one in the same second ends in -2. So are named the backups kept\n"
+    "in CARDFILE.backups before a command replaces or changes the cards.\n";
 
 extern const char kRestoreUsage[] =
     "Usage: vurn-cardfile restore [--dry-run] [--no-backup] BACKUP CARDFILE\n"
