@@ -106,7 +106,17 @@ FileStatus backup_into_folder(const fs::path& cardfile, const fs::path& folder, 
   report = CopyReport();
   const std::string card_name = cardfile.filename().string();
   const std::time_t now = std::time(nullptr);
-  for (int nth = 1; nth <= kMostInASecond; ++nth) {
+  // After the last backup of this second there already, so that a later
+  // backup always sorts later, also when older ones of the second are gone.
+  const std::string second = backup_stamp(card_name, backup_name(card_name, now, 1)).second;
+  int first = 1;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const BackupStamp stamp = backup_stamp(card_name, entry->path().filename().string());
+    if (stamp.nth != 0 && stamp.second == second) first = std::max(first, stamp.nth + 1);
+  }
+  for (int nth = first; nth <= kMostInASecond; ++nth) {
     const fs::path name = folder / backup_name(card_name, now, nth);
     if (is_taken(name)) continue;
     const FileStatus status = backup_card_file(cardfile, name, false, report);

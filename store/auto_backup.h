@@ -35,8 +35,9 @@ struct BackupStamp {
 BackupStamp backup_stamp(std::string_view card_name, std::string_view file_name);
 
 // Backs `cardfile` up as backup_card_file does into the folder `folder`, which
-// is there, under the first name of the present second that no file has: never
-// over a file, also when another backup takes a name at the same moment.
+// is there, under the name of the present second that follows the last one
+// there: never over a file, also when another backup takes a name at the same
+// moment.
 // `made` is the backup's path, empty when none was made.
 FileStatus backup_into_folder(const std::filesystem::path& cardfile,
                               const std::filesystem::path& folder, CopyReport& report,

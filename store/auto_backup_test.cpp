@@ -125,11 +125,12 @@ TEST(AutomaticBackup, NeverGoesOverAFileOfThatName) {
   TestFolder folder;
   load_cards(folder, three_cards());
   fs::create_directory(folder / "backups");
-  // Every name of this second and the next few is taken but the third of each.
+  // The first two names of this second and the next few are taken, and the
+  // fourth: a backup comes after the last of its second, so that it sorts last.
   std::set<std::string> taken;
   const std::time_t now = std::time(nullptr);
   for (std::time_t second = now; second <= now + 5; ++second) {
-    for (int nth = 1; nth <= 2; ++nth) {
+    for (int nth : {1, 2, 4}) {
       taken.insert(backup_name("1948B", second, nth));
       folder.write("backups/" + backup_name("1948B", second, nth), "mine");
     }
@@ -140,7 +141,7 @@ TEST(AutomaticBackup, NeverGoesOverAFileOfThatName) {
             FileStatus::ok())
       << report.failure;
   EXPECT_EQ(taken.count(made.filename().string()), 0u) << made;
-  EXPECT_EQ(backup_stamp("1948B", made.filename().string()).nth, 3) << made;
+  EXPECT_EQ(backup_stamp("1948B", made.filename().string()).nth, 5) << made;
   for (const std::string& name : taken) EXPECT_EQ(folder.read("backups/" + name), "mine");
   EXPECT_EQ(dump_cards(folder, "backups/" + made.filename().string()), three_cards());
 }
