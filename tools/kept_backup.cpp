@@ -36,7 +36,7 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
     case AutomaticBackup::Stage::copy:
       switch (backup.copy.stage) {
         case CopyReport::Stage::source:
-          err << what << "cannot open: " << describe(kept) << "\n";
+          err << what << "cannot open: " << describe(kept) << "; nothing changed\n";
           return false;
         case CopyReport::Stage::check:
           for (const std::string& p : backup.copy.check.problems) err << what << p << "\n";

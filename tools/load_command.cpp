@@ -59,6 +59,35 @@ int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, 
   return 0;
 }
 
+constexpr const char* kHoldsCards =
+    "it holds cards already (give --replace to replace them); nothing loaded\n";
+
+// What the load would change, found by reading alone: no byte of the card file
+// is written, and an older version of it is not upgraded either.
+int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& cards, bool new_file,
+                 bool replace, const std::string& what, std::ostream& out, std::ostream& err) {
+  CardChanges changes;
+  if (new_file) {
+    for (const CardRecord& card : cards) changes.after.add(card);
+    changes.added = cards.size();
+  } else {
+    BatchStore reader;
+    if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
+    if (count_changes(reader, cards, changes).is_failure()) {
+      err << what << "cannot read: " << reader.error_message() << "; nothing changed\n";
+      return 1;
+    }
+  }
+  if (changes.removed + changes.changed + changes.unchanged > 0 && !replace) {
+    err << what << kHoldsCards;
+    return 1;
+  }
+  print_changes(changes, out);
+  out << count_of(cards.size(), "card", "cards") << " would be loaded into " << cardfile
+      << "; nothing changed (dry run)\n";
+  return 0;
+}
+
 }  // namespace
 
 int load_command(const Invocation& given, std::ostream& out, std::ostream& err) {
@@ -79,41 +108,21 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   }
   std::string().swap(text);  // the cards hold it all now
 
-  const bool dry_run = given.has("dry-run");
   const bool replace = given.has("replace");
   std::error_code unknown;
   const std::filesystem::file_status there = std::filesystem::status(cardfile, unknown);
   const bool empty_file = std::filesystem::is_regular_file(there) &&
                           std::filesystem::file_size(cardfile, unknown) == 0 && !unknown;
   const bool new_file = there.type() == std::filesystem::file_type::not_found || empty_file;
-  if (new_file && !dry_run) return load_new(cardfile, cards, empty_file, what, out, err);
-  CardChanges changes;
-  if (new_file) {
-    for (const CardRecord& card : cards) changes.after.add(card);
-    changes.added = cards.size();
-  } else {
-    // A look that only reads: a dry run changes no byte, and the backup
-    // below keeps the file as it is, an older version of it too.
+  if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, replace, what, out, err);
+  if (new_file) return load_new(cardfile, cards, empty_file, what, out, err);
+  if (replace && !given.has(kNoBackup)) {
+    // The backup keeps the file as it is, an older version of it too, before
+    // the store opens it to write, which upgrades it.
     BatchStore reader;
     if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
-    if (dry_run && count_changes(reader, cards, changes).is_failure()) {
-      err << what << "cannot read: " << reader.error_message() << "; nothing changed\n";
-      return 1;
-    }
-  }
-  if (dry_run) {
-    const bool held_cards = changes.removed + changes.changed + changes.unchanged > 0;
-    if (held_cards && !replace) {
-      err << what << "it holds cards already (give --replace to replace them); nothing loaded\n";
-      return 1;
-    }
-    print_changes(changes, out);
-    out << count_of(cards.size(), "card", "cards") << " would be loaded into " << cardfile
-        << "; nothing changed (dry run)\n";
-    return 0;
-  }
-  if (replace && !given.has(kNoBackup) && !keep_backup_first(cardfile, {}, what, out, err)) {
-    return 1;
+    reader.close();
+    if (!keep_backup_first(cardfile, {}, what, out, err)) return 1;
   }
   BatchStore store;
   if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
@@ -123,7 +132,7 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
     return 1;
   }
   if (held_cards) {
-    err << what << "it holds cards already (give --replace to replace them); nothing loaded\n";
+    err << what << kHoldsCards;
     return 1;
   }
   out << "loaded " << count_of(cards.size(), "card", "cards") << " into " << cardfile << "\n";
