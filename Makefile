@@ -2,8 +2,11 @@
 # `make test` builds and runs every test.
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev libutfcpp-dev
-PKGS_TEST  := man-db clang-tidy clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev
+PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev libutfcpp-dev libcups2-dev libcairo2-dev
+PKGS_TEST  := man-db clang-tidy clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev poppler-utils
+# The print server that the printing tests start of their own, without the
+# daemons that Debian recommends beside it (Avahi, colord, cups-browsed).
+PKGS_TEST_BARE := cups-daemon
 PKGS_BENCH := libbenchmark-dev sqlite3
 # The Debian package's build: debian/control's Build-Depends and dpkg-buildpackage's tools.
 PKGS_PACKAGE := build-essential debhelper dpkg-dev libcairo2-dev libcups2-dev libutfcpp-dev \
@@ -14,7 +17,7 @@ MAKEFLAGS += --no-print-directory
 
 # The fuzzers run side by side, each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 15
-FUZZ_TARGETS := field_editor read_back card_loader card_file card_tool price_guide
+FUZZ_TARGETS := field_editor read_back card_loader card_file card_tool price_guide printout
 # The package's version is debian/changelog's; the package test holds it to
 # the programs' --version.
 VERSION    := $(shell head -n 1 debian/changelog | cut -d " " -f 2 | tr -d "()")
@@ -51,6 +54,7 @@ format:
 
 unit-test:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
+	@sh scripts/ensure-packages.sh --no-install-recommends $(PKGS_TEST_BARE)
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -62,6 +66,7 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0
 sanitize:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
+	@sh scripts/ensure-packages.sh --no-install-recommends $(PKGS_TEST_BARE)
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVURN_TESTS=ON -DVURN_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target vurn_tests vurn_e2e_tests vurn vurn-cardfile
 	@$(SANITIZE_ENV) build-asan/vurn_tests --gtest_brief=1

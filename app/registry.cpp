@@ -13,8 +13,9 @@ using Maker = std::unique_ptr<Program> (*)(Devices&);
 
 template <Listing listing>
 std::unique_ptr<Program> make_listing(Devices& d) {
-  return std::make_unique<ReportProgram>(d.screen, d.card_files, d.printers,
-                                         make_card_listing(listing));
+  constexpr std::string_view kNames[] = {"AD", "AE", "AF"};
+  return std::make_unique<ReportProgram>(kNames[static_cast<int>(listing)], d.screen, d.card_files,
+                                         d.printers, make_card_listing(listing));
 }
 
 struct Registered {
@@ -30,12 +31,12 @@ constexpr std::array<Registered, 7> kPrograms{{
      }},
     {"AB",
      [](Devices& d) -> std::unique_ptr<Program> {
-       return std::make_unique<ReportProgram>(d.screen, d.card_files, d.printers,
+       return std::make_unique<ReportProgram>("AB", d.screen, d.card_files, d.printers,
                                               make_price_collection());
      }},
     {"AC",
      [](Devices& d) -> std::unique_ptr<Program> {
-       return std::make_unique<ReportProgram>(d.screen, d.card_files, d.printers,
+       return std::make_unique<ReportProgram>("AC", d.screen, d.card_files, d.printers,
                                               make_shopping_list());
      }},
     {"AD", make_listing<Listing::by_card_number>},

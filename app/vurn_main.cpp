@@ -3,15 +3,33 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/registry.h"
 #include "app/vurn_options.h"
+#include "reports/cups/cups_printers.h"
 #include "reports/printer.h"
 #include "shell/command_line.h"
 #include "shell/curses/curses_screen.h"
 #include "store/program_store.h"
+
+namespace {
+
+// The printers of DEST: a file path, "lp" or "lp:QUEUE". Null for "lp:".
+std::unique_ptr<Printers> printers_for(std::string_view destination) {
+  if (destination == "lp") return std::make_unique<CupsPrinters>("");
+  if (destination.starts_with("lp:")) {
+    if (destination.size() == 3) return nullptr;
+    return std::make_unique<CupsPrinters>(std::string(destination.substr(3)));
+  }
+  return std::make_unique<FilePrinters>(std::string(destination));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const VurnCommandLine command_line = read_vurn_command_line(argc, argv);
@@ -26,6 +44,19 @@ int main(int argc, char** argv) {
       return 2;
     case VurnCommandLine::Outcome::run:
       break;
+  }
+  // The option wins over the variable; without either, the file LPT1.PRN.
+  const char* from_environment = std::getenv("VURN_PRINTER");
+  std::string destination = command_line.has("printer") ? command_line.value("printer")
+                            : from_environment != nullptr && *from_environment != '\0'
+                                ? from_environment
+                                : FilePrinters::kDefaultPath;
+  std::unique_ptr<Printers> printers = destination.empty() ? nullptr : printers_for(destination);
+  if (!printers) {
+    std::fprintf(stderr,
+                 "vurn: --printer: '%s' names no printer; give a file, lp or lp:QUEUE\n%s\n",
+                 destination.c_str(), try_help_line("vurn").c_str());
+    return 2;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("vurn: standard input and output must be a terminal\n", stderr);
@@ -45,9 +76,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vurn: %s\n", error.c_str());
       return 2;
     }
-    FilePrinters printers(".");
     ProgramCardFiles card_files;
-    Devices devices{*screen, card_files, printers};
+    Devices devices{*screen, card_files, *printers};
     end = run_programs(program_registry(devices), "A");
   } catch (const std::exception& e) {  // out of memory, say: the screen is restored by now
     std::fprintf(stderr, "vurn: %s\n", e.what());

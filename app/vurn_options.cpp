@@ -18,6 +18,11 @@ struct VurnOption {
 };
 
 constexpr VurnOption kOptions[] = {
+    {"printer", 0, "DEST",
+     "print the reports to DEST: a file, appended to; 'lp', each\n"
+     "                      report a job for the default printer of the CUPS print\n"
+     "                      server; or 'lp:QUEUE', a job for that queue. The default\n"
+     "                      is $VURN_PRINTER, else the file LPT1.PRN"},
     {"help", 'h', nullptr, "show this text"},
     {"version", 0, nullptr, "show the version"},
 };
@@ -29,7 +34,7 @@ constexpr const char* kUsageHead =
     "collection is worth, a shopping list, and listings of the set.\n"
     "\n"
     "Works in the current folder on the card file 1948B and prints to the\n"
-    "file LPT1.PRN (each report is appended to it).\n"
+    "file LPT1.PRN (each report is appended to it), or to the printer DEST.\n"
     "\n"
     "Keys: type over a field; Tab or Down to the next field, Shift-Tab or Up\n"
     "to the previous one (a full field moves on by itself, and a Tab right\n"

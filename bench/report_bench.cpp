@@ -18,7 +18,7 @@ void run_report(benchmark::State& state, std::unique_ptr<Report> (*make)(), cons
   for (auto _ : state) {
     FakeScreen screen;
     screen.type(keys);
-    ReportProgram program(screen, card_files, printers, make());
+    ReportProgram program("AB", screen, card_files, printers, make());
     const Next next = program.run({"01"});
     if (next.program_name != "A") state.SkipWithError("the report failed");
   }

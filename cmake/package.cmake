@@ -55,6 +55,9 @@ macro(vurn_package)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/vurn-cardfile.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME vurn-cardfile)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/vurn.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME vurn)
   install(FILES ${PROJECT_SOURCE_DIR}/data/1948-bowman.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/vurn)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/USING.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md)
 endmacro()

@@ -10,44 +10,21 @@
 
 namespace {
 
-// Lines are gathered and go to the file some pages at a time, since a write
-// for every line costs more than the rest of a report; close sends the rest.
-// A printer that goes away without its close (after a failure, or a stop)
-// sends nothing more, so a failed or stopped report never waits there.
+// The lines come some pages at a time from the report's temporary file. A
+// printer that goes away without its close (after a failure, or a stop) sends
+// nothing more, so a failed or stopped report never waits there.
 class FilePrinter final : public PrinterDevice {
  public:
-  FilePrinter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
-    pending_.reserve(kGathered);
-  }
+  FilePrinter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   ~FilePrinter() override {
     if (fd_ >= 0) ::close(fd_);
   }
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
 
-  bool send(std::string_view bytes, std::string& error) override {
-    pending_.append(bytes);
-    return pending_.size() < kGathered || flush(error);
-  }
-
-  bool close(std::string& error) override {
-    const bool sent = flush(error);
-    const int fd = fd_;
-    fd_ = -1;
-    if (!sent) {
-      ::close(fd);
-      return false;
-    }
-    return ::close(fd) == 0 || failed(errno, error);
-  }
-
- private:
-  static constexpr std::size_t kGathered = std::size_t{16} * 1024;
-
   // A write that a signal breaks off is tried again, unless a stop has been
   // asked for: then nothing more is written.
-  bool flush(std::string& error) {
-    std::string_view bytes = pending_;
+  bool send(std::string_view bytes, std::string& error) override {
     while (!bytes.empty()) {
       if (stop::requested() != 0) return failed(EINTR, error);
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -55,10 +32,16 @@ class FilePrinter final : public PrinterDevice {
       if (n < 0) return failed(errno, error);
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    pending_.clear();
     return true;
   }
 
+  bool close(std::string& error) override {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || failed(errno, error);
+  }
+
+ private:
   bool failed(int error_number, std::string& error) const {
     error = name_ + ": " + std::strerror(error_number);
     return false;
@@ -66,27 +49,21 @@ class FilePrinter final : public PrinterDevice {
 
   int fd_;
   std::string name_;
-  std::string pending_;  // sent lines not yet written
 };
 
 }  // namespace
 
-std::string FilePrinters::file_name(std::string_view device) {
-  std::string name(device.substr(0, device.find(':')));
-  return name + ".PRN";
-}
-
 // The open does not wait: a pipe that no program reads fails at once ("No
 // such device or address"). The writes then wait as they would on a printer.
-std::unique_ptr<PrinterDevice> FilePrinters::open(std::string_view device, std::string& error) {
-  const std::string name = file_name(device);
-  const std::string path = folder_ + "/" + name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+std::unique_ptr<PrinterDevice> FilePrinters::open(std::string_view /*device*/,
+                                                  std::string_view /*title*/, std::string& error) {
+  const int fd =
+      ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = name + ": " + std::strerror(errno);
+    error = path_ + ": " + std::strerror(errno);
     if (fd >= 0) ::close(fd);
     return nullptr;
   }
-  return std::make_unique<FilePrinter>(fd, name);
+  return std::make_unique<FilePrinter>(fd, path_);
 }

@@ -13,24 +13,26 @@ class PrinterDevice {
   virtual bool close(std::string& error) = 0;
 };
 
-// Opens a printer by its device name ("LPT1:").
+// Opens a printer by its device name ("LPT1:") for one report; `title` names
+// the report where the printer keeps a name for what it prints.
 class Printers {
  public:
   virtual ~Printers() = default;
-  virtual std::unique_ptr<PrinterDevice> open(std::string_view device, std::string& error) = 0;
+  virtual std::unique_ptr<PrinterDevice> open(std::string_view device, std::string_view title,
+                                              std::string& error) = 0;
 };
 
-// The printers of this machine: the device "LPT1:" is the file LPT1.PRN in a
-// folder, opened for appending, so that every report adds its pages after what
-// was printed before. LPT1.PRN may also be a pipe to a spooler.
+// The device "LPT1:" as a file, by default LPT1.PRN in the current folder,
+// opened for appending, so that every report adds its pages after what was
+// printed before. The file may also be a pipe to a spooler.
 class FilePrinters final : public Printers {
  public:
-  explicit FilePrinters(std::string folder = ".") : folder_(std::move(folder)) {}
-  std::unique_ptr<PrinterDevice> open(std::string_view device, std::string& error) override;
+  explicit FilePrinters(std::string path = kDefaultPath) : path_(std::move(path)) {}
+  std::unique_ptr<PrinterDevice> open(std::string_view device, std::string_view title,
+                                      std::string& error) override;
 
-  // The file that a device name is mapped to.
-  static std::string file_name(std::string_view device);
+  static constexpr const char* kDefaultPath = "LPT1.PRN";
 
  private:
-  std::string folder_;
+  std::string path_;
 };

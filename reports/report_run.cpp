@@ -2,6 +2,7 @@
 
 #include "catalogue/file_error.h"
 #include "catalogue/team.h"
+#include "reports/print_spool.h"
 #include "shell/number_layout.h"
 #include "shell/stop.h"
 
@@ -24,9 +25,10 @@ PrintLine& PrintLine::put_card_columns(const CardRecord& card) {
       .put(19, card.last_name());
 }
 
-ReportProgram::ReportProgram(Screen& screen, CardFiles& card_files, Printers& printers,
-                             std::unique_ptr<Report> report)
-    : screen_(screen),
+ReportProgram::ReportProgram(std::string_view name, Screen& screen, CardFiles& card_files,
+                             Printers& printers, std::unique_ptr<Report> report)
+    : name_(name),
+      screen_(screen),
       printers_(printers),
       report_(std::move(report)),
       card_file_(card_files.make()) {}
@@ -86,6 +88,16 @@ Next ReportProgram::printer_failed() {
   return Next::fail("vurn: cannot print: " + printer_error_);
 }
 
+// "vurn AD: ALL BY CARD NUMBER": the program and its title without the
+// spaces that place it on the page.
+std::string ReportProgram::printout_title() const {
+  std::string_view title = report_->title();
+  const std::size_t first = title.find_first_not_of(' ');
+  title = first == std::string_view::npos ? "" : title.substr(first);
+  title = title.substr(0, title.find_last_not_of(' ') + 1);
+  return "vurn " + name_ + ": " + std::string(title);
+}
+
 Next ReportProgram::run(const std::vector<std::string>& parameters) {
   if (team_code_of(parameters) != kBowmanTeam) {
     if (Entry e = screen_.message_and_pause("INVALID TEAM"); !e.ok()) return Next::stopped(e);
@@ -97,7 +109,8 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
   if (FileStatus s = card_file_->open_io(kBowmanCardFile); s.is_failure()) {
     return file_error(screen_, *card_file_, s);
   }
-  printer_ = printers_.open(kPrinterDevice, printer_error_);
+  printer_ = printers_.open(kPrinterDevice, printout_title(), printer_error_);
+  if (printer_) printer_ = SpooledPrinter::open(std::move(printer_), printer_error_);
   if (!printer_) return printer_failed();
 
   CardRecord area;
@@ -124,6 +137,7 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
       // What was printed before the failure stays printed, and the last line
       // says that the report is incomplete, so the paper never looks whole.
       if (!print_incomplete_line(read, area)) return printer_failed();
+      card_file_->close();
       if (!printer_->close(printer_error_)) return printer_failed();
       printer_.reset();
       return file_error(screen_, *card_file_, read);

@@ -44,10 +44,12 @@ class Report {
 
 // The report run that every report program follows: the team check, the card
 // file and the printer opened, the empty-file case, page headings with at most
-// 56 detail lines a page, the total, and back to the menu.
+// 56 detail lines a page, the total, and back to the menu. The printed lines
+// are gathered while the card file is read and reach the printer once it is
+// closed. `name` is the program's ("AD"), for the title of the printout.
 class ReportProgram final : public Program {
  public:
-  ReportProgram(Screen& screen, CardFiles& card_files, Printers& printers,
+  ReportProgram(std::string_view name, Screen& screen, CardFiles& card_files, Printers& printers,
                 std::unique_ptr<Report> report);
   Next run(const std::vector<std::string>& parameters) override;
 
@@ -64,7 +66,9 @@ class ReportProgram final : public Program {
   bool print_total_line(const std::string& text);
   bool print_incomplete_line(FileStatus status, const CardRecord& area);
   Next printer_failed();
+  std::string printout_title() const;
 
+  std::string name_;
   Screen& screen_;
   Printers& printers_;
   std::unique_ptr<Report> report_;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "reports/reports.h"
 #include "shell/keys.h"
 #include "store/program_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
+#include "testing/raw_sql.h"
 #include "testing/test_folder.h"
 
 namespace {
@@ -55,7 +58,7 @@ struct ReportTest : ::testing::Test {
   Next run(std::unique_ptr<Report> report, std::string_view keys = "",
            const std::string& team = "01") {
     screen.type(keys);
-    ReportProgram program(screen, card_files, printers, std::move(report));
+    ReportProgram program("AB", screen, card_files, printers, std::move(report));
     return program.run({team});
   }
   void expect_back_to_menu(const Next& next) {
@@ -172,7 +175,8 @@ TEST_F(ReportTest, ListingBySpecialCodeComparesAllFourCharacters) {
     MemoryPrinters out;
     if (c.key_first != 0) fresh.press(c.key_first);
     fresh.type(c.typed);
-    ReportProgram program(fresh, card_files, out, make_card_listing(Listing::by_special_code));
+    ReportProgram program("AF", fresh, card_files, out,
+                          make_card_listing(Listing::by_special_code));
     expect_back_to_menu(program.run({"01"}));
     EXPECT_EQ(fresh.events(),
               (std::vector<std::string>{"text 21,40 ENTER SPECIAL CODE", "field 21,60"}));
@@ -199,7 +203,7 @@ TEST_F(ReportTest, PagesHoldAtMostFiftySixDetailLines) {
       FakeScreen quiet;
       ProgramCardFiles cards_files({cards_folder.path(), 100});
       ReportProgram program(
-          quiet, cards_files, out,
+          with_total ? "AB" : "AD", quiet, cards_files, out,
           with_total ? make_price_collection() : make_card_listing(Listing::by_card_number));
       expect_back_to_menu(program.run({"01"}));
       const std::string heading =
@@ -244,7 +248,7 @@ TEST_F(ReportTest, EmptyCardFilePrintsNothingAndSaysBadFile) {
        {Listing::by_card_number, Listing::by_last_name, Listing::by_special_code}) {
     FakeScreen fresh;
     fresh.type("x\n");
-    ReportProgram program(fresh, card_files, printers, make_card_listing(listing));
+    ReportProgram program("AD", fresh, card_files, printers, make_card_listing(listing));
     expect_back_to_menu(program.run({"01"}));  // the card file is created empty
     EXPECT_EQ(fresh.events(), (std::vector<std::string>{"console BAD FILE", "console in"}));
   }
@@ -305,7 +309,8 @@ TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileErrorAndSaysItIsIncomplete
     FakeScreen on_screen;
     MemoryPrinters printed;
     on_screen.type("\n");
-    ReportProgram program(on_screen, files, printed, make_card_listing(Listing::by_card_number));
+    ReportProgram program("AD", on_screen, files, printed,
+                          make_card_listing(Listing::by_card_number));
     expect_back_to_menu(program.run({"01"}));
     EXPECT_EQ(on_screen.events(),
               (std::vector<std::string>{"text 21,40 FILE ERROR 93", "field 21,60"}));
@@ -319,4 +324,50 @@ TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileErrorAndSaysItIsIncomplete
   expect_back_to_menu(run(make_price_collection(), "\n"));
   EXPECT_EQ(printers.printed.substr(printers.printed.rfind('\n') + 1),
             "REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"002 \"\r");
+}
+
+// A printer that, as each piece of the stream arrives, has another program
+// change a card: the report must no longer hold the card file by then.
+TEST_F(ReportTest, ThePrinterGetsTheStreamOnlyOnceTheCardFileIsFree) {
+  struct WritingPrinters final : Printers {
+    explicit WritingPrinters(const std::filesystem::path& file) : other(file) {}
+    struct Device final : PrinterDevice {
+      explicit Device(WritingPrinters& owner) : owner_(owner) {}
+      bool send(std::string_view bytes, std::string& /*error*/) override {
+        std::string refused;
+        if (!owner_.other.exec("UPDATE card SET rest = rest WHERE seq = 1", &refused)) {
+          owner_.refusals.push_back(refused);
+        }
+        owner_.printed += bytes;
+        return true;
+      }
+      bool close(std::string& /*error*/) override { return true; }
+      WritingPrinters& owner_;
+    };
+    std::unique_ptr<PrinterDevice> open(std::string_view /*device*/, std::string_view t,
+                                        std::string& /*error*/) override {
+      title = t;
+      return std::make_unique<Device>(*this);
+    }
+    OtherProgram other;
+    std::string printed;
+    std::string title;
+    std::vector<std::string> refusals;
+  };
+  constexpr int kCards = 999;  // some pieces of the stream, not one
+  load_cards(folder, numbered_cards(kCards));
+  WritingPrinters writing(folder / "1948B");
+  ReportProgram program("AD", screen, card_files, writing,
+                        make_card_listing(Listing::by_card_number));
+  expect_back_to_menu(program.run({"01"}));
+  EXPECT_EQ(writing.refusals, std::vector<std::string>{});
+  EXPECT_EQ(writing.title, "vurn AD: ALL BY CARD NUMBER");
+  EXPECT_EQ(std::count(writing.printed.begin(), writing.printed.end(), '\n'), kCards);
+  EXPECT_EQ(std::count(writing.printed.begin(), writing.printed.end(), '\f'),
+            1 + kCards / ReportProgram::kLinesPerPage);
+  EXPECT_EQ(writing.printed.substr(writing.printed.rfind('\n')),
+            line("999   Bob         Name999" + std::string(20, ' ') + "RC"));
+
+  run(make_price_collection());
+  EXPECT_EQ(printers.title, "vurn AB: COLLECTION IS PRICED OUT AT");
 }

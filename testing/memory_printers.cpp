@@ -35,7 +35,9 @@ class DiscardingPrinter final : public PrinterDevice {
 }  // namespace
 
 std::unique_ptr<PrinterDevice> MemoryPrinters::open(std::string_view /*device*/,
+                                                    std::string_view report_title,
                                                     std::string& error) {
+  title = report_title;
   if (fail_open) {
     error = "LPT1.PRN: Permission denied";
     return nullptr;
@@ -44,6 +46,7 @@ std::unique_ptr<PrinterDevice> MemoryPrinters::open(std::string_view /*device*/,
 }
 
 std::unique_ptr<PrinterDevice> DiscardingPrinters::open(std::string_view /*device*/,
+                                                        std::string_view /*title*/,
                                                         std::string& /*error*/) {
   return std::make_unique<DiscardingPrinter>(bytes);
 }

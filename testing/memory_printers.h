@@ -10,9 +10,11 @@
 // open or the next send fail.
 class MemoryPrinters final : public Printers {
  public:
-  std::unique_ptr<PrinterDevice> open(std::string_view device, std::string& error) override;
+  std::unique_ptr<PrinterDevice> open(std::string_view device, std::string_view title,
+                                      std::string& error) override;
 
   std::string printed;
+  std::string title;  // of the last report opened
   bool fail_open = false;
   bool fail_send = false;
 };
@@ -20,6 +22,7 @@ class MemoryPrinters final : public Printers {
 // Throws printed bytes away, for benchmarks.
 class DiscardingPrinters final : public Printers {
  public:
-  std::unique_ptr<PrinterDevice> open(std::string_view device, std::string& error) override;
+  std::unique_ptr<PrinterDevice> open(std::string_view device, std::string_view title,
+                                      std::string& error) override;
   std::size_t bytes = 0;
 };

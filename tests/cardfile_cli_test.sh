@@ -16,6 +16,9 @@ fail() { echo "cardfile_cli: $*"; exit 1; }
 printf 'card_number,alpha_suffix,buy_price,sell_price\n36,,901.25,1101\n' |
   "$tool" prices "$work/1948B" - | grep -q '^1 card changed; recorded in the price history as standard input$' ||
   fail "prices from standard input"
+printf '\fHEAD\r\n  1\r' | "$tool" pdf - "$work/report.pdf" |
+  grep -q "^wrote 1 page of standard input to $work/report.pdf\$" || fail "pdf from standard input"
+head -c 5 "$work/report.pdf" | grep -q '^%PDF-$' || fail "pdf from standard input wrote no PDF"
 for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B"; do
   # shellcheck disable=SC2086
   if "$tool" $args >/dev/full 2>"$work/err"; then fail "$args >/dev/full exits 0"; fi

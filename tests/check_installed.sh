@@ -15,6 +15,7 @@ trap 'rm -rf "$work"' EXIT
 
 "$prefix/bin/vurn" --version | grep -q '^vurn 1\.0' || fail "vurn --version"
 "$prefix/bin/vurn" --help | grep -q 'LPT1.PRN' || fail "vurn --help"
+"$prefix/bin/vurn" --help | grep -q -- '--printer DEST' || fail "vurn --help does not name --printer"
 "$prefix/bin/vurn-cardfile" --version | grep -q '^vurn-cardfile 1\.0' || fail "vurn-cardfile --version"
 "$prefix/bin/vurn-cardfile" load "$work/1948B" "$prefix/share/vurn/1948-bowman.csv" >/dev/null ||
   fail "vurn-cardfile load of the shipped set"
@@ -35,6 +36,17 @@ for page in vurn vurn-cardfile; do
     grep -q "$word" "$work/$page.txt" || fail "$page(1) does not name $word"
   done
 done
+
+# The printer options of vurn, and a subsection for every command of the tool.
+for word in --printer VURN_PRINTER CUPS_SERVER "vurn-cardfile pdf"; do
+  grep -q -- "$word" "$work/vurn.txt" || fail "vurn(1) does not explain $word"
+done
+"$prefix/bin/vurn-cardfile" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\).*/\1/p' >"$work/commands"
+[ -s "$work/commands" ] || fail "vurn-cardfile --help lists no command"
+while IFS= read -r command; do
+  grep -q "^   $command " "$work/vurn-cardfile.txt" ||
+    fail "vurn-cardfile(1) COMMANDS has no subsection for $command"
+done <"$work/commands"
 
 # The texts of the screen: messages with their pause, prompts, console lines.
 cd "$source"
@@ -70,6 +82,17 @@ complete_words restore --d | grep -qx -- --dry-run || fail "completion does not 
 [ "$(complete_words backup --)" = "$(printf '%s\n' --force --help)" ] ||
   fail "completion of backup offers: $(complete_words backup --)"
 [ -z "$(complete_words dump 19)" ] || fail "completion does not leave a file name to readline"
+complete_words "" | grep -qx pdf || fail "completion does not offer the command pdf"
+vurn_completion=$prefix/share/bash-completion/completions/vurn
+[ -f "$vurn_completion" ] || fail "no $vurn_completion"
+complete_vurn() {
+  PATH="$prefix/bin:$PATH" bash -c '. "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _vurn vurn "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' sh "$vurn_completion" vurn "$@"
+}
+complete_vurn --p | grep -qx -- --printer || fail "completion does not offer vurn --printer"
+complete_vurn --printer l | grep -qx lp || fail "completion does not offer lp after --printer"
 # Each word once: the commands, the tool's own options, a command's options.
 for words in "" "-" "--h" "check -" "prices --"; do
   # shellcheck disable=SC2086 # split into the words typed, the last one completed

@@ -21,7 +21,7 @@ std::string report_total(const TestFolder& folder, std::unique_ptr<Report> repor
   FakeScreen screen;
   MemoryPrinters printers;
   ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
-  ReportProgram(screen, card_files, printers, std::move(report)).run({"01"});
+  ReportProgram("AB", screen, card_files, printers, std::move(report)).run({"01"});
   std::string last = printers.printed;
   last.erase(last.find_last_not_of("\r\n ") + 1);
   return last.substr(last.find_last_of(" \n") + 1);

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kUsageHead =
     "Usage: vurn-cardfile COMMAND [OPTION]... ARGUMENT...\n"
     "Loads, dumps, checks, sums up, reprices, backs up and restores the card files\n"
-    "of Vurn's Collection Software.\n"
+    "of Vurn's Collection Software, and makes a PDF of a printout.\n"
     "\n"
     "Commands:\n";
 
@@ -57,6 +57,7 @@ constexpr Command kCommands[] = {
      2,
      "BACKUP and CARDFILE",
      restore_command},
+    {"pdf", kPdfUsage, {}, 2, "PRINTFILE and OUT.pdf", pdf_command},
 };
 
 // The tool's usage, which names every command of the table by the first line

@@ -36,3 +36,6 @@ extern const char kBackupUsage[];
 int backup_command(const Invocation& given, std::ostream& out, std::ostream& err);
 extern const char kRestoreUsage[];
 int restore_command(const Invocation& given, std::ostream& out, std::ostream& err);
+
+extern const char kPdfUsage[];
+int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err);

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "testing/card_fixtures.h"
+#include "testing/terminal.h"
+#include "testing/test_folder.h"
+
+namespace {
+
+constexpr const char* kCupsd = "/usr/sbin/cupsd";
+
+// A CUPS server of the test's own, on a local socket in a temporary folder,
+// with two raw queues (no filter changes a byte): "capture", the default,
+// whose backend writes each job to capture.out and its title to
+// capture.out.title, and "closed", which accepts no job.
+class PrintServer {
+ public:
+  explicit PrintServer(const TestFolder& folder) : folder_(folder) {}
+  ~PrintServer() { stop(); }
+  PrintServer(const PrintServer&) = delete;
+  PrintServer& operator=(const PrintServer&) = delete;
+
+  std::string socket() const { return (folder_ / "cups.sock").string(); }
+  std::filesystem::path output() const { return folder_ / "capture.out"; }
+
+  bool start() {
+    const std::filesystem::path root = folder_.path();
+    for (const char* sub :
+         {"etc", "etc/ppd", "spool", "cache", "state", "tmp", "log", "bin/backend", "bin/daemon"}) {
+      std::filesystem::create_directories(root / sub);
+    }
+    std::filesystem::create_symlink("/usr/lib/cups/daemon/cups-exec",
+                                    root / "bin/daemon/cups-exec");
+    // The backend runs as root, being readable by root alone; it writes the
+    // job under another name and renames it, so a test waits for it whole.
+    folder_.write("bin/backend/capture",
+                  "#!/bin/sh\n"
+                  "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
+                  "out=${DEVICE_URI#capture:}\n"
+                  "printf '%s' \"$3\" >\"$out.title\"\n"
+                  "if [ $# -ge 6 ]; then cat \"$6\"; else cat; fi >\"$out.part\" && "
+                  "mv \"$out.part\" \"$out\"\n");
+    chmod((root / "bin/backend/capture").c_str(), 0700);
+    folder_.write("cupsd.conf", "LogLevel debug\nListen " + socket() +
+                                    "\nBrowsing No\nDefaultAuthType None\nWebInterface No\n"
+                                    "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                    "  </Limit>\n</Policy>\n");
+    const std::string r = root.string();
+    folder_.write("cups-files.conf",
+                  "ServerRoot " + r + "/etc\nRequestRoot " + r + "/spool\nCacheDir " + r +
+                      "/cache\nStateDir " + r + "/state\nTempDir " + r + "/tmp\nServerBin " + r +
+                      "/bin\nDataDir /usr/share/cups\nAccessLog " + r +
+                      "/log/access_log\nErrorLog " + r + "/log/error_log\nPageLog " + r +
+                      "/log/page_log\nPrintcap " + r + "/printcap\n");
+    folder_.write("etc/printers.conf",
+                  "<DefaultPrinter capture>\nDeviceURI capture:" + output().string() +
+                      "\nState Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n"
+                      "<Printer closed>\nDeviceURI capture:" +
+                      r + "/closed.out\nState Idle\nAccepting No\nShared No\n</Printer>\n");
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(kCupsd, kCupsd, "-f", "-c", (root / "cupsd.conf").c_str(), "-s",
+            (root / "cups-files.conf").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100; ++i) {
+      if (std::filesystem::exists(socket())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  // The bytes of the job that the queue received, once it has them all.
+  std::string received() const {
+    for (int i = 0; i < 200 && !std::filesystem::exists(output()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::filesystem::exists(output()) ? folder_.read("capture.out") : "";
+  }
+  std::string title() const { return folder_.read("capture.out.title"); }
+  void forget_the_job() const {
+    std::filesystem::remove(output());
+    std::filesystem::remove(folder_ / "capture.out.title");
+  }
+  std::string log() const { return folder_.read("log/error_log"); }
+
+ private:
+  const TestFolder& folder_;
+  pid_t pid_ = -1;
+};
+
+// Three pages of cards, so that the stream holds form feeds inside it.
+std::vector<CardRecord> three_pages() {
+  std::vector<CardRecord> cards;
+  for (int n = 1; n <= 120; ++n) {
+    cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1),
+                               .last = "Name" + std::to_string(n),
+                               .code1 = n % 3 ? "" : "RC"}));
+  }
+  return cards;
+}
+
+struct Printing : ::testing::Test {
+  TestFolder cards;
+  TestFolder server_folder;
+  PrintServer server{server_folder};
+
+  void SetUp() override {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "SKIPPED LOUDLY: a CUPS server of the test's own needs root; run as root "
+                      "(as CI does) to print to a real print queue";
+    }
+    ASSERT_TRUE(std::filesystem::exists(kCupsd))
+        << kCupsd << " is missing: make unit-test installs cups-daemon";
+    ASSERT_TRUE(server.start()) << server.log();
+    setenv("CUPS_SERVER", server.socket().c_str(), 1);
+    unsetenv("VURN_PRINTER");
+    load_cards(cards, three_pages());
+  }
+  void TearDown() override {
+    unsetenv("CUPS_SERVER");
+    unsetenv("VURN_PRINTER");
+  }
+
+  // Runs one report from the menu and leaves; the exit status.
+  int print(const std::vector<std::string>& options, const std::string& option_keys,
+            std::string* output = nullptr) {
+    std::vector<std::string> argv{VURN_BINARY};
+    argv.insert(argv.end(), options.begin(), options.end());
+    Terminal t(argv, cards.path());
+    EXPECT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+    t.send("01" + option_keys + "\r");
+    if (t.wait_for(20, 5, "Team 00 Option  ")) t.send("\r");
+    const int status = t.wait_exit();
+    if (output != nullptr) *output = t.output();
+    return status;
+  }
+};
+
+}  // namespace
+
+TEST_F(Printing, AReportToAPrintQueueIsTheStreamOfThePrinterFile) {
+  ASSERT_EQ(print({}, "D"), 0);
+  const std::string file = cards.read("LPT1.PRN");
+  ASSERT_EQ(std::count(file.begin(), file.end(), '\f'), 3);
+
+  setenv("VURN_PRINTER", "lp:nosuch", 1);  // the option wins over the variable
+  ASSERT_EQ(print({"--printer", "lp:capture"}, "D"), 0);
+  EXPECT_EQ(server.received(), file);
+  EXPECT_EQ(server.title(), "vurn AD: ALL BY CARD NUMBER");
+  EXPECT_EQ(cards.read("LPT1.PRN"), file);  // nothing more went to the file
+
+  server.forget_the_job();
+  setenv("VURN_PRINTER", "lp", 1);  // the server's default queue
+  ASSERT_EQ(print({}, "E"), 0);
+  EXPECT_EQ(server.title(), "vurn AE: ALL BY LAST NAME");
+  const std::string by_name = server.received();
+  EXPECT_EQ(std::count(by_name.begin(), by_name.end(), '\n'), 120);
+}
+
+// An unknown queue, a queue that refuses the job and a server that has gone:
+// each ends the run with the destination and the reason, status 1, the
+// terminal restored, and the card file as it was.
+TEST_F(Printing, AQueueThatCannotPrintEndsTheRunWithTheServersReason) {
+  const std::string before = cards.read("1948B");
+  const auto expect_failure = [&](const std::string& destination, const std::string& reason) {
+    std::string output;
+    EXPECT_EQ(print({"--printer", destination}, "D", &output), 1) << destination;
+    const std::size_t restored = output.rfind("\x1b[?1049l");
+    const std::size_t told = output.find("vurn: cannot print: " + destination + " on " +
+                                         server.socket() + ": " + reason);
+    EXPECT_NE(told, std::string::npos) << output;
+    EXPECT_GT(told, restored);
+    EXPECT_EQ(cards.read("1948B"), before);
+  };
+  expect_failure("lp:nosuch", "The printer or class does not exist.");
+  expect_failure("lp:closed", "Destination \"closed\" is not accepting jobs.");
+  server.stop();
+  expect_failure("lp:capture", "no print server answers there");
+  EXPECT_FALSE(std::filesystem::exists(cards / "LPT1.PRN"));
+}
