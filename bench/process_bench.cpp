@@ -7,8 +7,11 @@
 //   last-name order, and after random count updates through the lookup's own
 //   rewrite; warm, and cold (the folder's files evicted from the
 //   page cache with posix_fadvise before each run);
-// - vurn-cardfile load and prices of 26,973 cards against the yardstick, and
-//   check against `sqlite3 FILE "PRAGMA integrity_check"`; their peak memory;
+// - vurn-cardfile load (of records, and of the output of dump --csv) and
+//   prices of 26,973 cards against the yardstick of the writes, the sqlite3
+//   program writing the same card file from its own .dump (`sqlite3 NEW <
+//   dump.sql`), and check against `sqlite3 FILE "PRAGMA integrity_check"`;
+//   their peak memory;
 // - the card file's size against the raw records; the start to the drawn
 //   menu; a key's echo; one confirmed, durable update; the peak memory
 //   (VmHWM) of vurn at 26,973 cards and at 48.
@@ -41,9 +44,9 @@ namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
 constexpr int kCards = 26973;
-// Each rewrite begins with SQLite's integrity check of the whole file (about
-// 80 ms at 26,973 cards), so 50,000 would take more than an hour.
+// Each one a durable commit with its syncs.
 constexpr int kUpdates = 1000;
+constexpr int kScreenUpdates = 50;
 constexpr const char* kOptions = "BCDEF";
 
 double median(std::vector<double> v) {
@@ -74,12 +77,13 @@ struct Outcome {
 };
 
 // Runs a program to its end, standard input from `in`, standard output to
-// /dev/null, and measures its time and peak memory.
-Outcome spawn_and_wait(const std::vector<std::string>& args, const std::string& in) {
+// `out`, and measures its time and peak memory.
+Outcome spawn_and_wait(const std::vector<std::string>& args, const std::string& in,
+                       const std::string& out) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -103,7 +107,8 @@ Outcome spawn_and_wait(const std::vector<std::string>& args, const std::string& 
 // A child's peak memory counts that of the process it was started from, so
 // every program is started by a small launcher that was forked before this
 // process grew. It reads a command (its arguments, each ended by a zero byte,
-// then one more zero byte: the input first) and answers with its Outcome.
+// then one more zero byte: the input and the output first) and answers with
+// its Outcome.
 struct Launcher {
   int to = -1;
   int from = -1;
@@ -128,9 +133,10 @@ void start_launcher() {
         for (std::size_t end; (end = buffer.find('\0', at)) < buffer.size() - 1; at = end + 1) {
           parts.push_back(buffer.substr(at, end - at));
         }
-        const std::string in = parts.front();
-        parts.erase(parts.begin());
-        const Outcome o = spawn_and_wait(parts, in);
+        const std::string in = parts[0];
+        const std::string out = parts[1];
+        parts.erase(parts.begin(), parts.begin() + 2);
+        const Outcome o = spawn_and_wait(parts, in, out);
         if (::write(answers[1], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) _exit(1);
         buffer.clear();
       }
@@ -142,8 +148,9 @@ void start_launcher() {
   launcher = {commands[1], answers[0]};
 }
 
-Outcome run(const std::vector<std::string>& args, const char* in = "/dev/null") {
-  std::string message = std::string(in) + '\0';
+Outcome run(const std::vector<std::string>& args, const std::string& in = "/dev/null",
+            const std::string& out = "/dev/null") {
+  std::string message = in + '\0' + out + '\0';
   for (const std::string& a : args) message += a + '\0';
   message += '\0';
   Outcome o;
@@ -275,8 +282,9 @@ double echo_time(const fs::path& folder) {
 }
 
 // Random count updates as the lookup makes them: read by key, new counts,
-// rewrite, each one durable. The median time of one.
-double random_updates(const fs::path& folder, int updates) {
+// rewrite, each one durable. The median time of one. The cards are those of
+// the big set's first `cards`.
+double random_updates(const fs::path& folder, int updates, int cards = kCards) {
   ProgramCardFiles files(CardFileOptions{folder, 5000});
   const std::unique_ptr<CardFile> file = files.make();
   require(!file->open_io("1948B").is_failure(), "cannot open for the updates");
@@ -285,8 +293,9 @@ double random_updates(const fs::path& folder, int updates) {
   times.reserve(static_cast<std::size_t>(updates));
   for (int i = 0; i < updates; ++i) {
     CardRecord area;
-    area.set_card_number(to_digits(1 + random() % 999, 3));
-    const auto s = random() % 27;
+    const auto n = static_cast<int>(random() % static_cast<unsigned>(cards));
+    area.set_card_number(to_digits(static_cast<std::uint64_t>(1 + n / 27), 3));
+    const int s = n % 27;
     area.set_alpha_suffix(s == 0 ? " " : std::string(1, static_cast<char>('A' + s - 1)));
     require(file->read_key(area) == FileStatus::ok(), "read_key failed");
     area.set_inventory(to_digits(random() % 10, 3));
@@ -296,6 +305,35 @@ double random_updates(const fs::path& folder, int updates) {
     times.push_back(ms_since(start));
   }
   file->close();
+  return median(times);
+}
+
+// Confirmed updates in vurn's lookup, screen to screen: from the keys that
+// answer a card's form (new counts and "Y", then Enter) to the empty form
+// drawn again. Cards without a suffix, numbers 1 to `numbers`; the median of
+// `updates` after one that is not counted (the process's first update checks
+// the whole file).
+double screen_updates(const fs::path& folder, int numbers, int updates) {
+  Terminal t({VURN_BINARY}, folder);
+  require(t.wait_for(20, 5, "Team 00 Option"), "no menu", t);
+  t.send("01A\r");
+  require(t.wait_for(5, 1, "Card No 000"), "no lookup", t);
+  std::mt19937 random(26);
+  std::vector<double> times;
+  for (int i = -1; i < updates; ++i) {
+    const auto number = 1 + random() % static_cast<unsigned>(numbers);
+    t.send(to_digits(number, 3) + "\r");
+    require(t.wait_for(6, 12, "Player"), "no card", t);
+    const std::string inventory = to_digits(random() % 10, 3);
+    const auto start = Clock::now();
+    t.send(inventory + "\tY\r");
+    require(t.wait_for(5, 9, "000") && t.wait_for(6, 12, "      "), "no empty form", t);
+    if (i >= 0) times.push_back(ms_since(start));
+  }
+  t.send("\r");
+  require(t.wait_for(20, 5, "Team 00 Option"), "no menu after the lookup", t);
+  t.send("\r");
+  t.wait_exit();
   return median(times);
 }
 
@@ -385,13 +423,32 @@ int main() {
   const fs::path input = batch / "shuffled.txt";
   require(write_records(input, in_load_order(records, LoadOrder::shuffled)), "no input");
   const std::string card_file = (batch / "1948B").string();
-  // The yardstick again, a run before each run of a command.
-  std::vector<double> batch_yards;
-  const Outcome load =
-      median_run({VURN_CARDFILE_BINARY, "load", card_file, input.string()}, [&](int) {
-        batch_yards.push_back(run(dump_ref).ms);
-        fs::remove(card_file);
-      });
+  // The yardstick of the writes: the sqlite3 program writing the same card
+  // file from its own .dump, one run right before each run of a command.
+  require(run({VURN_CARDFILE_BINARY, "load", card_file, input.string()}).status == 0,
+          "load failed");
+  const std::string dump_sql = (batch / "dump.sql").string();
+  const std::string all_csv = (batch / "all.csv").string();
+  require(run({"sqlite3", card_file, ".dump"}, "/dev/null", dump_sql).status == 0, "no .dump");
+  require(run({VURN_CARDFILE_BINARY, "dump", "--csv", card_file}, "/dev/null", all_csv).status == 0,
+          "no dump --csv");
+  const std::string rewritten = (batch / "NEW").string();
+  std::vector<double> write_yards;
+  const auto write_yardstick = [&] {
+    fs::remove(rewritten);
+    const Outcome o = run({"sqlite3", rewritten}, dump_sql);
+    require(o.status == 0, "sqlite3 cannot write the card file from its .dump");
+    write_yards.push_back(o.ms);
+  };
+  std::vector<double> batch_yards;  // the reading yardstick, for dump
+  const auto load_of = [&](const std::string& from) {
+    return median_run({VURN_CARDFILE_BINARY, "load", card_file, from}, [&](int) {
+      write_yardstick();
+      fs::remove(card_file);
+    });
+  };
+  const Outcome load = load_of(input.string());
+  const Outcome load_csv = load_of(all_csv);
   write_guide(batch / "a.csv", records, 1);
   write_guide(batch / "b.csv", records, 2);
   const Outcome prices_a = run({VURN_CARDFILE_BINARY, "prices", card_file,
@@ -400,6 +457,7 @@ int main() {
   std::vector<double> price_times;
   long prices_rss = 0;
   for (int i = 0; i < kRuns; ++i) {
+    write_yardstick();
     batch_yards.push_back(run(dump_ref).ms);
     const Outcome o = run({VURN_CARDFILE_BINARY, "prices", card_file,
                            (batch / (i % 2 ? "a.csv" : "b.csv")).string()});
@@ -408,6 +466,7 @@ int main() {
     prices_rss = std::max(prices_rss, o.max_rss_kb);
   }
   const double prices_ms = median(price_times);
+  const double yard_write = median(write_yards);
   const double yard_batch = median(batch_yards);
   // Check and SQLite's own integrity check take turns, so that both meet the
   // machine in the same state.
@@ -438,6 +497,10 @@ int main() {
   require(write_big_set(small / "1948B", 48), "no small set");
   long hwm_small = 0;
   report_times(small, {}, ref, false, &hwm_small);
+  // The update at both sizes, in-process and screen to screen.
+  const double update_small_ms = random_updates(small, kUpdates, 48);
+  const double screen_large_ms = screen_updates(folders[3], 999, kScreenUpdates);
+  const double screen_small_ms = screen_updates(small, 1, kScreenUpdates);
 
   std::printf(
       "Yardstick: sqlite3 REF .dump > /dev/null, median of %d: %.1f ms warm, %.1f ms cold\n\n",
@@ -460,19 +523,27 @@ int main() {
       std::printf("\n");
     }
   }
-  std::printf("\nBatch commands: the yardstick's runs beside them, median %.1f ms\n", yard_batch);
+  std::printf(
+      "\nBatch commands: the yardstick of the writes (sqlite3 NEW < dump.sql, the card file's own "
+      ".dump) beside them, median %.1f ms; of the reads, median %.1f ms\n",
+      yard_write, yard_batch);
   std::printf("\n| figure | value | limit | ratio |\n| --- | ---: | ---: | ---: |\n");
-  std::printf("| load of 26,973 shuffled cards, ms | %.1f | 2 x yardstick | %.2f |\n", load.ms,
-              load.ms / yard_batch);
-  std::printf("| prices of 26,973 cards, ms | %.1f | 2 x yardstick | %.2f |\n", prices_ms,
-              prices_ms / yard_batch);
+  std::printf("| load of 26,973 shuffled cards (records), ms | %.1f | 0.5 x writes | %.2f |\n",
+              load.ms, load.ms / yard_write);
+  std::printf("| load of the output of dump --csv, ms | %.1f | 0.5 x writes | %.2f |\n",
+              load_csv.ms, load_csv.ms / yard_write);
+  std::printf("| prices of 26,973 cards, ms | %.1f | 1.0 x writes | %.2f |\n", prices_ms,
+              prices_ms / yard_write);
   std::printf("| check, ms / sqlite3 PRAGMA integrity_check, ms | %.1f / %.1f | 1.2 x | %.2f |\n",
               check.ms, integrity.ms, check.ms / integrity.ms);
-  std::printf("| dump, ms (no goal) | %.1f | | %.2f |\n", dump_file.ms, dump_file.ms / yard_batch);
+  std::printf("| dump, ms (no goal) | %.1f | | %.2f x reads |\n", dump_file.ms,
+              dump_file.ms / yard_batch);
+  const long most = std::max({load.max_rss_kb, load_csv.max_rss_kb, prices_rss, check.max_rss_kb});
   std::printf(
-      "| peak memory, kB: load / prices / check | %ld / %ld / %ld | 16384 | %.2f |\n",
-      load.max_rss_kb, prices_rss, check.max_rss_kb,
-      static_cast<double>(std::max({load.max_rss_kb, prices_rss, check.max_rss_kb})) / 16384.0);
+      "| peak memory, kB: load / load of CSV / prices / check | %ld / %ld / %ld / %ld | 16384 | "
+      "%.2f |\n",
+      load.max_rss_kb, load_csv.max_rss_kb, prices_rss, check.max_rss_kb,
+      static_cast<double>(most) / 16384.0);
   for (std::size_t k = 0; k < 4; ++k) {
     std::printf("| card file / raw records, %s | %.2f | 2.6 | %.2f |\n", order_names[k],
                 size_ratio[k], size_ratio[k] / 2.6);
@@ -482,8 +553,14 @@ int main() {
       hwm_large, hwm_small, static_cast<double>(hwm_large) / static_cast<double>(hwm_small));
   std::printf("| key to echo on the screen, ms (median of 50) | %.2f | 5 | %.2f |\n", echo_ms,
               echo_ms / 5);
-  std::printf("| one confirmed, durable update, ms (median of %d) | %.2f | | |\n", kUpdates,
-              update_ms);
+  std::printf(
+      "| one confirmed, durable update, ms (median of %d): 26,973 cards / 48 cards | %.2f / %.2f "
+      "| 1.5 x | %.2f |\n",
+      kUpdates, update_ms, update_small_ms, update_ms / update_small_ms);
+  std::printf(
+      "| the same, screen to screen in vurn (median of %d): 26,973 cards / 48 cards | %.2f / %.2f "
+      "| 1.5 x | %.2f |\n",
+      kScreenUpdates, screen_large_ms, screen_small_ms, screen_large_ms / screen_small_ms);
   std::printf("| start to drawn menu, ms | %.1f | | |\n", start_ms);
   fs::remove_all(root);
   return 0;

@@ -1,6 +1,7 @@
 #include "catalogue/card_record.h"
 
 #include <algorithm>
+#include <array>
 
 #include "shell/ascii.h"
 
@@ -31,16 +32,36 @@ std::uint64_t digits_value(std::string_view digits) {
   return value;
 }
 
+namespace {
+
+// Whether the byte at each place of a record must be a digit: the card
+// number, the prices and the counts.
+constexpr std::array<unsigned char, CardRecord::kSize> kDigitPlaces = [] {
+  std::array<unsigned char, CardRecord::kSize> places{};
+  for (const FieldSpan span :
+       {card_layout::card_number, card_layout::buy_price, card_layout::sell_price,
+        card_layout::inventory, card_layout::required}) {
+    for (std::size_t i = 0; i < span.width; ++i) places[span.offset + i] = 1;
+  }
+  return places;
+}();
+
+}  // namespace
+
+// One pass over the bytes where they lie, without a branch for each byte: a
+// reader checks every record it meets.
 RecordFault record_fault(std::string_view bytes, bool stored_as_bytes) {
   if (!stored_as_bytes) return RecordFault::not_bytes;
   if (bytes.size() != CardRecord::kSize) return RecordFault::wrong_length;
-  const CardRecord card = CardRecord::from_bytes(bytes);
-  if (!all_digits(card.card_number()) || !all_digits(card.buy_price()) ||
-      !all_digits(card.sell_price()) || !all_digits(card.inventory()) ||
-      !all_digits(card.required())) {
-    return RecordFault::not_digits;
+  unsigned not_digit = 0;
+  unsigned not_printable = 0;
+  for (std::size_t i = 0; i < CardRecord::kSize; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    not_digit |= kDigitPlaces[i] & static_cast<unsigned>(static_cast<unsigned char>(c - '0') > 9);
+    not_printable |= static_cast<unsigned>(static_cast<unsigned char>(c - 0x20) > 0x7E - 0x20);
   }
-  return all_printable(bytes) ? RecordFault::none : RecordFault::not_printable;
+  if (not_digit != 0) return RecordFault::not_digits;
+  return not_printable != 0 ? RecordFault::not_printable : RecordFault::none;
 }
 
 std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type) {

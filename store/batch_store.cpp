@@ -5,6 +5,7 @@
 
 #include "store/card_database.h"
 #include "store/card_sql.h"
+#include "store/key_lookup.h"
 #include "store/transaction.h"
 
 struct BatchStore::Impl {
@@ -197,6 +198,12 @@ int count_collection(const Database& db, CollectionTotals& totals,
   return rc;
 }
 
+// Below this many prices the index is changed row by row whatever the size.
+constexpr std::size_t kRebuildIndexAtCards = 1000;
+// The memory of the sort that builds the index again after new prices: with
+// the changed pages in the cache, a whole cache's worth would pass 16 MiB.
+constexpr int kPricesIndexSortKiB = 1024;
+
 }  // namespace
 
 FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
@@ -210,17 +217,36 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   Transaction transaction(db);
   if (!transaction.began()) return impl_->failed(transaction.begin_result());
   if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
+  // The changed cards counted at their old prices and at their new ones, as
+  // they go: the count of the whole file then gives the totals before.
+  CollectionTotals old_prices;
+  CollectionTotals new_prices;
+  // The last-name index holds the prices too. When they change for a good
+  // part of the file, building it again after the rows costs less than
+  // changing it row by row (in the same transaction, undone with it).
+  bool index_dropped = false;
   {
-    Statement read;
+    Statement count;
+    int rc = count.prepare(db, card_sql::kCount);
+    if (rc == SQLITE_OK) rc = count.step();
+    if (rc != SQLITE_ROW) return impl_->abandon(rc);
+    const auto cards = static_cast<std::size_t>(std::max<sqlite3_int64>(count.column_int(0), 0));
+    count = Statement();
+    if (prices.size() >= kRebuildIndexAtCards && prices.size() * 4 >= cards) {
+      if (rc = drop_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
+      index_dropped = true;
+    }
+  }
+  {
+    KeyLookup read;
     Statement write;
-    int rc = read.prepare(db, card_sql::kReadKey);
+    int rc = read.prepare(db);
     if (rc == SQLITE_OK) rc = write.prepare(db, card_sql::kRewrite);
     if (rc != SQLITE_OK) return impl_->abandon(rc);
     std::string bytes;
     for (std::size_t i = 0; i < prices.size(); ++i) {
       const NewPrice& price = prices[i];
-      read.bind_blob(1, price.card_key);
-      rc = read.step();
+      rc = read.find(price.card_key);
       if (rc == SQLITE_DONE) {
         update.missing.push_back(i);
         read.reset();
@@ -228,7 +254,7 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       }
       if (rc != SQLITE_ROW) return impl_->abandon(rc);
       std::string_view type;
-      const bool as_bytes = row_record(read, bytes, type);
+      const bool as_bytes = row_record(read.row(), bytes, type);
       if (record_fault(bytes, as_bytes) != RecordFault::none) {
         update.unsound.push_back(i);
         read.reset();
@@ -245,22 +271,25 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       bind_parts(write, after);
       if (rc = write.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
       write.reset();
-      update.changes.push_back({before, after});
+      update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
+                                {after.card_key(), after.buy_price(), after.sell_price()}});
+      old_prices.add(before);
+      new_prices.add(after);
     }
   }
   // Nothing is kept unless every card is there and sound and a price changes.
   if (!update.missing.empty() || !update.unsound.empty() || update.changes.empty()) {
     return FileStatus::ok();
   }
+  if (index_dropped) {
+    // Beside the rows changed so far, which the cache holds until the commit.
+    if (int rc = create_last_name_index(db, kPricesIndexSortKiB); rc != SQLITE_OK) {
+      return impl_->abandon(rc);
+    }
+  }
   // The count runs on the new prices; the old ones give the totals before.
   if (int rc = count_collection(db, update.after, update.damaged); rc != SQLITE_DONE) {
     return impl_->abandon(rc);
-  }
-  CollectionTotals old_prices;
-  CollectionTotals new_prices;
-  for (const PriceUpdate::Change& c : update.changes) {
-    old_prices.add(c.before);
-    new_prices.add(c.after);
   }
   update.before = update.after;
   update.before.value = update.after.value - new_prices.value + old_prices.value;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,11 +33,42 @@ enum class StoreMode {
 
 enum class RecordOrder { write, card_key };
 
+// A text of a fixed width, held in place: a card key or a price in a list
+// with an entry for every card. Cut or padded with spaces to its width.
+template <std::size_t N>
+class FixedText {
+ public:
+  FixedText() { bytes_.fill(' '); }
+  template <typename T>
+  requires std::convertible_to<const T&, std::string_view> FixedText(
+      const T& text) {  // NOLINT(google-explicit-constructor): read as the text itself
+    const std::string_view view = text;
+    bytes_.fill(' ');
+    std::copy_n(view.begin(), std::min(view.size(), N), bytes_.begin());
+  }
+  operator std::string_view() const {  // NOLINT(google-explicit-constructor)
+    return {bytes_.data(), N};
+  }
+
+ private:
+  std::array<char, N> bytes_;
+};
+
 // The new prices of one card: 6 digits each, hundredths.
 struct NewPrice {
-  std::string card_key;
-  std::string buy_price;
-  std::string sell_price;
+  FixedText<4> card_key;
+  FixedText<6> buy_price;
+  FixedText<6> sell_price;
+};
+
+// A card's key and its prices, before or after an update.
+struct CardPrices {
+  FixedText<4> key;
+  FixedText<6> buy;
+  FixedText<6> sell;
+  std::string_view card_key() const { return key; }
+  std::string_view buy_price() const { return buy; }
+  std::string_view sell_price() const { return sell; }
 };
 
 // A record that is not sound, copied out of the pass that met it.
@@ -47,9 +81,11 @@ struct DamagedRecord {
 
 // What a price update did, or would do.
 struct PriceUpdate {
+  // Only the key and the prices of each card: a list of every card of the
+  // largest set stays under a megabyte.
   struct Change {
-    CardRecord before;
-    CardRecord after;
+    CardPrices before;
+    CardPrices after;
   };
   std::vector<Change> changes;       // in the order of the prices
   std::vector<std::size_t> missing;  // indexes of prices whose card is not there

@@ -368,6 +368,11 @@ int check_before_write(const Database& db, std::string* problem) {
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
 }
 
+bool holds_current_schema(const Database& db) {
+  int version = 0;
+  return verify_card_database(db, version) == FileStatus::ok() && version == kCardFileVersion;
+}
+
 bool is_damage(int result_code) {
   const int primary = result_code & 0xFF;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -379,7 +384,13 @@ void compact_card_database(const Database& db) {
 }
 
 int drop_last_name_index(const Database& db) { return db.exec("DROP INDEX card_by_last_name"); }
-int create_last_name_index(const Database& db) { return db.exec(kLastNameIndex); }
+int create_last_name_index(const Database& db, int sort_kib) {
+  if (sort_kib == kBatchCacheKiB) return db.exec(kLastNameIndex);
+  set_cache_kib(db, sort_kib);
+  const int rc = db.exec(kLastNameIndex);
+  set_cache_kib(db, kBatchCacheKiB);
+  return rc;
+}
 
 RowParts row_parts(const Statement& st) {
   RowParts row;
@@ -388,7 +399,8 @@ RowParts row_parts(const Statement& st) {
     sqlite3_value* value = sqlite3_column_value(st.get(), part);
     // How SQLite holds a value is asked before its bytes, which may convert it.
     const int held = sqlite3_value_type(value);
-    if (held != SQLITE_BLOB && row.as_bytes()) {
+    if (held != SQLITE_BLOB && row.bytes) {
+      row.bytes = false;
       row.type = held == SQLITE_TEXT      ? "text"
                  : held == SQLITE_INTEGER ? "integer"
                  : held == SQLITE_FLOAT   ? "real"

@@ -55,17 +55,27 @@ bool is_damage(int result_code);
 // problem (the first of them then in `problem`), or the check's own failure.
 // No write goes into a damaged file, wherever the damage lies. (It reads
 // every page: about 1 ms for the 48 cards of the shipped set, 80 ms for the
-// 26,973 cards of the largest set.)
+// 26,973 cards of the largest set; the programs' updates run it only when the
+// file may have changed, see write_guard.h.)
 int check_before_write(const Database& db, std::string* problem = nullptr);
+
+// True when the open file still carries our marks and exactly the schema of
+// the current version, as read from the file now (a connection keeps the
+// schema it parsed at its open).
+bool holds_current_schema(const Database& db);
 
 // Makes the card file's pages compact and each b-tree lie in its own order on
 // disk, in a transaction of its own. Only speed depends on it.
 void compact_card_database(const Database& db);
 
 // The last-name index goes while a load writes the rows in card-key order, and
-// is built again after them, so that its pages lie in its order on disk.
+// is built again after them, so that its pages lie in its order on disk. Both
+// run inside a batch command's cache (kBatchCacheKiB). SQLite's sort for the
+// index keeps up to the cache's size in memory beside the cache's own pages;
+// with `sort_kib` smaller, the rest of the sort goes to a temporary file, and
+// the cache is the batch command's again after it.
 int drop_last_name_index(const Database& db);
-int create_last_name_index(const Database& db);
+int create_last_name_index(const Database& db, int sort_kib = kBatchCacheKiB);
 
 // The page cache of `db` is `kib` KiB while this lives, then the programs'
 // small one again.
@@ -87,7 +97,8 @@ struct RowParts {
   std::array<std::string_view, 4> part;
   std::string_view type;
   std::size_t size = 0;
-  bool as_bytes() const { return type == "blob"; }
+  bool bytes = true;  // every part is held as bytes: `type` is "blob"
+  bool as_bytes() const { return bytes; }
   // The parts one after the other into `out`, which holds `size` bytes.
   void copy_to(char* out) const;
 };

@@ -10,8 +10,10 @@
 namespace card_sql {
 
 inline constexpr const char* kReadKey =
-    "SELECT card_key, first_name, last_name, rest FROM card "
-    "WHERE card_key IN (?1, CAST(?1 AS TEXT))";
+    "SELECT card_key, first_name, last_name, rest FROM card WHERE card_key = ?1";
+// The same key held as text: looked for only when kReadKey finds nothing.
+inline constexpr const char* kReadKeyAsText =
+    "SELECT card_key, first_name, last_name, rest FROM card WHERE card_key = CAST(?1 AS TEXT)";
 // A record keeps the key it was found by; all the rest is replaced.
 inline constexpr const char* kRewrite =
     "UPDATE card SET first_name = ?2, last_name = ?3, rest = ?4 WHERE card_key = ?1";

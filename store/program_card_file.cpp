@@ -29,7 +29,8 @@ FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
 }
 
 std::unique_ptr<CardFile> ProgramCardFiles::make() {
-  return std::make_unique<ProgramCardFile>(options_);
+  if (!sound_) sound_ = std::make_shared<SoundMark>();
+  return std::make_unique<ProgramCardFile>(options_, sound_);
 }
 
 FileStatus ProgramCardFile::open_io(std::string_view name) {
@@ -39,7 +40,7 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
                          OpenMode::create_if_missing, db_, version);
   if (status.is_failure()) return status;
-  if (read_key_.prepare(db_, card_sql::kReadKey) != SQLITE_OK ||
+  if (read_key_.prepare(db_) != SQLITE_OK ||
       rewrite_.prepare(db_, card_sql::kRewrite) != SQLITE_OK ||
       by_card_key_.prepare(db_, card_sql::kByCardKey) != SQLITE_OK ||
       by_last_name_.prepare(db_, card_sql::kByLastName) != SQLITE_OK) {
@@ -60,11 +61,10 @@ FileStatus ProgramCardFile::read_key(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
-  read_key_.bind_blob(1, area.card_key());
-  const int rc = read_key_.step();
+  const int rc = read_key_.find(area.card_key());
   FileStatus status = FileStatus::ok();
   if (rc == SQLITE_ROW) {
-    status = take_record(read_key_, area);
+    status = take_record(read_key_.row(), area);
   } else if (rc == SQLITE_DONE) {
     status = FileStatus::invalid_key();
   } else {
@@ -87,21 +87,27 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   if (status == FileStatus::ok()) {
     if (int rc = transaction.commit(); rc != SQLITE_OK) status = failed(rc);
   }
+  // An update that is not kept is rolled back by the transaction's guard as
+  // it goes; the write guard forgets what it knew, so the next one checks all.
+  if (status == FileStatus::ok()) {
+    guard_.committed();
+  } else {
+    guard_.abandoned();
+  }
   return status;
 }
 
 // The record as the file holds it now, with the counts of `area` put in.
 FileStatus ProgramCardFile::rewrite_counts(const CardRecord& area) {
-  int rc = check_before_write(db_);
+  int rc = guard_.before_write(db_);
   if (rc != SQLITE_OK) return failed(rc);
-  read_key_.bind_blob(1, area.card_key());
-  rc = read_key_.step();
+  rc = read_key_.find(area.card_key());
   if (rc != SQLITE_ROW) {
     read_key_.reset();
     return rc == SQLITE_DONE ? FileStatus::invalid_key() : failed(rc);
   }
   CardRecord stored;
-  const FileStatus read = take_record(read_key_, stored);
+  const FileStatus read = take_record(read_key_.row(), stored);
   read_key_.reset();
   if (read.is_failure()) return read;
   stored.set_inventory(area.inventory());
@@ -176,7 +182,7 @@ FileStatus ProgramCardFile::close() {
   by_last_name_ = Statement();
   by_card_key_ = Statement();
   rewrite_ = Statement();
-  read_key_ = Statement();
+  read_key_ = KeyLookup();
   db_.reset();
   return FileStatus::ok();
 }

@@ -6,6 +6,8 @@
 
 #include "catalogue/card_file.h"
 
+struct SoundMark;
+
 // Where the programs' card files lie, and how long an operation waits for a
 // lock held by another program.
 struct CardFileOptions {
@@ -26,4 +28,7 @@ class ProgramCardFiles final : public CardFiles {
 
  private:
   CardFileOptions options_;
+  // What this process knows of the card file it last found sound, shared by
+  // the card files it makes.
+  std::shared_ptr<SoundMark> sound_;
 };

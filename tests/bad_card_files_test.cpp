@@ -195,6 +195,75 @@ TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
   EXPECT_GE(damaged, 10);  // the seeds do reach pages that SQLite checks
 }
 
+// The same seeded flips, made after a confirmed update: as another program's
+// commit would make them (the header's change counter moves), and behind
+// SQLite's back (only the file's time of change moves). The next update, by
+// the same open file or by a later visit of the same process, checks the whole
+// file again and writes nothing wherever SQLite sees the damage.
+TEST(BadCardFiles, AFileChangedSinceTheLastUpdateIsCheckedWholeBeforeTheNext) {
+  TestFolder shipped;
+  std::ostringstream ignored;
+  ASSERT_EQ(cardfile_tool({"load", (shipped / "1948B").string(), SHIPPED_SET}, ignored, ignored),
+            0);
+  const auto update = [](CardFile& file, const char* number) {
+    CardRecord area;
+    area.set_card_number(number);
+    area.set_alpha_suffix(" ");
+    if (const FileStatus read = file.read_key(area); read.is_failure()) return read;
+    area.set_inventory("006");
+    return file.rewrite(area);
+  };
+  int damaged = 0;
+  for (const bool counter_moves : {true, false}) {
+    for (const bool later_visit : {false, true}) {
+      // Each seed begins with a durable update (five syncs): 50 of them.
+      for (unsigned seed = 1; seed <= 50; ++seed) {
+        const std::string name = "seed " + std::to_string(seed) +
+                                 (counter_moves ? ", counter moved" : ", behind SQLite's back") +
+                                 (later_visit ? ", a later visit" : ", the same open file");
+        TestFolder folder;
+        folder.write("1948B", shipped.read("1948B"));
+        ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
+        std::unique_ptr<CardFile> file = card_files.make();
+        ASSERT_FALSE(file->open_io("1948B").is_failure()) << name;
+        ASSERT_EQ(update(*file, "036"), FileStatus::ok()) << name;
+        if (later_visit) file->close();
+        std::string flipped = folder.read("1948B");
+        std::mt19937 random(seed);
+        flipped[random() % flipped.size()] ^= static_cast<char>(1U << (random() % 8));
+        if (counter_moves) {
+          for (const std::size_t counter : {std::size_t{24}, std::size_t{92}}) {  // and its copy
+            auto& last = reinterpret_cast<unsigned char&>(flipped[counter + 3]);
+            last = static_cast<unsigned char>(last + 1);
+          }
+        }
+        {
+          TestFolder probe;
+          probe.write("1948B", flipped);
+          BatchStore store;
+          std::vector<std::string> problems;
+          if (!store.open(probe / "1948B", StoreMode::read_only).is_failure() &&
+              !store.integrity_check(problems).is_failure() && problems.empty()) {
+            continue;  // a flip that changes a byte no check can tell from another
+          }
+        }
+        ++damaged;
+        folder.write("1948B", flipped);
+        if (later_visit) {
+          file = card_files.make();
+          if (file->open_io("1948B").is_failure()) continue;
+        }
+        // Cards on several pages, the one of the first update among them.
+        for (const char* number : {"036", "001", "020", "048"}) {
+          EXPECT_TRUE(update(*file, number).is_failure()) << name << ", card " << number;
+        }
+        EXPECT_TRUE(folder.read("1948B") == flipped) << name;
+      }
+    }
+  }
+  EXPECT_GE(damaged, 20);
+}
+
 // One damaged record among sound ones, through every reader: each program says
 // FILE ERROR 93 and prints nothing of it; dump stops and names it, in both
 // forms; check lists it. Nothing is written.

@@ -1,0 +1,95 @@
+#include "store/write_guard.h"
+
+#include <sys/stat.h>
+
+#include <array>
+
+#include "store/card_database.h"
+
+namespace {
+
+std::uint32_t big_endian(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+// The database header as the file holds it now, and the file's size. Read
+// under the transaction's lock, so no other connection is writing it.
+int read_header(const Database& db, std::array<unsigned char, 100>& header, sqlite3_int64& size) {
+  sqlite3_file* file = nullptr;
+  int rc = sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  if (rc != SQLITE_OK) return rc;
+  if (file == nullptr || file->pMethods == nullptr) return SQLITE_CORRUPT;
+  rc = file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0);
+  if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_CORRUPT : rc;
+  return file->pMethods->xFileSize(file, &size);
+}
+
+// The cheap checks of every write: the header's own page size and page count
+// (valid when its "valid for" number is its change counter) agree with the
+// file's size, which holds nothing but whole pages.
+bool header_fits(const std::array<unsigned char, 100>& header, sqlite3_int64 size) {
+  const std::uint32_t field = (std::uint32_t{header[16]} << 8) | header[17];
+  const sqlite3_int64 page_size = field == 1 ? 65536 : field;
+  if (page_size < 512 || (page_size & (page_size - 1)) != 0) return false;
+  if (size <= 0 || size % page_size != 0) return false;
+  if (big_endian(&header[92]) != big_endian(&header[24])) return true;
+  return sqlite3_int64{big_endian(&header[28])} * page_size <= size;
+}
+
+// Which file `path` names now, and when it last changed.
+void identify(const std::string& path, SoundMark& mark) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return;
+  mark.device = static_cast<std::uint64_t>(info.st_dev);
+  mark.inode = static_cast<std::uint64_t>(info.st_ino);
+  mark.changed_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+int WriteGuard::before_write(const Database& db, std::string* problem) {
+  std::array<unsigned char, 100> header{};
+  sqlite3_int64 size = 0;
+  if (int rc = read_header(db, header, size); rc != SQLITE_OK) return rc;
+  if (!header_fits(header, size)) return SQLITE_CORRUPT;
+  seen_ = SoundMark{};
+  if (const char* path = sqlite3_db_filename(db.get(), "main"); path != nullptr) {
+    seen_.path = path;
+    identify(seen_.path, seen_);
+  }
+  seen_.counter = big_endian(&header[24]);
+  const SoundMark& mark = *mark_;
+  if (mark.known && mark.path == seen_.path && mark.device == seen_.device &&
+      mark.inode == seen_.inode && mark.changed_ns == seen_.changed_ns &&
+      mark.counter == seen_.counter) {
+    return SQLITE_OK;  // no other connection has written it since it was found sound
+  }
+  mark_->known = false;
+  // The check goes through a connection of its own, which reads the schema
+  // and every page from the file: a write behind SQLite's back leaves the
+  // page cache and the parsed schema of `db` as they were. It reads under the
+  // lock that `db` holds.
+  sqlite3_db_release_memory(db.get());
+  Database fresh;
+  int version = 0;
+  const FileStatus opened =
+      open_card_database(seen_.path, kBusyTimeoutMs, OpenMode::read_only, fresh, version);
+  if (opened.file_class() == '3') return SQLITE_CORRUPT;
+  if (opened.is_failure()) return SQLITE_IOERR;
+  if (!holds_current_schema(fresh)) return SQLITE_CORRUPT;
+  return check_before_write(fresh, problem);
+}
+
+void WriteGuard::committed() {
+  // The commit added one to the counter; it is this process's own change. The
+  // time is read after it, outside the lock: another program's write in
+  // between also moves the counter, so it cannot pass for ours.
+  SoundMark mark = seen_;
+  mark.counter += 1;
+  identify(mark.path, mark);
+  mark.known = mark.inode == seen_.inode && mark.device == seen_.device;
+  *mark_ = mark;
+}
+
+void WriteGuard::abandoned() { mark_->known = false; }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "store/sqlite_handle.h"
+
+// What a process last knew of a card file it found sound: which file (its
+// path, device and inode), the change counter that its header carries after
+// this process's last commit, and the file's time of change then. SQLite adds
+// one to that counter with every transaction that changes the file, whichever
+// connection makes it, so a counter that differs says another connection has
+// written the file since; a time that differs says something else has.
+struct SoundMark {
+  std::string path;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t changed_ns = 0;
+  std::uint32_t counter = 0;
+  bool known = false;
+};
+
+// The guard of the programs' writes: a damaged card file is never written.
+// The whole integrity check runs before the first write of a process into a
+// file, and again only when another connection has changed the file since
+// (its change counter says so) or anything else has written it (its time of
+// change says so); in between, each write checks the header and the file's
+// size, and SQLite checks every page it reads (cell_size_check).
+// The mark is shared by the card files of one process, so each visit of the
+// lookup need not check the whole file again.
+class WriteGuard {
+ public:
+  explicit WriteGuard(std::shared_ptr<SoundMark> mark) : mark_(std::move(mark)) {}
+
+  // In a write transaction, before anything is written: SQLITE_OK when the
+  // file may be written, SQLITE_CORRUPT when it is damaged (the integrity
+  // check's first problem then in `problem`), or the failure of a read.
+  int before_write(const Database& db, std::string* problem = nullptr);
+  // The transaction that `before_write` allowed has committed.
+  void committed();
+  // It did not: what the file holds is no longer known.
+  void abandoned();
+
+ private:
+  std::shared_ptr<SoundMark> mark_;
+  SoundMark seen_;  // the file as `before_write` found it
+};
