@@ -17,7 +17,7 @@ MAKEFLAGS += --no-print-directory
 
 # The fuzzers run side by side, each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 15
-FUZZ_TARGETS := field_editor read_back card_loader card_file card_tool price_guide printout
+FUZZ_TARGETS := field_editor terminal_keys read_back card_loader card_file card_tool price_guide printout
 # The package's version is debian/changelog's; the package test holds it to
 # the programs' --version.
 VERSION    := $(shell head -n 1 debian/changelog | cut -d " " -f 2 | tr -d "()")
@@ -61,9 +61,13 @@ unit-test:
 
 # The unit and program tests, and the end-to-end tests against vurn and
 # vurn-cardfile, all built with AddressSanitizer and UndefinedBehaviorSanitizer;
-# a leak or undefined behaviour in a program fails its test by its exit status.
-SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0
+# a memory error, a leak or undefined behaviour in a program fails its test by
+# its exit status. That status is 99, which no program of ours gives, so that
+# a report in a run that was to end with status 1 fails its test as well.
+SANITIZER_STATUS := 99
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:exitcode=$(SANITIZER_STATUS) \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=$(SANITIZER_STATUS) \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0:exitcode=$(SANITIZER_STATUS)
 sanitize:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
 	@sh scripts/ensure-packages.sh --no-install-recommends $(PKGS_TEST_BARE)

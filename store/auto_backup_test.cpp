@@ -168,7 +168,7 @@ TEST(AutomaticBackup, ThatCannotBeMadeSaysWhyAndLeavesEveryFileAsItWas) {
   std::vector<Case> cases = {
       {"in-a-file", AutomaticBackup::Stage::folder, "in-a-file.backups is not a folder"},
       {"damaged", AutomaticBackup::Stage::copy, ""},
-      {"1948B", AutomaticBackup::Stage::copy, "(File too large)", 1024},  // a full disk
+      {"1948B", AutomaticBackup::Stage::copy, "File too large", 1024},  // a full disk
   };
   // Root writes into a folder whatever its permissions say.
   if (geteuid() != 0) {

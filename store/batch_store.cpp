@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "store/card_database.h"
+#include "store/card_file_diagnosis.h"
 #include "store/card_sql.h"
 #include "store/key_lookup.h"
 #include "store/transaction.h"
@@ -58,6 +59,7 @@ struct BatchStore::Impl {
   std::string message;   // the words of the last failure, kept past a rollback
   bool damaged = false;  // SQLite has said so since the file was opened
   int version = 0;       // of the open file, or of the newer file refused
+  std::string refusal;   // why the file was refused as not a card file
 };
 
 BatchStore::BatchStore() : impl_(std::make_unique<Impl>()) {}
@@ -67,11 +69,25 @@ FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode) {
   impl_->db.reset();
   impl_->message.clear();
   impl_->damaged = false;
-  const OpenMode open_mode = mode == StoreMode::read_only  ? OpenMode::read_only
-                             : mode == StoreMode::existing ? OpenMode::existing_only
-                                                           : OpenMode::create_if_missing;
-  return open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version);
+  impl_->refusal.clear();
+  const bool trial = mode == StoreMode::trial;
+  const OpenMode open_mode = mode == StoreMode::read_only || trial ? OpenMode::read_only
+                             : mode == StoreMode::existing         ? OpenMode::existing_only
+                                                                   : OpenMode::create_if_missing;
+  FileStatus status =
+      open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version);
+  if (status == FileStatus::not_a_card_file() && impl_->version <= kCardFileVersion) {
+    impl_->refusal = refusal_text(path);
+  }
+  if (trial && !status.is_failure()) {
+    Database copy;
+    status = copy_into_memory(impl_->db, copy, impl_->version);
+    impl_->db = std::move(copy);
+  }
+  return status;
 }
+
+std::string BatchStore::refusal() const { return impl_->refusal; }
 
 int BatchStore::version() const { return impl_->version; }
 int BatchStore::current_version() { return kCardFileVersion; }

@@ -29,6 +29,10 @@ enum class StoreMode {
   read_only,  // never writes, so a file the user may only read will do
   existing,   // reads and writes a card file that must be there
   create,     // makes an empty card file when there is none
+  // Reads the card file as read_only does, and works on a copy of it in
+  // memory, of the current version: a write tried on it changes no byte of
+  // the file. For a dry run.
+  trial,
 };
 
 enum class RecordOrder { write, card_key };
@@ -128,6 +132,9 @@ class BatchStore {
   FileStatus open(const std::filesystem::path& path, StoreMode mode);
   void close();
   std::string error_message() const;
+  // Why open refused the file as not a card file ("FILE ERROR 39"), in words
+  // that say what to do; "" for a file of a newer version or another failure.
+  std::string refusal() const;
   // The version of the card file that open found: the current one after an
   // upgrade, the file's own for a read-only open, the newer one it refused.
   int version() const;

@@ -1,23 +1,20 @@
 #include "store/card_backup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 #include "store/card_database.h"
+#include "store/card_file_diagnosis.h"
 #include "store/pending_file.h"
 
 namespace {
-
-// SQLite's words for the last failure on `db`, with the system's reason when
-// a call of the system failed: "disk I/O error (File too large)".
-std::string failure_words(const Database& db) {
-  std::string words = db.error_message();
-  if (const int system = sqlite3_system_errno(db.get()); system != 0) {
-    words += " (" + std::string(std::strerror(system)) + ")";
-  }
-  return words;
-}
 
 // Copies every page of `from` into `to` in one step, as one transaction on
 // `to`. Both connections wait for locks within their busy timeouts.
@@ -26,13 +23,13 @@ FileStatus copy_pages(const Database& from, const Database& to, std::string& err
   to.start_operation();
   sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
   if (backup == nullptr) {
-    error = failure_words(to);
+    error = to.error_message();
     return status_from_sqlite(sqlite3_errcode(to.get()));
   }
   const int stepped = sqlite3_backup_step(backup, -1);
   const int finished = sqlite3_backup_finish(backup);
   if (stepped == SQLITE_DONE && finished == SQLITE_OK) return FileStatus::ok();
-  error = failure_words(to);
+  error = to.error_message();
   return status_from_sqlite(finished != SQLITE_OK ? finished : stepped);
 }
 
@@ -48,7 +45,7 @@ FileStatus open_new_copy(const std::filesystem::path& path, Database& copy, std:
     sqlite3_extended_result_codes(copy.get(), 1);
     return FileStatus::ok();
   }
-  error = failure_words(copy);
+  error = copy.error_message();
   return FileStatus::cannot_create();
 }
 
@@ -90,6 +87,71 @@ FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, b
   return FileStatus::ok();
 }
 
+// True when the card file, which opens, holds only sound records and passes
+// SQLite's integrity check.
+bool is_sound(const std::filesystem::path& cardfile) {
+  CardFileCheck check;
+  return !check_card_file(cardfile, check).is_failure() && check.sound();
+}
+
+// "NAME.damaged-20261223T101500Z", with "-2" and on when that is taken.
+std::filesystem::path aside_name(const std::filesystem::path& cardfile) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::array<char, 32> stamp{};
+  std::strftime(stamp.data(), stamp.size(), "%Y%m%dT%H%M%SZ", &utc);
+  const std::string stem = cardfile.string() + ".damaged-" + stamp.data();
+  std::string name = stem;
+  std::error_code unknown;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(name, unknown)); ++n) {
+    name = stem + "-" + std::to_string(n);
+  }
+  return name;
+}
+
+// Makes the backup `from` a new card file in the place of one that cannot be
+// used, which is kept aside with its companions: a link to it under the new
+// name first, then the journal and the log moved beside that, then the new
+// file renamed over the old name. A kill between leaves both names.
+FileStatus replace_keeping_aside(Database& from, const std::filesystem::path& cardfile,
+                                 CopyReport& report) {
+  const std::filesystem::path aside = aside_name(cardfile);
+  if (::link(cardfile.c_str(), aside.c_str()) != 0) {
+    report.stage = CopyReport::Stage::destination;
+    report.failure =
+        "cannot keep the file aside as " + aside.string() + ": " + std::strerror(errno);
+    return FileStatus::permanent_error();
+  }
+  std::vector<std::string> moved;  // the companions moved aside
+  // On a failure, the card file is left as it was, with its companions.
+  const auto undo = [&] {
+    for (const std::string& companion : moved) {
+      std::rename((aside.string() + companion).c_str(), (cardfile.string() + companion).c_str());
+    }
+    ::unlink(aside.c_str());
+  };
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    const std::string there = cardfile.string() + companion;
+    struct stat info {};
+    if (::lstat(there.c_str(), &info) != 0) continue;
+    if (std::rename(there.c_str(), (aside.string() + companion).c_str()) != 0) {
+      report.stage = CopyReport::Stage::destination;
+      report.failure = "cannot move " + there + " aside: " + std::strerror(errno);
+      undo();
+      return FileStatus::permanent_error();
+    }
+    moved.emplace_back(companion);
+  }
+  const FileStatus made = copy_to_new_file(from, cardfile, true, report);
+  if (made.is_failure()) {
+    undo();
+  } else {
+    report.kept_aside = aside;
+  }
+  return made;
+}
+
 }  // namespace
 
 FileStatus backup_card_file(const std::filesystem::path& cardfile,
@@ -107,7 +169,8 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
 }
 
 FileStatus restore_card_file(const std::filesystem::path& backup,
-                             const std::filesystem::path& cardfile, CopyReport& report) {
+                             const std::filesystem::path& cardfile, CopyReport& report,
+                             bool force) {
   report = CopyReport();
   if (const FileStatus s = check_card_file(backup, report.check); s.is_failure()) {
     report.stage = CopyReport::Stage::source;
@@ -133,11 +196,24 @@ FileStatus restore_card_file(const std::filesystem::path& backup,
   // Opening the card file rolls back a journal that a killed program left,
   // before a page of the backup is written.
   Database to;
-  if (const FileStatus s =
-          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to, version);
-      s.is_failure()) {
+  const FileStatus opened =
+      open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to, version);
+  const bool unusable = opened == FileStatus::not_a_card_file() ||
+                        opened == FileStatus::permanent_error() ||
+                        (!opened.is_failure() && !is_sound(cardfile));
+  if (unusable) {
+    to.reset();
+    report.kept_was_card_file = has_card_file_marks(cardfile);
+    if (!report.kept_was_card_file && !force) {
+      report.stage = CopyReport::Stage::destination;
+      report.refused_foreign = true;
+      return opened.is_failure() ? opened : FileStatus::not_a_card_file();
+    }
+    return replace_keeping_aside(from, cardfile, report);
+  }
+  if (opened.is_failure()) {
     report.stage = CopyReport::Stage::destination;
-    return s;
+    return opened;
   }
   if (const FileStatus s = copy_pages(from, to, report.failure); s.is_failure()) {
     report.stage = CopyReport::Stage::destination;

@@ -16,6 +16,14 @@ struct CopyReport {
   Stage stage = Stage::done;
   CardFileCheck check;  // of the copy for a backup, of the backup for a restore
   std::string failure;
+  // A restore over a card file that could not be used: where that file was
+  // kept, and whether it bore a card file's marks (a damaged card file) or
+  // was replaced only because it was forced.
+  std::filesystem::path kept_aside;
+  bool kept_was_card_file = false;
+  // The card file would not open and has no card file's marks: the restore
+  // was refused for want of `force`.
+  bool refused_foreign = false;
 };
 
 // Makes `dest` a copy of the card file, read with SQLite's online backup API:
@@ -32,6 +40,12 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
 // journal that a killed program left is rolled back first, and a program that
 // has the card file open reads the restored cards next. A missing or empty
 // card file is made anew beside and renamed into place. On failure the card
-// file is as it was.
+// file is as it was. A card file that cannot be used (cut short, damaged
+// pages, switched to WAL, unsound records, a journal that is not its own) is
+// not written into: the backup becomes a new file in its place, and the old
+// one, with its journal, is kept aside as "NAME.damaged-YYYYMMDDTHHMMSSZ"
+// (`report.kept_aside`). A file without a card file's marks is so replaced
+// only when `force`.
 FileStatus restore_card_file(const std::filesystem::path& backup,
-                             const std::filesystem::path& cardfile, CopyReport& report);
+                             const std::filesystem::path& cardfile, CopyReport& report,
+                             bool force = false);

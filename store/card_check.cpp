@@ -46,6 +46,7 @@ FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& che
   if (opened.is_failure()) {
     // The store knows the version of a newer program's card file it refused.
     if (store.version() > BatchStore::current_version()) check.newer_version = store.version();
+    check.refusal = store.refusal();
     return opened;
   }
   check.version = store.version();

@@ -19,6 +19,8 @@ struct CardFileCheck {
   // When the file would not open: the version in its marks if it is a card
   // file of a newer program than this one, otherwise 0.
   int newer_version = 0;
+  // When the file would not open as not a card file: why, and what to do.
+  std::string refusal;
   // The version of the card file checked: 1 is read as it is.
   int version = 0;
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "store/card_sql.h"
+#include "store/journal_guard.h"
 #include "store/transaction.h"
 
 namespace {
@@ -347,6 +348,8 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
       nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) return open_failure(rc, false);
+  // Before SQLite reads the file, and with it any journal beside it.
+  if (!foreign_companion(db.get(), path).empty()) return FileStatus::not_a_card_file();
   make_safe(db, busy_timeout_ms);
   if (read_only) db.exec("PRAGMA query_only = 1");
   if (FileStatus s = verify_card_database(db, version); !(s == FileStatus::ok())) return s;
@@ -458,4 +461,26 @@ FileStatus status_from_sqlite(int result_code) {
     default:
       return FileStatus::other_failure();
   }
+}
+
+FileStatus copy_into_memory(const Database& file, Database& out, int& version) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | kOpenFlags, nullptr);
+  Database copy(raw);
+  if (rc != SQLITE_OK) return FileStatus::permanent_error();
+  make_safe(copy, kBusyTimeoutMs);
+  file.start_operation();
+  sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", file.get(), "main");
+  if (backup == nullptr) return status_from_sqlite(sqlite3_errcode(copy.get()));
+  const int stepped = sqlite3_backup_step(backup, -1);
+  if (const int finished = sqlite3_backup_finish(backup);
+      stepped != SQLITE_DONE || finished != SQLITE_OK) {
+    return status_from_sqlite(stepped != SQLITE_DONE ? stepped : finished);
+  }
+  if (FileStatus s = verify_card_database(copy, version); !(s == FileStatus::ok())) return s;
+  if (version != kCardFileVersion) {
+    if (FileStatus s = upgrade_card_database(copy, version); !(s == FileStatus::ok())) return s;
+  }
+  out = std::move(copy);
+  return FileStatus::ok();
 }

@@ -1,6 +1,7 @@
 #include "store/sqlite_handle.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -34,6 +35,20 @@ Database& Database::operator=(Database&& other) noexcept {
     busy_ = std::move(other.busy_);
   }
   return *this;
+}
+
+std::string Database::error_message() const {
+  if (db_ == nullptr) return "no connection";
+  std::string words = sqlite3_errmsg(db_);
+  const int primary = sqlite3_errcode(db_) & 0xFF;
+  int system = sqlite3_system_errno(db_);
+  // The unix VFS keeps the error of the card file's last failed call.
+  if (system == 0) sqlite3_file_control(db_, "main", SQLITE_FCNTL_LAST_ERRNO, &system);
+  if ((primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) &&
+      system != 0) {
+    words += std::string(": ") + std::strerror(system);
+  }
+  return words;
 }
 
 void Database::set_busy_timeout(int timeout_ms) {

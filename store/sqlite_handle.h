@@ -41,7 +41,9 @@ class Database {
   void reset() { *this = Database(); }
   // Runs SQL that takes no parameters and returns no rows.
   int exec(const char* sql) const { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-  std::string error_message() const { return db_ ? sqlite3_errmsg(db_) : "no connection"; }
+  // SQLite's words for the last failure, and the system's reason when the
+  // failure was the system's: "disk I/O error: File too large".
+  std::string error_message() const;
 
  private:
   sqlite3* db_ = nullptr;

@@ -2,8 +2,11 @@
 // the replay of a power cut (testing/power_cut.h).
 #include "testing/power_cut.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,28 +16,39 @@
 #include <sstream>
 #include <vector>
 
+#include "testing/power_cut.h"
+
 namespace {
 
 constexpr std::size_t kSector = 512;
 
-enum class Kind { write, truncate, sync, create, remove };
+enum class Kind { write, truncate, sync, create, remove, rename, folder_sync };
+
+// The files recorded: the card file, its journal, and the new file made
+// beside it (NAME.new-PID) and that one's journal.
+constexpr std::size_t kFiles = 4;
 
 struct Event {
   Kind kind;
-  int file;                    // 0 the card file, 1 its journal
+  int file;                    // its index in the files recorded
   sqlite3_int64 offset = 0;    // of a write; the new size of a truncation
   std::string bytes;           // of a write
   bool folder_synced = false;  // of a deletion
+  int to = -1;                 // of a rename: the name it takes
 };
 
-// A file as the replay sees it: what the disk holds, and what the system
-// holds (the disk plus what is not yet synced).
-struct FileState {
-  bool on_disk = false;
+// What a name of the folder stands for: a file's contents (an inode), in
+// the system and on the disk. A name's entry on the disk changes when the
+// folder is synced; a file's contents when the file is.
+struct Contents {
+  std::string held;  // the disk plus what is not yet synced
   std::string disk;
-  bool exists = false;
-  std::string held;
-  bool entry_unsynced = false;  // created, and the folder not synced since
+};
+struct Disk {
+  std::vector<Contents> files;
+  std::array<int, kFiles> held{-1, -1, -1, -1};     // the file each name stands for now
+  std::array<int, kFiles> on_disk{-1, -1, -1, -1};  // and on the disk
+  std::array<bool, kFiles> entry_unsynced{};        // made or renamed since the last folder sync
 };
 
 void write_into(std::string& file, sqlite3_int64 offset, const std::string& bytes) {
@@ -58,20 +72,22 @@ struct CutFile {
 };
 
 struct Recording {
-  std::array<std::string, 2> names;  // the full paths of the card file and journal
-  std::array<FileState, 2> start;
+  std::array<std::string, kFiles> names;  // full paths
+  Disk start;
   std::vector<Event> log;
   bool recording = false;
+  std::string folder;  // of the card file
 
   int file_of(const char* path) const {
     if (!recording || path == nullptr) return -1;
-    for (int i = 0; i < 2; ++i) {
-      if (names[static_cast<std::size_t>(i)] == path) return i;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      if (names[i] == path) return static_cast<int>(i);
     }
     return -1;
   }
   static bool is_sync_point(const Event& e) {
-    return e.kind == Kind::sync || (e.kind == Kind::remove && e.folder_synced);
+    return e.kind == Kind::sync || e.kind == Kind::folder_sync ||
+           (e.kind == Kind::remove && e.folder_synced);
   }
 };
 
@@ -231,6 +247,8 @@ sqlite3_vfs& power_cut_vfs() {
     v.xCurrentTimeInt64 = vfs_current_time_int64;
     return v;
   }();
+  static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+  EXPECT_TRUE(registered) << "the power-cut VFS cannot be registered";
   return vfs;
 }
 
@@ -242,58 +260,142 @@ struct PowerCutRecorder::Impl : Recording {
 
 namespace {
 
-// The folder is synced: every entry made or removed is on the disk.
-void sync_folder(std::array<FileState, 2>& files) {
-  for (FileState& f : files) {
-    f.entry_unsynced = false;
-    f.on_disk = f.exists;
-    if (!f.exists) f.disk.clear();
+// The system calls of a new file put in place (store/pending_file.cpp) pass
+// the VFS by: its sync, its rename over the card file's name and the sync of
+// the folder are recorded here, at the calls themselves. The test program's
+// own definitions of them take the place of the C library's, which they call.
+template <typename Call>
+Call real_call(const char* name) {
+  return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+
+std::string canonical_name(const std::string& path) {
+  std::error_code unknown;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(path, unknown);
+  return unknown ? path : full.string();
+}
+
+void note_sync_of(int fd) {
+  if (active == nullptr || !active->recording) return;
+  std::array<char, 4096> target{};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size() - 1);
+  if (n <= 0) return;
+  const std::string path(target.data(), static_cast<std::size_t>(n));
+  if (path == active->folder) {
+    active->log.push_back({Kind::folder_sync, 0, 0, {}, false, -1});
+  } else if (const int file = active->file_of(path.c_str()); file >= 0) {
+    active->log.push_back({Kind::sync, file, 0, {}, false, -1});
   }
 }
 
-void replay_event(std::array<FileState, 2>& files, const Event& e) {
-  FileState& f = files[static_cast<std::size_t>(e.file)];
+void note_rename(const char* from, const char* to) {
+  if (active == nullptr || !active->recording) return;
+  const int old_name = active->file_of(canonical_name(from).c_str());
+  const int new_name = active->file_of(canonical_name(to).c_str());
+  if (old_name >= 0 && new_name >= 0) {
+    active->log.push_back({Kind::rename, old_name, 0, {}, false, new_name});
+  }
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static const auto call = real_call<int (*)(int)>("fsync");
+  const int rc = call(fd);
+  if (rc == 0) note_sync_of(fd);
+  return rc;
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto call = real_call<int (*)(const char*, const char*)>("rename");
+  // The target's name is known only while it exists, so it is noted first.
+  const std::string old_name = from;
+  const int rc = call(from, to);
+  if (rc == 0) note_rename(old_name.c_str(), to);
+  return rc;
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned int flags) noexcept {
+  static const auto call =
+      real_call<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  const int rc = call(from_dir, from, to_dir, to, flags);
+  if (rc == 0 && from_dir == AT_FDCWD && to_dir == AT_FDCWD) note_rename(from, to);
+  return rc;
+}
+
+namespace {
+
+// The folder is synced: every name on the disk stands for what it stands
+// for in the system.
+void sync_folder(Disk& d) {
+  d.on_disk = d.held;
+  d.entry_unsynced = {};
+}
+
+Contents& contents_of(Disk& d, int file) {
+  int& held = d.held[static_cast<std::size_t>(file)];
+  if (held < 0) {  // written through a handle opened before: a new file
+    d.files.push_back({});
+    held = static_cast<int>(d.files.size()) - 1;
+  }
+  return d.files[static_cast<std::size_t>(held)];
+}
+
+void replay_event(Disk& d, const Event& e) {
+  const auto name = static_cast<std::size_t>(e.file);
   switch (e.kind) {
     case Kind::write:
-      write_into(f.held, e.offset, e.bytes);
+      write_into(contents_of(d, e.file).held, e.offset, e.bytes);
       break;
     case Kind::truncate:
-      f.held.resize(static_cast<std::size_t>(e.offset), '\0');
+      contents_of(d, e.file).held.resize(static_cast<std::size_t>(e.offset), '\0');
       break;
     case Kind::create:
-      f.exists = true;
-      f.held.clear();
-      f.entry_unsynced = true;
+      d.files.push_back({});
+      d.held[name] = static_cast<int>(d.files.size()) - 1;
+      d.entry_unsynced[name] = true;
       break;
-    case Kind::sync:
-      f.disk = f.held;
-      if (f.entry_unsynced) sync_folder(files);  // the unix VFS's first sync of a new journal
+    case Kind::sync: {
+      Contents& c = contents_of(d, e.file);
+      c.disk = c.held;
+      // The unix VFS syncs the folder at the first sync of a new journal.
+      if (d.entry_unsynced[name] && e.file % 2 == 1) sync_folder(d);
       break;
+    }
     case Kind::remove:
-      f.exists = false;
-      f.held.clear();
-      if (e.folder_synced) sync_folder(files);
+      d.held[name] = -1;
+      if (e.folder_synced) sync_folder(d);
+      break;
+    case Kind::rename:
+      d.held[static_cast<std::size_t>(e.to)] = d.held[name];
+      d.held[name] = -1;
+      d.entry_unsynced[static_cast<std::size_t>(e.to)] = true;
+      break;
+    case Kind::folder_sync:
+      sync_folder(d);
       break;
   }
 }
 
 // A write that the power cut stopped: the second half of its part in its last
 // sector keeps the bytes that were there before it.
-void replay_torn(std::array<FileState, 2>& files, const Event& e) {
-  FileState& f = files[static_cast<std::size_t>(e.file)];
-  const std::string before = f.held;
-  replay_event(files, e);
+void replay_torn(Disk& d, const Event& e) {
+  const std::string before = contents_of(d, e.file).held;
+  replay_event(d, e);
+  std::string& held = contents_of(d, e.file).held;
   const auto start = static_cast<std::size_t>(e.offset);
   const std::size_t end = start + e.bytes.size();
   const std::size_t in_sector = std::max(start, (end - 1) / kSector * kSector);
   const std::size_t keep_from = in_sector + (end - in_sector + 1) / 2;
   if (keep_from >= before.size()) {
-    f.held.resize(std::max(keep_from, before.size()));  // an append that did not reach its end
+    held.resize(std::max(keep_from, before.size()));  // an append that did not reach its end
   } else {
     std::copy(before.begin() + static_cast<std::ptrdiff_t>(keep_from),
               before.begin() + static_cast<std::ptrdiff_t>(std::min(end, before.size())),
-              f.held.begin() + static_cast<std::ptrdiff_t>(keep_from));
-    if (end > before.size()) f.held.resize(before.size());
+              held.begin() + static_cast<std::ptrdiff_t>(keep_from));
+    if (end > before.size()) held.resize(before.size());
   }
 }
 
@@ -318,13 +420,19 @@ void PowerCutRecorder::start(const std::filesystem::path& card_file) {
                                     canonical.data()),
             SQLITE_OK)
       << full;
-  impl_->names = {canonical.data(), std::string(canonical.data()) + "-journal"};
+  const std::string name = canonical.data();
+  const std::string pending = name + ".new-" + std::to_string(::getpid());
+  impl_->names = {name, name + "-journal", pending, pending + "-journal"};
+  impl_->folder = std::filesystem::path(name).parent_path().string();
   impl_->log.clear();
-  for (std::size_t i = 0; i < 2; ++i) {
-    FileState& f = impl_->start[i];
-    f.disk = read_whole(impl_->names[i], f.on_disk);
-    f.exists = f.on_disk;
-    f.held = f.disk;
+  impl_->start = Disk();
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    bool exists = false;
+    const std::string bytes = read_whole(impl_->names[i], exists);
+    if (!exists) continue;
+    impl_->start.files.push_back({bytes, bytes});
+    impl_->start.held[i] = impl_->start.on_disk[i] =
+        static_cast<int>(impl_->start.files.size()) - 1;
   }
   impl_->recording = true;
   active = impl_.get();
@@ -340,51 +448,71 @@ std::size_t PowerCutRecorder::sync_points() const {
       std::count_if(impl_->log.begin(), impl_->log.end(), Recording::is_sync_point));
 }
 
-void PowerCutRecorder::replay(std::size_t cut, bool torn, const std::filesystem::path& folder,
-                              const std::string& name) const {
-  std::array<FileState, 2> files = impl_->start;
+namespace {
+
+// The index of the first event after sync point `cut`, and of the next sync
+// point (or the end).
+std::pair<std::size_t, std::size_t> between(const std::vector<Event>& log, std::size_t cut) {
   std::size_t next = 0;
-  for (std::size_t seen = 0; seen < cut && next < impl_->log.size(); ++next) {
-    replay_event(files, impl_->log[next]);
-    if (Recording::is_sync_point(impl_->log[next])) ++seen;
+  for (std::size_t seen = 0; seen < cut && next < log.size(); ++next) {
+    if (Recording::is_sync_point(log[next])) ++seen;
   }
-  if (torn) {
-    // Everything up to the next sync point reaches the disk, in order; the
-    // last write only partly.
-    std::size_t end = next;
-    while (end < impl_->log.size() && !Recording::is_sync_point(impl_->log[end])) ++end;
-    std::size_t last_write = end;
+  std::size_t end = next;
+  while (end < log.size() && !Recording::is_sync_point(log[end])) ++end;
+  return {next, end};
+}
+
+}  // namespace
+
+std::size_t PowerCutRecorder::writes_after(std::size_t cut) const {
+  const auto [next, end] = between(impl_->log, cut);
+  return static_cast<std::size_t>(
+      std::count_if(impl_->log.begin() + static_cast<std::ptrdiff_t>(next),
+                    impl_->log.begin() + static_cast<std::ptrdiff_t>(end),
+                    [](const Event& e) { return e.kind == Kind::write; }));
+}
+
+void PowerCutRecorder::replay(std::size_t cut, std::size_t torn,
+                              const std::filesystem::path& folder, const std::string& name) const {
+  Disk d = impl_->start;
+  const auto [next, end] = between(impl_->log, cut);
+  for (std::size_t i = 0; i < next; ++i) replay_event(d, impl_->log[i]);
+  if (torn > 0) {
+    // Everything before the torn write reaches the disk, in order; the torn
+    // write only partly, and nothing after it.
+    std::size_t writes = 0;
     for (std::size_t i = next; i < end; ++i) {
-      if (impl_->log[i].kind == Kind::write) last_write = i;
-    }
-    for (std::size_t i = next; i < end; ++i) {
-      if (i == last_write) {
-        replay_torn(files, impl_->log[i]);
-      } else {
-        replay_event(files, impl_->log[i]);
+      const Event& e = impl_->log[i];
+      if (e.kind == Kind::write && ++writes == torn) {
+        replay_torn(d, e);
+        break;
       }
+      replay_event(d, e);
     }
-    for (FileState& f : files) {
-      f.on_disk = f.exists;
-      f.disk = f.held;
-    }
+    for (Contents& c : d.files) c.disk = c.held;
+    sync_folder(d);
   }
-  const std::array<std::filesystem::path, 2> paths{folder / name, folder / (name + "-journal")};
-  for (std::size_t i = 0; i < 2; ++i) {
-    std::filesystem::remove(paths[i]);
-    if (!files[i].on_disk) continue;
-    std::ofstream out(paths[i], std::ios::binary | std::ios::trunc);
-    out.write(files[i].disk.data(), static_cast<std::streamsize>(files[i].disk.size()));
-    EXPECT_TRUE(out) << "cannot write " << paths[i];
+  const std::array<std::string, kFiles> suffixes{"", "-journal",
+                                                 ".new-" + std::to_string(::getpid()),
+                                                 ".new-" + std::to_string(::getpid()) + "-journal"};
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const std::filesystem::path path = folder / (name + suffixes[i]);
+    std::filesystem::remove(path);
+    if (d.on_disk[i] < 0) continue;
+    const std::string& bytes = d.files[static_cast<std::size_t>(d.on_disk[i])].disk;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(out) << "cannot write " << path;
   }
 }
 
 std::string PowerCutRecorder::events() const {
-  static constexpr const char* kFiles[] = {"card file", "journal"};
+  static constexpr const char* kNames[] = {"card file", "journal", "new file",
+                                           "new file's journal"};
   std::ostringstream out;
   std::size_t point = 0;
   for (const Event& e : impl_->log) {
-    out << kFiles[e.file] << ": ";
+    out << kNames[e.file] << ": ";
     switch (e.kind) {
       case Kind::write:
         out << "write " << e.bytes.size() << " bytes at " << e.offset;
@@ -401,6 +529,12 @@ std::string PowerCutRecorder::events() const {
       case Kind::remove:
         out << "delete";
         if (e.folder_synced) out << ", folder synced (sync point " << ++point << ")";
+        break;
+      case Kind::rename:
+        out << "renamed to the " << kNames[e.to] << "'s name";
+        break;
+      case Kind::folder_sync:
+        out << "the folder synced (sync point " << ++point << ")";
         break;
     }
     out << "\n";

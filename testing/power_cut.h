@@ -20,9 +20,11 @@
 //   synced comes back after the cut, with what was synced of it.
 // - A sync point is a sync of the card file or the journal, or a synced
 //   deletion. A cut after sync point k keeps exactly what was on the disk
-//   then. A torn cut after sync point k lets everything written up to the next
-//   sync point reach the disk in order, but the last write only partly: the
-//   second half of its part in its last 512-byte sector keeps the old bytes.
+//   then. A torn cut after sync point k, in the middle of a write before the
+//   next sync point (any of them), lets everything written before it reach
+//   the disk in order, that write only partly (the second half of its part
+//   in its last 512-byte sector keeps the old bytes), and nothing after it.
+// - A rename is on the disk once the folder is synced.
 //
 // While a recorder lives, its VFS is SQLite's default, so a card file is
 // opened through it just as the programs open theirs; the default before it
@@ -35,17 +37,27 @@ class PowerCutRecorder {
   PowerCutRecorder(const PowerCutRecorder&) = delete;
   PowerCutRecorder& operator=(const PowerCutRecorder&) = delete;
 
-  // Records from now on what goes to `card_file` and its journal; what they
-  // hold on disk now counts as synced.
+  // Records from now on what goes to `card_file` and its journal, and to a
+  // new file made beside it to take its place (NAME.new-PID, store/
+  // pending_file.h) and that one's journal: SQLite's writes, truncations and
+  // syncs through the VFS, and the new file's own sync, its rename and the
+  // sync of the folder, at the system calls. What the files hold on disk now
+  // counts as synced.
   void start(const std::filesystem::path& card_file);
   void stop();
 
   // The sync points recorded; the cuts are 0 (before the first) to this.
   std::size_t sync_points() const;
+  // The writes between sync point `cut` and the next: a torn cut may tear
+  // any of them.
+  std::size_t writes_after(std::size_t cut) const;
 
-  // Writes into `folder`, as `name` and `name`-journal (when there is one),
-  // what the disk holds after a power cut right after sync point `cut`.
-  void replay(std::size_t cut, bool torn, const std::filesystem::path& folder,
+  // Writes into `folder`, as `name`, `name`-journal and the new file and its
+  // journal (those that the disk holds), what the disk holds after a power
+  // cut right after sync point `cut`; with `torn` from 1, during the torn-th
+  // write after it: the writes before it reach the disk, it partly, and
+  // nothing after it.
+  void replay(std::size_t cut, std::size_t torn, const std::filesystem::path& folder,
               const std::string& name) const;
 
   // What was recorded, one event a line: for a test's message.

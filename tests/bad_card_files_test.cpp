@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "store/program_store.h"
 #include "testing/card_fixtures.h"
 #include "testing/fake_screen.h"
+#include "testing/journals.h"
 #include "testing/memory_printers.h"
 #include "testing/test_folder.h"
 #include "tools/cardfile_tool.h"
@@ -23,7 +25,29 @@ using Damage = void (*)(const TestFolder&);
 struct BadFile {
   const char* name;
   Damage make;
+  // What every command of the tool says of it, when that is set.
+  const char* said = nullptr;
 };
+
+// The pages of the card file that differ from `older`'s, as they are in
+// `older`: the journal that a transaction from `older` to the card file left,
+// had it been killed in its commit.
+std::string journal_from(const TestFolder& f, const std::string& older,
+                         const std::string& super_journal = {}) {
+  const std::string now = f.read("1948B");
+  std::vector<std::pair<std::uint32_t, std::string>> pages{{1, page_of(older, 1)}};
+  for (std::uint32_t p = 2; p <= older.size() / 4096; ++p) {
+    if (page_of(older, p) != page_of(now, p)) pages.emplace_back(p, page_of(older, p));
+  }
+  return hand_made_journal(pages, static_cast<std::uint32_t>(older.size() / 4096), 4096,
+                           super_journal);
+}
+
+void update_a_count(const TestFolder& f) {
+  run_sql(f / "1948B",
+          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || '777' || substr(rest, 24) AS BLOB) "
+          "WHERE seq = 2");
+}
 
 const BadFile kBadFiles[] = {
     {"random bytes",
@@ -79,7 +103,69 @@ const BadFile kBadFiles[] = {
        std::filesystem::remove(f / "1948B");
        ASSERT_EQ(mkfifo((f / "1948B-journal").c_str(), 0600), 0);
      }},
+    // A journal left by a killed update of an older copy of the card file,
+    // put beside it as a copy of a backup over a crashed file does.
+    {"a journal of an older copy",
+     [](const TestFolder& f) {
+       const std::string older = f.read("1948B");
+       update_a_count(f);
+       update_a_count(f);
+       f.write("1948B-journal", journal_from(f, older));
+     },
+     "1948B-journal does not belong to the card file"},
+    {"a journal that names a super-journal",
+     [](const TestFolder& f) {
+       const std::string older = f.read("1948B");
+       update_a_count(f);
+       f.write("victim.txt", "another program's file\n");
+       f.write("1948B-journal", journal_from(f, older, (f / "victim.txt").string()));
+     },
+     "1948B-journal does not belong to the card file"},
+    {"a link to a card file whose journal is a pipe",
+     [](const TestFolder& f) {
+       std::filesystem::rename(f / "1948B", f / "real.db");
+       std::filesystem::create_symlink(f / "real.db", f / "1948B");
+       ASSERT_EQ(mkfifo((f / "real.db-journal").c_str(), 0600), 0);
+     },
+     "real.db-journal does not belong to the card file"},
 };
+
+// Every command on the file says what the row says.
+void expect_every_command_says(const TestFolder& folder, const BadFile& bad) {
+  if (bad.said == nullptr) return;
+  const std::string file = (folder / "1948B").string();
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,1.00,2.00\n");
+  const std::vector<std::vector<std::string>> commands{
+      {"check", file},
+      {"dump", file},
+      {"dump", "--csv", file},
+      {"summary", file},
+      {"wants", file},
+      {"trades", file},
+      {"history", file},
+      {"prices", file, (folder / "guide.csv").string()},
+      {"prices", "--dry-run", file, (folder / "guide.csv").string()},
+      {"load", "--replace", file, SHIPPED_SET},
+      {"backup", file, (folder / "copy").string()}};
+  for (const std::vector<std::string>& command : commands) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(cardfile_tool(command, out, err), 1) << bad.name << ": " << command[0];
+    EXPECT_NE(err.str().find(bad.said), std::string::npos) << bad.name << ": " << err.str();
+    EXPECT_NE(err.str().find("move it out of the folder"), std::string::npos) << err.str();
+  }
+}
+
+// The journal, the log or another file beside the card file, as it is.
+std::map<std::string, std::string> companions(const TestFolder& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name == "1948B" || !entry.is_regular_file()) continue;
+    found[name] = folder.read(name);
+  }
+  return found;
+}
 
 // The command-line check: a failure, and the file left as it was.
 void expect_check_fails(const TestFolder& folder, const std::string& name) {
@@ -104,6 +190,7 @@ TEST(BadCardFiles, EveryProgramSaysFileErrorAndChangesNothing) {
     bad.make(folder);
     const bool is_folder = std::filesystem::is_directory(folder / "1948B");
     const std::string before = is_folder ? "" : folder.read("1948B");
+    const std::map<std::string, std::string> beside = companions(folder);
     for (const char* program : {"AA", "AB", "AC", "AD", "AE", "AF"}) {
       FakeScreen screen;
       screen.type("002\n\n\n");
@@ -114,8 +201,11 @@ TEST(BadCardFiles, EveryProgramSaysFileErrorAndChangesNothing) {
       const Next next = p->run({"01"});
       EXPECT_EQ(next.program_name, "A") << bad.name << " in " << program;
       bool said = false;
-      for (const std::string& e : screen.events())
-        said = said || e.starts_with("text 21,40 FILE ERROR ");
+      for (const std::string& e : screen.events()) {
+        // A file beside the card file that does not belong to it is "39".
+        said = said || (bad.said == nullptr ? e.starts_with("text 21,40 FILE ERROR ")
+                                            : e == "text 21,40 FILE ERROR 39");
+      }
       EXPECT_TRUE(said) << bad.name << " in " << program;
       if (!is_folder) {
         EXPECT_EQ(folder.read("1948B"), before) << bad.name << " in " << program;
@@ -127,6 +217,13 @@ TEST(BadCardFiles, EveryProgramSaysFileErrorAndChangesNothing) {
       }
     }
     expect_check_fails(folder, bad.name);
+    expect_every_command_says(folder, bad);
+    if (!is_folder) {
+      EXPECT_TRUE(folder.read("1948B") == before) << bad.name;
+    }
+    std::map<std::string, std::string> after = companions(folder);
+    after.erase("guide.csv");
+    EXPECT_TRUE(after == beside) << bad.name;
   }
 }
 

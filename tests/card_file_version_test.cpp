@@ -84,6 +84,15 @@ TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWriter
       << tool.out;
   EXPECT_EQ(folder.read("1948B"), v1);
 
+  // A dry run of prices works on an upgraded copy and leaves the file as it
+  // was, byte for byte: only a real write upgrades it.
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,9.00,9.50\n");
+  ASSERT_EQ(tool({"prices", "--dry-run", file, (folder / "guide.csv").string()}), 0) << tool.err;
+  EXPECT_NE(tool.out.find("1 card would change; nothing changed (dry run)"), std::string::npos)
+      << tool.out;
+  EXPECT_TRUE(folder.read("1948B") == v1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "1948B-journal"));
+
   // The first program's open upgrades it: the same records in the same write
   // order, equal last names in write order.
   ProgramCardFile file_of_program(CardFileOptions{folder.path(), 200});

@@ -25,6 +25,7 @@ for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B"; d
   grep -q 'standard output: No space left on device$' "$work/err" ||
     fail "$args >/dev/full says: $(cat "$work/err")"
 done
+
 # The backup kept before a change names the command that puts it back, quoted
 # for the shell where a name needs it.
 mkdir "$work/my cards"
@@ -62,4 +63,12 @@ if [ "$(id -u)" = 0 ] && mkdir "$work/small" && mount -t tmpfs -o size=256k tmpf
 else
   echo "cardfile_cli: no small file system may be mounted here; the full and read-only disks are left to the unit tests"
 fi
+
+# At the size limit of ulimit -f (in blocks of 512 bytes) a write fails: the
+# message says why, the status is 1, and no card file appears.
+status=0
+(ulimit -f 32 && "$tool" load "$work/big" "$set_csv" 2>"$work/err" >/dev/null) || status=$?
+[ "$status" -eq 1 ] || fail "load under ulimit -f ends with status $status"
+grep -q 'File too large' "$work/err" || fail "load under ulimit -f says: $(cat "$work/err")"
+[ ! -e "$work/big" ] || fail "load under ulimit -f leaves $work/big"
 echo "cardfile_cli: ok"

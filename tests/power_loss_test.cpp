@@ -4,6 +4,7 @@
 // it, never a mix; once the operation has said it is done, the new cards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include "store/auto_backup.h"
 #include "store/batch_store.h"
 #include "store/card_backup.h"
+#include "store/pending_file.h"
 #include "store/program_card_file.h"
 #include "store/program_store.h"
 #include "testing/card_fixtures.h"
@@ -68,7 +70,19 @@ struct Operation {
   // For an operation that changes the file's version and no card: the
   // version that tells the new state from the old.
   int version_after = 0;
+  // An operation that makes the card file anew beside it and renames it into
+  // place: before it there is no card file.
+  bool new_file = false;
 };
+
+// The cards loaded into a card file made with the default VFS, outside the
+// recording.
+void load_outside(const std::filesystem::path& file, const std::vector<CardRecord>& cards) {
+  BatchStore store;
+  bool held_cards = false;
+  ASSERT_FALSE(store.open(file, StoreMode::create).is_failure() ||
+               store.load(cards, false, held_cards).is_failure());
+}
 
 const Operation kOperations[] = {
     {.name = "a confirmed lookup update",
@@ -176,6 +190,56 @@ const Operation kOperations[] = {
                   dump_cards_of(kept.made) == numbered_cards(150, "Elliott");
          },
      .after = [](const std::vector<CardRecord>&) { return numbered_cards(240, "Blackwell"); }},
+    // The operations that make a card file beside and rename it into place:
+    // the new file is synced, renamed, and the folder synced, by PendingFile.
+    {.name = "load into a new card file",
+     .before = [] { return std::vector<CardRecord>{}; },
+     .run =
+         [](const std::filesystem::path& card_file) {
+           PendingFile pending;
+           std::string error;
+           if (!pending.create(card_file, error)) return false;
+           {
+             BatchStore store;
+             bool held_cards = false;
+             if (store.open(pending.path(), StoreMode::create).is_failure() ||
+                 store.load(numbered_cards(150, "Elliott"), false, held_cards).is_failure()) {
+               return false;
+             }
+           }
+           return pending.put_in_place(false, error);
+         },
+     .after = [](const std::vector<CardRecord>&) { return numbered_cards(150, "Elliott"); },
+     .make = [](const std::filesystem::path&, const std::vector<CardRecord>&) {},
+     .new_file = true},
+    {.name = "backup",
+     .before = [] { return std::vector<CardRecord>{}; },
+     .run =
+         [](const std::filesystem::path& card_file) {
+           CopyReport report;
+           return backup_card_file(card_file.parent_path() / "source", card_file, false, report) ==
+                  FileStatus::ok();
+         },
+     .after = [](const std::vector<CardRecord>&) { return numbered_cards(120, "Blackwell"); },
+     .make =
+         [](const std::filesystem::path& card_file, const std::vector<CardRecord>&) {
+           load_outside(card_file.parent_path() / "source", numbered_cards(120, "Blackwell"));
+         },
+     .new_file = true},
+    {.name = "restore to a missing card file",
+     .before = [] { return std::vector<CardRecord>{}; },
+     .run =
+         [](const std::filesystem::path& card_file) {
+           CopyReport report;
+           return restore_card_file(card_file.parent_path() / "backup", card_file, report) ==
+                  FileStatus::ok();
+         },
+     .after = [](const std::vector<CardRecord>&) { return numbered_cards(90, "Blackwell"); },
+     .make =
+         [](const std::filesystem::path& card_file, const std::vector<CardRecord>&) {
+           load_outside(card_file.parent_path() / "backup", numbered_cards(90, "Blackwell"));
+         },
+     .new_file = true},
 };
 
 enum class Found { unusable, old_cards, new_cards, a_mix };
@@ -188,7 +252,10 @@ std::ostream& operator<<(std::ostream& out, Found found) {
 // Opens what the cut left, as any program would, and says what it holds.
 // With `version_after`, the version the cut left tells the old from the new.
 Found after_the_cut(const std::filesystem::path& card_file, const std::vector<CardRecord>& before,
-                    const std::vector<CardRecord>& after, int version_after, std::string& why) {
+                    const std::vector<CardRecord>& after, int version_after, bool new_file,
+                    std::string& why) {
+  // Before a new card file is in place there is none.
+  if (new_file && !std::filesystem::exists(card_file)) return Found::old_cards;
   int version = 0;
   if (version_after != 0) {
     BatchStore reader;  // reads the version without upgrading the file
@@ -222,7 +289,7 @@ Found after_the_cut(const std::filesystem::path& card_file, const std::vector<Ca
   if (version_after != 0 && cards == after) {
     return version == version_after ? Found::new_cards : Found::old_cards;
   }
-  if (cards == before) return Found::old_cards;
+  if (cards == before && !new_file) return Found::old_cards;
   if (cards == after) return Found::new_cards;
   why = "a mix of " + std::to_string(cards.size()) + " cards";
   return Found::a_mix;
@@ -249,16 +316,25 @@ TEST(PowerLoss, EveryCutLeavesTheOldCardsOrTheNewAndKeepsAConfirmedUpdate) {
     // The journal's syncs, the card file's sync and the folder's sync at least.
     ASSERT_GE(recorder.sync_points(), 3u) << op.name << "\n" << recorder.events();
 
-    for (const bool torn : {false, true}) {
+    // Each cut right after a sync point, then in the middle of each write
+    // that follows it before the next sync point.
+    std::size_t most_writes = 0;
+    for (std::size_t cut = 0; cut <= recorder.sync_points(); ++cut) {
+      most_writes = std::max(most_writes, recorder.writes_after(cut));
+    }
+    for (std::size_t torn = 0; torn <= most_writes; ++torn) {
       bool new_seen = false;
       for (std::size_t cut = 0; cut <= recorder.sync_points(); ++cut) {
-        const std::string at = std::string(op.name) + (torn ? ", torn" : "") + ", cut after sync " +
-                               std::to_string(cut) + " of " +
+        if (torn > recorder.writes_after(cut)) continue;
+        const std::string at = std::string(op.name) +
+                               (torn > 0 ? ", torn in write " + std::to_string(torn) : "") +
+                               ", cut after sync " + std::to_string(cut) + " of " +
                                std::to_string(recorder.sync_points());
         TestFolder copy;
         recorder.replay(cut, torn, copy.path(), "1948B");
         std::string why;
-        const Found found = after_the_cut(copy / "1948B", before, after, op.version_after, why);
+        const Found found =
+            after_the_cut(copy / "1948B", before, after, op.version_after, op.new_file, why);
         EXPECT_TRUE(found == Found::old_cards || found == Found::new_cards)
             << at << ": " << why << "\n"
             << recorder.events();

@@ -1,9 +1,11 @@
 #include <filesystem>
+#include <string_view>
 
 #include "store/auto_backup.h"
 #include "store/card_backup.h"
 #include "store/card_changes.h"
 #include "store/card_check.h"
+#include "store/card_file_diagnosis.h"
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/kept_backup.h"
@@ -22,17 +24,21 @@ extern const char kBackupUsage[] =
     "in CARDFILE.backups before a command replaces or changes the cards.\n";
 
 extern const char kRestoreUsage[] =
-    "Usage: vurn-cardfile restore [--dry-run] [--no-backup] BACKUP CARDFILE\n"
+    "Usage: vurn-cardfile restore [--force] [--dry-run] [--no-backup] BACKUP CARDFILE\n"
     "Checks BACKUP as the check command does, then writes it whole into CARDFILE\n"
     "through SQLite, under the card file's lock: a journal that a killed program\n"
     "left beside CARDFILE is dealt with first, and a running vurn reads the\n"
     "restored cards next. CARDFILE is changed whole or not at all; a missing one\n"
     "is made. A sound CARDFILE is first kept as it was in the folder\n"
     "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n"
-    "--dry-run shows the cards that would be added, removed and changed, the\n"
-    "copies and the value before and after, and changes nothing. Do not copy a\n"
-    "backup over a card file with cp: SQLite would play a journal left beside it\n"
-    "into the copy.\n";
+    "A damaged CARDFILE (cut short, damaged pages, switched to WAL, unsound\n"
+    "records, a journal that is not its own) is kept aside, with its journal,\n"
+    "under a name that is printed, and the backup takes its place. A CARDFILE\n"
+    "that is not a card file at all is refused unless --force is given; it is\n"
+    "then kept aside in the same way. --dry-run shows the cards that would be\n"
+    "added, removed and changed, the copies and the value before and after, and\n"
+    "changes nothing. Do not copy a backup over a card file with cp: SQLite would\n"
+    "play a journal left beside it into the copy.\n";
 
 namespace {
 
@@ -60,6 +66,15 @@ int backup_command(const Invocation& given, std::ostream& out, std::ostream& err
     err << what << dest << " is the card file itself" << unchanged;
     return 1;
   }
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    if (!into_folder && dest.ends_with(companion) &&
+        dest.size() > std::string_view(companion).size()) {
+      err << what << dest << " is the name SQLite gives the " << companion + 1 << " of "
+          << dest.substr(0, dest.size() - std::string_view(companion).size())
+          << "; give the backup another name" << unchanged;
+      return 1;
+    }
+  }
   if (!into_folder && std::filesystem::exists(there) && !given.has("force")) {
     err << what << dest << " exists (give --force to replace it)" << unchanged;
     return 1;
@@ -71,7 +86,9 @@ int backup_command(const Invocation& given, std::ostream& out, std::ostream& err
                               : backup_card_file(cardfile, dest, given.has("force"), report);
   switch (report.stage) {
     case CopyReport::Stage::source:
-      err << what << "cannot open: " << describe(done) << "\n";
+      err << what << "cannot open: "
+          << (done == FileStatus::not_a_card_file() ? refusal_text(cardfile) : describe(done))
+          << "\n";
       return 1;
     case CopyReport::Stage::check:
       for (const std::string& p : report.check.problems) err << what << p << "\n";
@@ -114,8 +131,17 @@ bool is_there(const std::string& cardfile) {
            std::filesystem::file_size(cardfile, unknown) == 0 && !unknown);
 }
 
-// What the restore would change, read from both files; neither is written.
-int restore_dry_run(const std::string& backup_name, const std::string& cardfile,
+// Every one of `cards` added to a card file that holds none.
+CardChanges all_added(const std::vector<CardRecord>& cards) {
+  CardChanges changes;
+  for (const CardRecord& card : cards) changes.after.add(card);
+  changes.added = cards.size();
+  return changes;
+}
+
+// What the restore would change, read from both files; neither is written. A
+// card file that the restore would keep aside is named, with the reason.
+int restore_dry_run(const std::string& backup_name, const std::string& cardfile, bool force,
                     const std::string& what, std::ostream& out, std::ostream& err) {
   CardFileCheck check;
   const FileStatus opened = check_card_file(backup_name, check);
@@ -134,17 +160,37 @@ int restore_dry_run(const std::string& backup_name, const std::string& cardfile,
       return 1;
     }
   }
-  CardChanges changes;
+  CardChanges changes = all_added(cards);
+  std::string aside;  // why the card file would be kept aside; "" when it would not
   if (is_there(cardfile)) {
     BatchStore reader;
-    if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
-    if (count_changes(reader, cards, changes).is_failure()) {
+    const FileStatus now = reader.open(cardfile, StoreMode::read_only);
+    const bool unusable =
+        now == FileStatus::not_a_card_file() || now == FileStatus::permanent_error();
+    if (now.is_failure() && !unusable) {
+      err << what << "cannot open: " << describe_open(now, reader) << "; nothing changed\n";
+      return 1;
+    }
+    CardFileCheck found;
+    if (unusable) {
+      aside = describe_open(now, reader);
+    } else if (check_card_file(cardfile, found).is_failure() || !found.sound()) {
+      aside = "it is not sound";
+    }
+    if (!aside.empty() && !force && !has_card_file_marks(cardfile)) {
+      err << what << cardfile
+          << " is not a card file (give --force to replace it; it is kept aside); nothing "
+             "changed\n";
+      return 1;
+    }
+    if (!unusable && count_changes(reader, cards, changes).is_failure()) {
       err << what << "cannot read: " << reader.error_message() << "; nothing changed\n";
       return 1;
     }
-  } else {
-    for (const CardRecord& card : cards) changes.after.add(card);
-    changes.added = cards.size();
+  }
+  if (!aside.empty()) {
+    out << "would keep " << cardfile << " aside (" << aside
+        << ") and put the backup in its place\n";
   }
   print_changes(changes, out);
   out << "would restore " << counts_text(check) << " from " << backup_name << " into " << cardfile
@@ -174,13 +220,14 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
     err << what << backup_name << " is the card file itself; nothing changed\n";
     return 1;
   }
-  if (given.has("dry-run")) return restore_dry_run(backup_name, cardfile, what, out, err);
+  const bool force = given.has("force");
+  if (given.has("dry-run")) return restore_dry_run(backup_name, cardfile, force, what, out, err);
   if (!given.has(kNoBackup) && is_there(cardfile) &&
       !keep_before_restore(backup_name, cardfile, what, out, err)) {
     return 1;
   }
   CopyReport report;
-  const FileStatus done = restore_card_file(backup_name, cardfile, report);
+  const FileStatus done = restore_card_file(backup_name, cardfile, report, force);
   switch (report.stage) {
     case CopyReport::Stage::source:
       backup_is_sound(backup_name, what, done, report.check, err);
@@ -189,7 +236,11 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
       backup_is_sound(backup_name, what, FileStatus::ok(), report.check, err);
       return 1;
     case CopyReport::Stage::destination:
-      if (report.failure.empty()) {
+      if (report.refused_foreign) {
+        err << what << cardfile
+            << " is not a card file (give --force to replace it; it is kept aside); nothing "
+               "changed\n";
+      } else if (report.failure.empty()) {
         err << what << "cannot open: " << describe(done) << "; nothing changed\n";
       } else {
         err << what << "cannot write: " << report.failure << "; nothing changed\n";
@@ -200,5 +251,10 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
   }
   out << "restored " << counts_text(report.check) << " from " << backup_name << " into " << cardfile
       << "\n";
+  if (!report.kept_aside.empty()) {
+    out << (report.kept_was_card_file ? "the damaged card file is kept as "
+                                      : "the file that was there is kept as ")
+        << report.kept_aside.string() << "\n";
+  }
   return 0;
 }

@@ -134,6 +134,12 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
       {{"backup", path("1948B"), path("a-file/backup")}, ": Not a directory"},
       {{"backup", path("1948B"), path("no-folder/backup")}, ": No such file or directory"},
       {{"backup", path("junk"), path("backup")}, "cannot open: not a card file"},
+      // Names that SQLite takes as a card file's companions: the next open
+      // of that card file would play the backup back into it, or delete it.
+      {{"backup", path("1948B"), path("1948B-journal")},
+       path("1948B-journal") + " is the name SQLite gives the journal of " + path("1948B")},
+      {{"backup", path("1948B"), path("other-wal")}, "the wal of " + path("other")},
+      {{"backup", "--force", path("1948B"), path("x-shm")}, "give the backup another name"},
       {{"backup", path("damaged"), path("backup")}, "record 2, card \"002 \": a number"},
       {{"backup", path("damaged"), path("backup")}, "the card file is not sound"},
       {{"restore", path("junk"), path("1948B")},
@@ -145,9 +151,10 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
       {{"restore", path("newer"), path("1948B")},
        "a card file of version 99, made by a newer program"},
       {{"restore", path("link"), path("1948B")}, "is the card file itself; nothing changed"},
-      {{"restore", path("1948B"), path("junk")}, "cannot open: not a card file; nothing changed"},
-      {{"restore", path("1948B"), path("a-folder")},
-       "cannot open: not a card file; nothing changed"},
+      {{"restore", path("1948B"), path("junk")},
+       into.substr(0, into.size() - 2 - path("1948B").size()) + path("junk") + ": " + path("junk") +
+           " is not a card file (give --force to replace it"},
+      {{"restore", path("1948B"), path("a-folder")}, "is not a card file (give --force"},
   };
   // Root writes into a folder whatever its permissions say.
   if (geteuid() != 0) {
@@ -245,11 +252,11 @@ TEST_F(BackupTest, ACopyThatCannotBeginSaysTheSystemsReason) {
   {
     const FileSizeLimit full(1024);  // not one page of the copy fits
     EXPECT_EQ(tool({"backup", path("1948B"), path("backup")}), 1);
-    EXPECT_NE(err.find("cannot write " + path("backup") + ": disk I/O error (File too large); "),
+    EXPECT_NE(err.find("cannot write " + path("backup") + ": disk I/O error: File too large; "),
               std::string::npos)
         << err;
     EXPECT_EQ(tool({"restore", path("1948B"), path("new")}), 1);
-    EXPECT_NE(err.find("cannot write: disk I/O error (File too large); nothing changed"),
+    EXPECT_NE(err.find("cannot write: disk I/O error: File too large; nothing changed"),
               std::string::npos)
         << err;
   }
@@ -336,7 +343,7 @@ TEST_F(BackupTest, ABackupThatCannotBeMadeStopsTheCommandBeforeAnythingChanges) 
     const char* says;
   };
   std::vector<Failure> failures = {
-      {"a full disk", [] {}, 16 * 1024, "(File too large)"},
+      {"a full disk", [] {}, 16 * 1024, "File too large"},
       {"a file where the folder goes", [&] { folder.write("1948B.backups", "mine"); },
        RLIM_INFINITY, "1948B.backups is not a folder"},
   };
@@ -421,8 +428,133 @@ TEST_F(BackupTest, ADryRunOfARestoreSaysWhatWouldChangeAndChangesNotAByte) {
   EXPECT_NE(err.find(path("junk") + ": not a card file; nothing changed"), std::string::npos)
       << err;
   EXPECT_EQ(tool({"restore", "--dry-run", path("backup"), path("junk")}), 1);
-  EXPECT_NE(err.find("cannot open: not a card file"), std::string::npos) << err;
+  EXPECT_NE(err.find(path("junk") + " is not a card file (give --force to replace it"),
+            std::string::npos)
+      << err;
+  // Forced, or over a damaged card file, the restore would keep the file aside.
+  ASSERT_EQ(tool({"restore", "--dry-run", "--force", path("backup"), path("junk")}), 0) << err;
+  EXPECT_TRUE(out.starts_with("would keep " + path("junk") +
+                              " aside (not a card file) and put "
+                              "the backup in its place\ncards 0 -> 9: 9 added, "))
+      << out;
   EXPECT_EQ(files(), with_junk);
   fs::remove(folder / "junk");
   EXPECT_EQ(files(), before);
+}
+
+// A killed load, backup or restore leaves NAME.new-PID and its journal; the
+// next command on that file removes them and says so. The files of a program
+// still running stay.
+TEST_F(BackupTest, WhatAKilledCommandLeftIsRemovedByTheNext) {
+  load_cards(folder, numbered_cards(3));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child);
+  const std::string running = std::to_string(getpid());
+  for (const std::string& name :
+       {"1948B.new-" + gone, "1948B.new-" + gone + "-journal", "1948B.new-" + gone + "-2",
+        "backup.new-" + gone, "1948B.new-" + running, "1948B.new-x" + gone,
+        std::string("1948B.old")}) {
+    folder.write(name, "left");
+  }
+  ASSERT_EQ(tool({"check", path("1948B")}), 0) << err;
+  for (const std::string& name :
+       {"1948B.new-" + gone, "1948B.new-" + gone + "-journal", "1948B.new-" + gone + "-2"}) {
+    EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_NE(err.find("check " + path("1948B") + ": removed " + path(name) +
+                       ", left by a program that was killed"),
+              std::string::npos)
+        << err;
+  }
+  for (const std::string& name : {"backup.new-" + gone, "1948B.new-" + running,
+                                  "1948B.new-x" + gone, std::string("1948B.old")}) {
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+  }
+  // The backup's leftovers go with the next command that names the backup.
+  ASSERT_EQ(tool({"backup", path("1948B"), path("backup")}), 0) << err;
+  EXPECT_FALSE(fs::exists(folder / ("backup.new-" + gone)));
+  EXPECT_NE(err.find("removed " + path("backup.new-" + gone)), std::string::npos) << err;
+}
+
+// A restore is what a damaged card file needs: it restores, and keeps the
+// damaged file, with its journal, aside under the name it prints. A file
+// that is no card file at all is replaced only with --force, and kept too.
+TEST_F(BackupTest, ARestoreOverADamagedCardFileKeepsItAside) {
+  const std::vector<CardRecord> cards = numbered_cards(200);
+  load_cards(folder, cards);
+  ASSERT_EQ(tool({"backup", path("1948B"), path("backup")}), 0) << err;
+  const std::string sound = folder.read("1948B");
+  struct Damage {
+    const char* name;
+    void (*make)(const BackupTest&);
+    bool force;
+  };
+  const Damage kDamages[] = {
+      {"cut short",
+       [](const BackupTest& t) { t.folder.write("1948B", t.folder.read("1948B").substr(0, 6000)); },
+       false},
+      {"a damaged page",
+       [](const BackupTest& t) {
+         std::string bytes = t.folder.read("1948B");
+         for (std::size_t i = 4096; i < 8192; ++i) bytes[i] = static_cast<char>(i * 7);
+         t.folder.write("1948B", bytes);
+       },
+       false},
+      {"switched to WAL",
+       [](const BackupTest& t) { run_sql(t.folder / "1948B", "PRAGMA journal_mode = WAL"); },
+       false},
+      {"an unsound record",
+       [](const BackupTest& t) {
+         run_sql(t.folder / "1948B", "UPDATE card SET rest = substr(rest, 1, 25) WHERE seq = 2");
+       },
+       false},
+      {"a journal that is not its own",
+       [](const BackupTest& t) { t.folder.write("1948B-journal", t.folder.read("backup")); },
+       false},
+      {"no card file, forced", [](const BackupTest& t) { t.folder.write("1948B", "a letter\n"); },
+       true},
+  };
+  for (const Damage& d : kDamages) {
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "backup") fs::remove(entry.path());
+    }
+    folder.write("1948B", sound);
+    d.make(*this);
+    const std::string damaged = folder.read("1948B");
+    const bool journal = fs::exists(folder / "1948B-journal");
+    const std::string its_journal = journal ? folder.read("1948B-journal") : "";
+    std::vector<std::string> args{"restore", path("backup"), path("1948B")};
+    if (d.force) args.insert(args.begin() + 1, "--force");
+    ASSERT_EQ(tool(args), 0) << d.name << ": " << err;
+    const std::string kept =
+        d.force ? "the file that was there is kept as " : "the damaged card file is kept as ";
+    const std::size_t at = out.find(kept);
+    ASSERT_NE(at, std::string::npos) << d.name << ": " << out;
+    const std::string aside = out.substr(at + kept.size(), out.find('\n', at) - at - kept.size());
+    EXPECT_TRUE(aside.starts_with(path("1948B.damaged-"))) << aside;
+    EXPECT_TRUE(folder.read(fs::path(aside).filename().string()) == damaged) << d.name;
+    if (journal) {
+      EXPECT_TRUE(folder.read(fs::path(aside).filename().string() + "-journal") == its_journal)
+          << d.name;
+    }
+    EXPECT_EQ(dump_cards(folder), cards) << d.name;
+    EXPECT_EQ(tool({"check", path("1948B")}), 0) << d.name << ": " << err;
+  }
+  // A restore that cannot write the new file leaves the damaged one where it
+  // was, with its journal, and nothing aside.
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    if (entry.path().filename() != "backup") fs::remove(entry.path());
+  }
+  folder.write("1948B", sound.substr(0, 6000));
+  folder.write("1948B-journal", folder.read("backup"));
+  const auto before = files();
+  {
+    const FileSizeLimit full(8 * 1024);  // the backup is larger
+    EXPECT_EQ(tool({"restore", path("backup"), path("1948B")}), 1);
+  }
+  EXPECT_NE(err.find("cannot write: "), std::string::npos) << err;
+  EXPECT_TRUE(files() == before);
 }

@@ -2,8 +2,10 @@
 
 #include <getopt.h>
 
+#include <filesystem>
 #include <string_view>
 
+#include "store/stale_pending.h"
 #include "tools/checked_output.h"
 #include "tools/commands.h"
 #include "tools/invocation.h"
@@ -53,7 +55,7 @@ constexpr Command kCommands[] = {
     {"backup", kBackupUsage, {{{"force", false}}}, 2, "CARDFILE and DEST", backup_command},
     {"restore",
      kRestoreUsage,
-     {{{"dry-run", false}, {kNoBackup, false}}},
+     {{{"force", false}, {"dry-run", false}, {kNoBackup, false}}},
      2,
      "BACKUP and CARDFILE",
      restore_command},
@@ -172,6 +174,20 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (given.operands.size() != command.operands) {
       return usage_error(err, std::string(command.name) + " takes " + command.operand_names,
                          command.name);
+    }
+    // What a killed load, backup, restore or pdf left beside the files named;
+    // the files only read from (an INPUT, a GUIDE.csv, a PRINTFILE) are not
+    // written through a new file.
+    const std::string_view name = command.name;
+    const std::size_t input = name == "load" || name == "prices" ? 1
+                              : name == "pdf"                    ? 0
+                                                                 : given.operands.size();
+    for (std::size_t i = 0; i < given.operands.size(); ++i) {
+      if (i == input) continue;
+      for (const std::filesystem::path& stale : remove_stale_pending(given.operands[i])) {
+        err << message_start(name, given.operands[0]) << "removed " << stale.string()
+            << ", left by a program that was killed\n";
+      }
     }
     return command.run(given, out, err);
   }

@@ -12,6 +12,7 @@
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
 #include "tools/checked_output.h"
+#include "tools/input_file.h"
 
 namespace {
 
@@ -50,11 +51,28 @@ TEST_F(ToolTest, CheckCountsASoundFileAndListsProblems) {
       << err;
   EXPECT_NE(err.find("record 3, card \"003 \": 4 bytes where a record has 100"), std::string::npos)
       << err;
+  EXPECT_NE(
+      err.find("a damaged card file; restore a backup over it: vurn-cardfile restore BACKUP " +
+               path("1948B")),
+      std::string::npos)
+      << err;
 
+  // A damaged card file is told from a file that is no card file, and each
+  // message says how to recover.
+  const std::string whole = folder.read("1948B");
+  folder.write("cut", whole.substr(0, whole.size() - 4096));
+  EXPECT_EQ(tool({"check", path("cut")}), 1);
+  EXPECT_NE(err.find("check " + path("cut") + ": a damaged card file (cut short); restore a " +
+                     "backup over it: vurn-cardfile restore BACKUP " + path("cut")),
+            std::string::npos)
+      << err;
   folder.write("junk", std::string(4096, 'x'));
   EXPECT_EQ(tool({"check", path("junk")}), 1);
-  EXPECT_NE(err.find("vurn-cardfile: check " + path("junk") + ": not a card file"),
-            std::string::npos);
+  EXPECT_NE(err.find("vurn-cardfile: check " + path("junk") + ": not a card file; if it is to be " +
+                     "the card file, restore a backup over it: vurn-cardfile restore --force " +
+                     "BACKUP " + path("junk")),
+            std::string::npos)
+      << err;
   EXPECT_EQ(tool({"check", path("absent")}), 1);
 }
 
@@ -145,6 +163,12 @@ TEST_F(ToolTest, AnInputThatCannotBeReadOrHoldsNothingChangesNothing) {
   folder.write("guide-header-only.csv", "card_number,alpha_suffix,buy_price,sell_price\r\n");
   folder.write("unreadable", std::string(make_card({}).bytes()) + "\n");
   ::chmod(path("unreadable").c_str(), 0);
+  // Bigger than any card file: refused at the line past the bounds, however
+  // much follows it.
+  folder.write("blank-lines", std::string(kMostCards + 1000, '\n') + std::string(100000, '\n'));
+  folder.write("commas", std::string(make_card({}).bytes()) + "\n" + std::string(100000, ','));
+  folder.write("long-guide.csv", "card_number,alpha_suffix,buy_price,sell_price\r\n" +
+                                     std::string(400, '1') + "\r\n" + std::string(401, '1'));
   struct Case {
     const char* command;
     const char* input;
@@ -160,6 +184,11 @@ TEST_F(ToolTest, AnInputThatCannotBeReadOrHoldsNothingChangesNothing) {
       {"prices", "a-folder", ": Is a directory; nothing changed"},
       {"prices", "empty", " holds no prices; nothing changed"},
       {"prices", "guide-header-only.csv", " holds no prices; nothing changed"},
+      {"load", "blank-lines",
+       ": line 27974: more lines than the 26973 cards of a card file can fill"},
+      {"load", "commas", ": line 2 is longer than any card's (more than 400 characters)"},
+      {"prices", "blank-lines", ": line 27974: more lines than"},
+      {"prices", "long-guide.csv", ": line 3 is longer than any card's"},
   };
   // Root reads a file whatever its permissions say.
   if (geteuid() != 0) {

@@ -17,12 +17,24 @@ int check_command(const Invocation& given, std::ostream& out, std::ostream& err)
   const std::string what = message_start("check", name);
   CardFileCheck result;
   if (const FileStatus opened = check_card_file(name, result); opened.is_failure()) {
-    err << what << describe_version(opened, result.newer_version) << "\n";
+    err << what
+        << (result.refusal.empty() ? describe_version(opened, result.newer_version)
+                                   : result.refusal);
+    if (result.refusal == "not a card file") {
+      err << "; if it is to be the card file, restore a backup over it: vurn-cardfile restore "
+             "--force BACKUP "
+          << name;
+    }
+    err << "\n";
     return 1;
   }
   out << name << ": " << counts_text(result) << ", card file version " << result.version << "\n";
   for (const std::string& p : result.problems) err << what << p << "\n";
-  if (!result.sound()) return 1;
+  if (!result.sound()) {
+    err << what << "a damaged card file; restore a backup over it: vurn-cardfile restore BACKUP "
+        << name << "\n";
+    return 1;
+  }
   out << name << ": sound\n";
   return 0;
 }

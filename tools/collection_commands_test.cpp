@@ -92,6 +92,22 @@ TEST_F(CollectionTest, ABadEditionIsRefusedBeforeAnythingChanges) {
       {"1949\tguide", "control character"},
       {"1949 \xc2\x85", "control character"},  // U+0085, a C1 control
       {"1949 \xe9", "not UTF-8"},
+      // Format characters: a right-to-left override, a zero-width space, a
+      // zero-width joiner, a byte-order mark, a soft hyphen.
+      {"1949 \xe2\x80\xae"
+       "ediug",
+       "invisible format character"},
+      {"1949\xe2\x80\x8bguide", "invisible format character"},
+      {"1949\xe2\x80\x8dguide", "invisible format character"},
+      {"\xef\xbb\xbf"
+       "1949",
+       "invisible format character"},
+      {"19\xc2\xad"
+       "49",
+       "invisible format character"},
+      // Nothing to see: spaces, and a no-break space and an ideographic one.
+      {"   ", "is blank"},
+      {" \xc2\xa0\xe3\x80\x80 ", "is blank"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tool({"prices", "--edition", c.edition, path("1948B"), path("guide.csv")}), 2);
@@ -104,4 +120,8 @@ TEST_F(CollectionTest, ABadEditionIsRefusedBeforeAnythingChanges) {
   std::string longest;
   for (int i = 0; i < 80; ++i) longest += "\xc3\xa9";
   EXPECT_EQ(tool({"prices", "--edition", longest, path("1948B"), path("guide.csv")}), 0) << err;
+  // Letters of a right-to-left script are letters.
+  EXPECT_EQ(
+      tool({"prices", "--edition", "\xd7\x90\xd7\x91 1950", path("1948B"), path("guide.csv")}), 0)
+      << err;
 }

@@ -6,8 +6,9 @@
 
 // The edition of the price guide that a price update is recorded under.
 
-// An edition fits on a line: 1 to 80 characters of UTF-8, none a control
-// character. What is wrong with it, or "" when nothing is.
+// An edition fits on a line: 1 to 80 characters of UTF-8, not all spaces,
+// none a control character or an invisible format character (a direction
+// mark, a zero-width space). What is wrong with it, or "" when nothing is.
 std::string edition_fault(std::string_view edition);
 // The characters of a text in UTF-8 that edition_fault accepts; of another
 // text, those before its first byte that is not UTF-8.

@@ -22,6 +22,16 @@ TEST(Edition, OnlyWellFormedUtf8WithoutControlsFitsOnALine) {
       {"\xFF\t", "is not UTF-8"},
       {"\xC2\x9F", "holds a control character"},  // U+009F, a C1 control
       {"\x7F", "holds a control character"},
+      // Format characters at the edges of the planes they lie in, and the
+      // unassigned U+2065 between two runs of them, which is not one.
+      {"1950 \xF3\xA0\x80\x81",
+       "holds an invisible format character (such as a direction "
+       "mark or a zero-width space)"},  // U+E0001, a language tag
+      {"\xF0\x93\x90\xB0",
+       "holds an invisible format character (such as a direction mark or "
+       "a zero-width space)"},  // U+13430
+      {"1950\xE2\x81\xA5", ""},
+      {"\xE3\x80\x80 ", "is blank"},  // an ideographic space and a space
   };
   for (const Case& c : cases) EXPECT_EQ(edition_fault(c.edition), c.fault) << c.edition;
 }

@@ -30,6 +30,7 @@ std::string describe_version(FileStatus status, int version) {
 }
 
 std::string describe_open(FileStatus status, const BatchStore& store) {
+  if (status == FileStatus::not_a_card_file() && !store.refusal().empty()) return store.refusal();
   return describe_version(status, store.version());
 }
 

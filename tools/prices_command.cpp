@@ -23,7 +23,8 @@ extern const char kPricesUsage[] =
     "An update that changes a price adds, at once, a row to the price history:\n"
     "the time (UTC), the edition, and the value at selling prices and the cost to\n"
     "complete before and after. The edition is TEXT, or else the name of GUIDE.csv\n"
-    "without its folder; it has 1 to 80 characters and no control character.\n"
+    "without its folder; it has 1 to 80 characters, not all blank, and no control\n"
+    "or invisible format character (a direction mark, a zero-width space).\n"
     "--dry-run shows what would change and changes nothing. An update that\n"
     "changes a price first keeps the card file as it was in the folder\n"
     "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n";
@@ -90,7 +91,8 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
     if (changes_a_price && !keep_backup_first(cardfile, {}, what, out, err)) return 1;
   }
   BatchStore store;
-  if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
+  if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what, err))
+    return 1;
   std::vector<NewPrice> prices;
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});

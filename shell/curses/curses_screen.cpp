@@ -89,6 +89,25 @@ bool apply(FieldEditor& editor, int k) {
 
 }  // namespace
 
+int key_of_terminal_code(int code) {
+  if (code >= KEY_MIN) return map_function_key(code);
+  if (code < 0 || code > 0xFF) return key::other;
+  return key::from_byte(static_cast<unsigned char>(code));
+}
+
+void define_terminal_keys() {
+  // Many terminals send the cursor keys as CSI sequences whatever mode they
+  // were asked for; both forms mean the same key.
+  static constexpr struct {
+    const char* sequence;
+    int key;
+  } kCsiKeys[] = {{"\033[A", KEY_UP},   {"\033[B", KEY_DOWN}, {"\033[C", KEY_RIGHT},
+                  {"\033[D", KEY_LEFT}, {"\033[H", KEY_HOME}, {"\033[F", KEY_END}};
+  for (const auto& k : kCsiKeys) {
+    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.key);
+  }
+}
+
 struct CursesScreen::Curses {
   SCREEN* terminal;
   WINDOW* pad;
@@ -121,16 +140,7 @@ std::unique_ptr<CursesScreen> CursesScreen::open(std::string& error) {
     return nullptr;
   }
   keypad(pad, TRUE);
-  // Many terminals send the cursor keys as CSI sequences whatever mode they
-  // were asked for; both forms mean the same key.
-  static constexpr struct {
-    const char* sequence;
-    int key;
-  } kCsiKeys[] = {{"\033[A", KEY_UP},   {"\033[B", KEY_DOWN}, {"\033[C", KEY_RIGHT},
-                  {"\033[D", KEY_LEFT}, {"\033[H", KEY_HOME}, {"\033[F", KEY_END}};
-  for (const auto& k : kCsiKeys) {
-    if (key_defined(k.sequence) == 0) define_key(k.sequence, k.key);
-  }
+  define_terminal_keys();
   wtimeout(pad, kPollMs);
   catch_stop_signals();
   ctrl_c_as_signal();
@@ -199,8 +209,7 @@ int CursesScreen::next_key() {
     }
     if (ch == 0x03) return -130;  // Ctrl-C, also while the notice is up
     if (!was_fitting) continue;
-    if (ch >= KEY_MIN) return map_function_key(ch);
-    return key::from_byte(static_cast<unsigned char>(ch));
+    return key_of_terminal_code(ch);
   }
 }
 

@@ -5,6 +5,16 @@
 
 #include "shell/screen.h"
 
+// How the screen decodes what the terminal sends, for the screen and its
+// fuzzer alike. With the keypad of a window on, ncurses turns the bytes of a
+// function key into one code, by the terminal's terminfo and the keys that
+// define_terminal_keys() adds (the cursor keys as CSI sequences, which many
+// terminals send whatever mode they were asked for); key_of_terminal_code
+// gives the key of the editor (shell/keys.h) that a code of wgetch stands
+// for: a named key, a printable ASCII character, or key::other.
+void define_terminal_keys();
+int key_of_terminal_code(int code);
+
 // The screen on the terminal, through ncurses. The system's screen of 25 lines
 // of 80 columns is kept in a pad and shown in whatever part of it the terminal
 // can hold; a terminal smaller than 21 x 63 gets a notice until it grows.
