@@ -61,6 +61,7 @@ void CollectionTotals::add(const CardRecord& card) {
   const bool rookie = is_rookie_card(card);
   ++cards;
   copies_held += held;
+  copies_wanted += wanted;
   if (held > 0) ++cards_held;
   if (rookie) ++rookie_cards;
   if (rookie && held > 0) ++rookie_cards_held;

@@ -17,6 +17,7 @@ struct CollectionTotals {
   std::uint64_t cards = 0;
   std::uint64_t cards_held = 0;  // cards with at least one copy held
   std::uint64_t copies_held = 0;
+  std::uint64_t copies_wanted = 0;
   std::uint64_t rookie_cards = 0;  // cards with the special code "RC"
   std::uint64_t rookie_cards_held = 0;
   std::uint64_t value = 0;

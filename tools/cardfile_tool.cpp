@@ -9,6 +9,7 @@
 #include "tools/checked_output.h"
 #include "tools/commands.h"
 #include "tools/invocation.h"
+#include "tools/kept_backup.h"
 #include "tools/messages.h"
 
 namespace {
@@ -33,12 +34,17 @@ constexpr const char* kUsageTail =
 // file of its own (its usage text and its function, declared in commands.h)
 // and a row here.
 constexpr Command kCommands[] = {
-    {"load", kLoadUsage, {{{"replace", false}}}, 2, "CARDFILE and INPUT", load_command},
+    {"load",
+     kLoadUsage,
+     {{{"replace", false}, {"dry-run", false}, {kNoBackup, false}}},
+     2,
+     "CARDFILE and INPUT",
+     load_command},
     {"dump", kDumpUsage, {{{"csv", false}}}, 1, "one CARDFILE", dump_command},
     {"check", kCheckUsage, {}, 1, "one CARDFILE", check_command},
     {"prices",
      kPricesUsage,
-     {{{"dry-run", false}, {"edition", true}}},
+     {{{"dry-run", false}, {"edition", true}, {kNoBackup, false}}},
      2,
      "CARDFILE and GUIDE.csv",
      prices_command},
@@ -54,7 +60,12 @@ constexpr Command kCommands[] = {
      history_command,
      1},
     {"backup", kBackupUsage, {{{"force", false}}}, 2, "CARDFILE and DEST", backup_command},
-    {"restore", kRestoreUsage, {{{"force", false}}}, 2, "BACKUP and CARDFILE", restore_command},
+    {"restore",
+     kRestoreUsage,
+     {{{"force", false}, {"dry-run", false}, {kNoBackup, false}}},
+     2,
+     "BACKUP and CARDFILE",
+     restore_command},
     {"pdf", kPdfUsage, {}, 2, "PRINTFILE and OUT.pdf", pdf_command},
 };
 

@@ -223,3 +223,32 @@ TEST_F(ToolTest, ReadingCommandsWorkOnAFileTheUserMayOnlyRead) {
   EXPECT_EQ(out.size(), 101u);
   EXPECT_EQ(folder.read("1948B"), before);
 }
+
+TEST_F(ToolTest, ACommandOnACardFileThatIsNotThereSaysSoAndMakesNone) {
+  load_cards(folder, {make_card({.number = "001"})});
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,5,6\n");
+  const std::string absent = path("absent");
+  const std::vector<std::vector<std::string>> runs = {
+      {"dump", absent},
+      {"dump", "--csv", absent},
+      {"check", absent},
+      {"summary", absent},
+      {"wants", absent},
+      {"trades", absent},
+      {"history", absent},
+      {"backup", absent, path("backup")},
+      {"prices", absent, path("guide.csv")},
+      {"prices", "--dry-run", absent, path("guide.csv")},
+  };
+  const auto before = folder.files();
+  for (const std::vector<std::string>& args : runs) {
+    EXPECT_EQ(tool(args), 1) << args[0];
+    EXPECT_TRUE(err.ends_with(absent + ": cannot open: no such file\n") ||
+                err.ends_with(absent + ": no such file\n"))
+        << err;
+    EXPECT_EQ(folder.files(), before) << args[0];
+  }
+  EXPECT_EQ(tool({"restore", absent, path("1948B")}), 1);
+  EXPECT_EQ(err, "vurn-cardfile: restore " + path("1948B") + ": " + absent +
+                     ": no such file; nothing changed\n");
+}
