@@ -1,7 +1,7 @@
 // The commands of vurn-cardfile that read a card file, on arbitrary bytes with
 // or without a journal: each ends with status 0 or 1 and never crashes; a file
 // that check finds sound dumps in both forms, and the dump loads back to the
-// same cards; prices keep it sound.
+// same cards; prices keep it sound, and the lists and histories read it after.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,5 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tool({"prices", card_file, guide}) == 0 && sound == 0 && tool({"check", card_file}) != 0) {
     std::abort();
   }
+  // The lists and the histories, of the value and of the card the guide prices.
+  for (const char* command : {"summary", "wants", "trades", "missing", "history"}) {
+    tool({command, card_file});
+  }
+  tool({"history", card_file, "1"});
+  tool({"history", "--csv", card_file, "1"});
   return 0;
 }

@@ -104,7 +104,7 @@ FileStatus BatchStore::for_each(RecordOrder order,
   if (!db) return FileStatus::not_open();
   impl_->start();
   const bool by_key = order == RecordOrder::card_key;
-  const bool current = impl_->version == kCardFileVersion;
+  const bool current = impl_->version >= kClusteredCardFileVersion;
   const char* sql =
       current ? (by_key ? card_sql::kByCardKey : card_sql::kInWriteOrder)
               : (by_key ? card_sql::version_1::kByCardKey : card_sql::version_1::kInWriteOrder);
@@ -204,9 +204,11 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
 namespace {
 
 // Counts every record of the card file, up to the first that is not sound,
-// which goes into `damaged`. SQLITE_DONE when the pass went to its end.
+// which goes into `damaged`. With `keep`, a statement of kInsertUnchangedCardPrice
+// with its update bound, every card's prices go into the file as it goes.
+// SQLITE_DONE when the pass went to its end.
 int count_collection(const Database& db, CollectionTotals& totals,
-                     std::optional<DamagedRecord>& damaged) {
+                     std::optional<DamagedRecord>& damaged, Statement* keep) {
   Statement st;
   int rc = st.prepare(db, card_sql::kByCardKey);  // the order the table is in
   if (rc != SQLITE_OK) return rc;
@@ -220,8 +222,23 @@ int count_collection(const Database& db, CollectionTotals& totals,
       damaged = DamagedRecord{st.column_int(4), bytes, std::string(type), fault};
       return SQLITE_DONE;
     }
-    totals.add(CardRecord::from_bytes(bytes));
+    const CardRecord card = CardRecord::from_bytes(bytes);
+    totals.add(card);
+    if (keep != nullptr) {
+      keep->bind_blob(1, card.card_key());
+      keep->bind_int(3, static_cast<sqlite3_int64>(digits_value(card.buy_price())));
+      keep->bind_int(4, static_cast<sqlite3_int64>(digits_value(card.sell_price())));
+      if (const int kept = keep->step(); kept != SQLITE_DONE) return kept;
+      keep->rewind();
+    }
   }
+  return rc;
+}
+
+// Prepares `st` as `sql` with the update `seq` bound as parameter 2.
+int prepare_for_update(const Database& db, Statement& st, const char* sql, std::int64_t seq) {
+  const int rc = st.prepare(db, sql);
+  if (rc == SQLITE_OK) st.bind_int(2, seq);
   return rc;
 }
 
@@ -241,6 +258,25 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   Transaction transaction(db);
   if (!transaction.began()) return impl_->failed(transaction.begin_result());
   if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
+  // An update to be kept writes each card's prices as it goes, under the
+  // number its row of history will have; a version-2 file gets their table
+  // first. An update that is not kept after all undoes them with the rest.
+  std::int64_t seq = 0;
+  Statement keep_changed;
+  Statement keep_unchanged;
+  if (commit) {
+    if (int rc = add_card_prices(db); rc != SQLITE_OK) return impl_->abandon(rc);
+    Statement next;
+    int rc = next.prepare(db, card_sql::kNextHistorySeq);
+    if (rc == SQLITE_OK) rc = next.step();
+    if (rc != SQLITE_ROW) return impl_->abandon(rc);
+    seq = next.column_int(0);
+    rc = prepare_for_update(db, keep_changed, card_sql::kInsertCardPrice, seq);
+    if (rc == SQLITE_OK) {
+      rc = prepare_for_update(db, keep_unchanged, card_sql::kInsertUnchangedCardPrice, seq);
+    }
+    if (rc != SQLITE_OK) return impl_->abandon(rc);
+  }
   // The changed cards counted at their old prices and at their new ones, as
   // they go: the count of the whole file then gives the totals before.
   CollectionTotals old_prices;
@@ -295,6 +331,15 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       bind_parts(write, after);
       if (rc = write.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
       write.reset();
+      if (commit) {
+        keep_changed.bind_blob(1, before.card_key());
+        keep_changed.bind_int(3, static_cast<sqlite3_int64>(digits_value(before.buy_price())));
+        keep_changed.bind_int(4, static_cast<sqlite3_int64>(digits_value(after.buy_price())));
+        keep_changed.bind_int(5, static_cast<sqlite3_int64>(digits_value(before.sell_price())));
+        keep_changed.bind_int(6, static_cast<sqlite3_int64>(digits_value(after.sell_price())));
+        if (rc = keep_changed.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
+        keep_changed.rewind();
+      }
       update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
                                 {after.card_key(), after.buy_price(), after.sell_price()}});
       old_prices.add(before);
@@ -312,7 +357,9 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     }
   }
   // The count runs on the new prices; the old ones give the totals before.
-  if (int rc = count_collection(db, update.after, update.damaged); rc != SQLITE_DONE) {
+  if (int rc =
+          count_collection(db, update.after, update.damaged, commit ? &keep_unchanged : nullptr);
+      rc != SQLITE_DONE) {
     return impl_->abandon(rc);
   }
   update.before = update.after;
@@ -329,11 +376,13 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       history.bind_int(3, static_cast<sqlite3_int64>(update.after.value));
       history.bind_int(4, static_cast<sqlite3_int64>(update.before.cost_to_complete));
       history.bind_int(5, static_cast<sqlite3_int64>(update.after.cost_to_complete));
+      history.bind_int(6, seq);
       rc = history.step();
     }
     if (rc != SQLITE_DONE) return impl_->abandon(rc);
   }
   if (int rc = transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
+  impl_->version = kCardFileVersion;
   update.recorded = true;
   return FileStatus::ok();
 }
@@ -364,4 +413,68 @@ FileStatus BatchStore::price_history(std::vector<PriceHistoryRow>& rows) {
                     st.column_int(7) == 1});
   }
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
+}
+
+namespace {
+
+// The reads of card_price_history, in its read transaction.
+int read_card_prices(const Database& db, int version, std::string_view card_key,
+                     CardPriceHistory& history) {
+  {
+    KeyLookup current;
+    Statement version_1;
+    const bool is_current = version >= kClusteredCardFileVersion;
+    int rc =
+        is_current ? current.prepare(db) : version_1.prepare(db, card_sql::version_1::kReadKey);
+    if (rc != SQLITE_OK) return rc;
+    if (is_current) {
+      rc = current.find(card_key);
+    } else {
+      version_1.bind_blob(1, card_key);
+      rc = version_1.step();
+    }
+    if (rc != SQLITE_ROW) return rc;
+    const Statement& read = is_current ? current.row() : version_1;
+    std::string bytes;
+    std::string_view type;
+    const bool as_bytes = row_record(read, bytes, type);
+    if (const RecordFault fault = record_fault(bytes, as_bytes); fault != RecordFault::none) {
+      history.damaged = DamagedRecord{read.column_int(4), bytes, std::string(type), fault};
+      return SQLITE_DONE;
+    }
+    history.card = CardRecord::from_bytes(bytes);
+  }
+  history.kept = version >= kCardFileVersion;
+  if (!history.kept) return SQLITE_DONE;
+  Statement st;
+  int rc = st.prepare(db, card_sql::kCardPrices);
+  if (rc != SQLITE_OK) return rc;
+  st.bind_blob(1, card_key);
+  const auto price = [&](int column) {
+    const sqlite3_int64 v = st.column_int(column);
+    return v < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(v);
+  };
+  while ((rc = st.step()) == SQLITE_ROW) {
+    history.rows.push_back({st.column_int(0), std::string(st.column_text(1)),
+                            std::string(st.column_text(2)), price(3), price(4), price(5), price(6),
+                            st.column_int(7) == 1});
+  }
+  return rc;
+}
+
+}  // namespace
+
+FileStatus BatchStore::card_price_history(std::string_view card_key, CardPriceHistory& history) {
+  Database& db = impl_->db;
+  history = CardPriceHistory();
+  if (!db) return FileStatus::not_open();
+  impl_->start();
+  // One read transaction, so that the card and its prices agree.
+  Transaction read(db, "BEGIN");
+  if (!read.began()) return impl_->failed(read.begin_result());
+  if (int rc = read_card_prices(db, impl_->version, card_key, history); rc != SQLITE_DONE) {
+    return impl_->abandon(rc);
+  }
+  if (int rc = read.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
+  return FileStatus::ok();
 }

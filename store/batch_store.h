@@ -115,6 +115,28 @@ struct PriceHistoryRow {
   bool sound = false;  // its time, texts and amounts are as the history writes them
 };
 
+// One card's prices in one price update, as the card file keeps them from
+// version 3 on. Prices are hundredths; `seq`, `at` and `edition` are those of
+// the update's row of history.
+struct CardPriceRow {
+  std::int64_t seq = 0;
+  std::string at;
+  std::string edition;
+  std::uint64_t buy_before = 0;
+  std::uint64_t buy_after = 0;
+  std::uint64_t sell_before = 0;
+  std::uint64_t sell_after = 0;
+  bool sound = false;  // its update, time and prices are as the update writes them
+};
+
+// One card and its prices over the price updates.
+struct CardPriceHistory {
+  std::optional<CardRecord> card;        // the card, when it is in the file and sound
+  std::optional<DamagedRecord> damaged;  // or its record, when that is not sound
+  bool kept = false;                     // the file keeps each card's prices (version 3)
+  std::vector<CardPriceRow> rows;        // oldest first
+};
+
 // The store that serves the tool's batch commands: every batch operation on
 // one open card file. The programs use ProgramCardFiles (store/program_store.h).
 // Each operation is one transaction, and returns the file status of its
@@ -157,13 +179,20 @@ class BatchStore {
   // Sets the prices of the listed cards and nothing else, in one transaction
   // that is kept only when `commit`, every card is there and sound, some
   // price changes and no record of the file is damaged; the same transaction
-  // adds a row of history for `edition`
-  // with the value at selling prices and the cost to complete, before and after.
+  // adds a row of history for `edition` with the value at selling prices and
+  // the cost to complete, before and after, and the buying and selling prices
+  // of every card of the file, before and after. A version-2 file becomes
+  // version 3 in that transaction, and only there.
   FileStatus update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
                            bool commit, PriceUpdate& update);
 
   // Every row of the price history, oldest first.
   FileStatus price_history(std::vector<PriceHistoryRow>& rows);
+
+  // The card of `card_key` (4 bytes, "036 ") and its prices in each price
+  // update since the file keeps them. A card that is not there leaves both
+  // `card` and `damaged` empty.
+  FileStatus card_price_history(std::string_view card_key, CardPriceHistory& history);
 
  private:
   struct Impl;

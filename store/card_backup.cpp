@@ -33,6 +33,22 @@ FileStatus copy_pages(const Database& from, const Database& to, std::string& err
   return status_from_sqlite(finished != SQLITE_OK ? finished : stepped);
 }
 
+// Opens the empty file `path` that is to receive a copy's pages. Every page,
+// the header with the card file's marks among them, comes from the file
+// copied, so the file gets no schema of its own; the copy is checked after.
+FileStatus open_new_copy(const std::filesystem::path& path, Database& copy, std::string& error) {
+  sqlite3* raw = nullptr;
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  copy = Database(raw);
+  if (rc == SQLITE_OK) {
+    sqlite3_extended_result_codes(copy.get(), 1);
+    return FileStatus::ok();
+  }
+  error = copy.error_message();
+  return FileStatus::cannot_create();
+}
+
 // Copies the open card file `from` into a new file that becomes `dest` once
 // it is synced and sound.
 FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, bool replace,
@@ -44,12 +60,9 @@ FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, b
   }
   {
     Database copy;
-    int version = 0;
-    FileStatus made = open_card_database(pending.path(), kBusyTimeoutMs,
-                                         OpenMode::create_if_missing, copy, version);
+    FileStatus made = open_new_copy(pending.path(), copy, report.failure);
     if (made.is_failure()) {
       report.stage = CopyReport::Stage::destination;
-      report.failure = copy.error_message();
       return made;
     }
     if (made = copy_pages(from, copy, report.failure); made.is_failure()) {

@@ -46,10 +46,28 @@ constexpr const char* kPriceHistoryTable =
     "NULL, value_before INTEGER NOT NULL, value_after INTEGER NOT NULL, cost_before INTEGER NOT "
     "NULL, cost_after INTEGER NOT NULL)";
 
-constexpr std::array<SchemaObject, 3> kSchema{{
+// Each card's prices after each price update that was kept, and before it,
+// in hundredths; `update_seq` is the update's row of price_history. Clustered
+// on the card, so that one card's prices over the editions are one range.
+constexpr const char* kCardPriceTable =
+    "CREATE TABLE card_price (card_key BLOB NOT NULL, update_seq INTEGER NOT NULL, buy_before "
+    "INTEGER NOT NULL, buy_after INTEGER NOT NULL, sell_before INTEGER NOT NULL, sell_after "
+    "INTEGER NOT NULL, PRIMARY KEY (card_key, update_seq)) WITHOUT ROWID";
+
+// Version 3: version 2 and the prices of each card.
+constexpr std::array<SchemaObject, 4> kSchema{{
     {"table", "card", "card", kCardTable},
     {"index", "card_by_last_name", "card", kLastNameIndex},
+    {"table", "card_price", "card_price", kCardPriceTable},
     {"table", "price_history", "price_history", kPriceHistoryTable},
+}};
+
+// Version 2, which every command and program reads and writes as it is; the
+// first price update that is kept makes it version 3.
+constexpr std::array<SchemaObject, 3> kSchemaVersion2{{
+    kSchema[0],
+    kSchema[1],
+    kSchema[3],
 }};
 
 // Version 1, which is read by dump and check and upgraded by everything else;
@@ -192,6 +210,7 @@ FileStatus verify_card_database(const Database& db, int& version) {
   }
   version = found;
   if (found == kCardFileVersion) return verify_schema(db, kSchema);
+  if (found == kClusteredCardFileVersion) return verify_schema(db, kSchemaVersion2);
   if (found == kFirstCardFileVersion) {
     const FileStatus without_history = verify_schema(db, kSchemaVersion1);
     return without_history == FileStatus::ok() ? without_history
@@ -200,8 +219,7 @@ FileStatus verify_card_database(const Database& db, int& version) {
   return FileStatus::not_a_card_file();  // newer than this program
 }
 
-// The whole of a version-2 schema with its marks, for a new file and for the
-// end of an upgrade.
+// The whole of the current schema with its marks, for a new file.
 std::string current_schema_sql() {
   std::string sql;
   for (const SchemaObject& object : kSchema) sql += std::string(object.sql) + ";";
@@ -212,10 +230,11 @@ std::string current_schema_sql() {
 
 // Writes a version-1 file as a version-2 one, in one transaction: every
 // record byte for byte, cut into its parts, with its place in the write
-// order. A damaged record is carried over as it is, so that every reader
+// order. As in every version-2 file, the cards' prices are kept from its next
+// price update on. A damaged record is carried over as it is, so that every reader
 // still reports it. Another program may have upgraded the file meanwhile;
 // then nothing is written and `upgraded_elsewhere` is set.
-FileStatus rewrite_as_current_version(const Database& db, bool& upgraded_elsewhere) {
+FileStatus rewrite_as_version_2(const Database& db, bool& upgraded_elsewhere) {
   Transaction transaction(db);
   if (!transaction.began()) return status_from_sqlite(transaction.begin_result());
   int found = 0;
@@ -239,7 +258,7 @@ FileStatus rewrite_as_current_version(const Database& db, bool& upgraded_elsewhe
   // A file that keeps a price history keeps it as it is.
   if (verify_schema(db, kSchemaVersion1) == FileStatus::ok())
     sql += std::string(kPriceHistoryTable) + ";";
-  sql += "PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";";
+  sql += "PRAGMA user_version = " + std::to_string(kClusteredCardFileVersion) + ";";
   if (int rc = db.exec(sql.c_str()); rc != SQLITE_OK) return status_from_sqlite(rc);
   if (int rc = transaction.commit(); rc != SQLITE_OK) return status_from_sqlite(rc);
   return FileStatus::ok();
@@ -250,7 +269,7 @@ FileStatus rewrite_as_current_version(const Database& db, bool& upgraded_elsewhe
 FileStatus upgrade_card_database(const Database& db, int& version) {
   const CacheSize batch(db, kBatchCacheKiB);
   bool upgraded_elsewhere = false;
-  if (FileStatus s = rewrite_as_current_version(db, upgraded_elsewhere); s.is_failure()) return s;
+  if (FileStatus s = rewrite_as_version_2(db, upgraded_elsewhere); s.is_failure()) return s;
   if (!upgraded_elsewhere) compact_card_database(db);
   return verify_card_database(db, version);
 }
@@ -354,7 +373,7 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   if (read_only) db.exec("PRAGMA query_only = 1");
   if (FileStatus s = verify_card_database(db, version); !(s == FileStatus::ok())) return s;
   if (FileStatus s = check_structure(db); !(s == FileStatus::ok())) return s;
-  if (version != kCardFileVersion && !read_only) {
+  if (version == kFirstCardFileVersion && !read_only) {
     if (FileStatus s = upgrade_card_database(db, version); !(s == FileStatus::ok())) return s;
   }
   out = std::move(db);
@@ -371,9 +390,10 @@ int check_before_write(const Database& db, std::string* problem) {
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
 }
 
-bool holds_current_schema(const Database& db) {
+bool holds_writable_schema(const Database& db) {
   int version = 0;
-  return verify_card_database(db, version) == FileStatus::ok() && version == kCardFileVersion;
+  return verify_card_database(db, version) == FileStatus::ok() &&
+         version >= kClusteredCardFileVersion;
 }
 
 bool is_damage(int result_code) {
@@ -384,6 +404,16 @@ bool is_damage(int result_code) {
 void compact_card_database(const Database& db) {
   // A failure leaves the file as sound as it was, only less compact.
   db.exec("VACUUM");
+}
+
+int add_card_prices(const Database& db) {
+  int found = 0;
+  if (int rc = pragma_value(db, "PRAGMA user_version", found); rc != SQLITE_OK) return rc;
+  if (found == kCardFileVersion) return SQLITE_OK;
+  if (found != kClusteredCardFileVersion) return SQLITE_CORRUPT;
+  const std::string sql = std::string(kCardPriceTable) +
+                          ";PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";";
+  return db.exec(sql.c_str());
 }
 
 int drop_last_name_index(const Database& db) { return db.exec("DROP INDEX card_by_last_name"); }

@@ -10,15 +10,17 @@
 #include "store/sqlite_handle.h"
 
 // A card file on disk is one SQLite database that marks itself as a card file
-// (application_id and user_version) and holds exactly our schema. Version 2,
-// the one written now: a table clustered on the card key, each record kept as
+// (application_id and user_version) and holds exactly our schema. Version 3,
+// the one written now, is version 2 with the prices each price update gave
+// each card. Version 2: a table clustered on the card key, each record kept as
 // its four parts (the card key, the first name, the last name and the rest:
 // 4, 11, 20 and 65 bytes) with its place in the write order, and a last-name
 // index that holds the whole record. Version 1: one table of 100-byte records
 // in write order, indexed on the card key and on the last name. Keys are byte
 // strings, so they compare like memcmp.
 inline constexpr int kCardFileApplicationId = 0x5655524E;  // "VURN"
-inline constexpr int kCardFileVersion = 2;
+inline constexpr int kCardFileVersion = 3;
+inline constexpr int kClusteredCardFileVersion = 2;
 inline constexpr int kFirstCardFileVersion = 1;
 
 // How long an operation waits for another program's lock before "91".
@@ -38,10 +40,11 @@ enum class OpenMode { read_only, existing_only, create_if_missing };
 // that is not a card file, or whose structure is plainly damaged, gets a
 // class "3" status and is left exactly as it was, and so is a card file of a
 // version newer than this program's ("39"). A version-1 file is upgraded to
-// the current version, in one transaction, unless the mode is `read_only`,
-// which never writes to the file. `version` is the version in the file's
-// marks (the current one after an upgrade), also for a file that is refused,
-// a newer one say; 0 when the marks are not a card file's.
+// version 2, in one transaction, unless the mode is `read_only`, which never
+// writes to the file; a version-2 file is opened as it is, and only a price
+// update that is kept makes it version 3 (add_card_prices). `version` is the
+// version in the file's marks (2 after an upgrade), also for a file that is
+// refused, a newer one say; 0 when the marks are not a card file's.
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
                               Database& out, int& version);
 
@@ -64,10 +67,15 @@ bool is_damage(int result_code);
 // file may have changed, see write_guard.h.)
 int check_before_write(const Database& db, std::string* problem = nullptr);
 
+// In a write transaction: a version-2 file gets the table of each card's
+// prices per update and becomes version 3; a file of version 3 is left as it
+// is. SQLITE_OK, or the failure; the transaction's rollback undoes it all.
+int add_card_prices(const Database& db);
+
 // True when the open file still carries our marks and exactly the schema of
-// the current version, as read from the file now (a connection keeps the
-// schema it parsed at its open).
-bool holds_current_schema(const Database& db);
+// a version this program writes (2 or 3), as read from the file now (a
+// connection keeps the schema it parsed at its open).
+bool holds_writable_schema(const Database& db);
 
 // Makes the card file's pages compact and each b-tree lie in its own order on
 // disk, in a transaction of its own. Only speed depends on it.

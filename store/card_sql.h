@@ -10,10 +10,10 @@
 namespace card_sql {
 
 inline constexpr const char* kReadKey =
-    "SELECT card_key, first_name, last_name, rest FROM card WHERE card_key = ?1";
+    "SELECT card_key, first_name, last_name, rest, seq FROM card WHERE card_key = ?1";
 // The same key held as text: looked for only when kReadKey finds nothing.
 inline constexpr const char* kReadKeyAsText =
-    "SELECT card_key, first_name, last_name, rest FROM card WHERE card_key = CAST(?1 AS TEXT)";
+    "SELECT card_key, first_name, last_name, rest, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
 // A record keeps the key it was found by; all the rest is replaced.
 inline constexpr const char* kRewrite =
     "UPDATE card SET first_name = ?2, last_name = ?3, rest = ?4 WHERE card_key = ?1";
@@ -34,10 +34,14 @@ inline constexpr const char* kInsert =
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 
 // The history of price updates. The time is SQLite's, UTC, to the second.
+// The row is `seq`, which the cards' prices of the update were written
+// under before it.
 inline constexpr const char* kInsertHistory =
     "INSERT INTO price_history "
-    "(at, edition, value_before, value_after, cost_before, cost_after) "
-    "VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?1, ?2, ?3, ?4, ?5)";
+    "(seq, at, edition, value_before, value_after, cost_before, cost_after) "
+    "VALUES (?6, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?1, ?2, ?3, ?4, ?5)";
+inline constexpr const char* kNextHistorySeq =
+    "SELECT coalesce(max(seq), 0) + 1 FROM price_history";
 // The last column says whether a row is as the history writes it: a time of
 // that form, text, and whole amounts of at least zero.
 inline constexpr const char* kHistory =
@@ -49,6 +53,30 @@ inline constexpr const char* kHistory =
     "AND typeof(cost_before) = 'integer' AND cost_before >= 0 "
     "AND typeof(cost_after) = 'integer' AND cost_after >= 0 "
     "FROM price_history ORDER BY seq";
+// The prices of a card after a price update, and before it, with the
+// update's row of history: a changed card as it is changed, then every card
+// of the file, whose prices the update left as they were unless it is there
+// already.
+inline constexpr const char* kInsertCardPrice =
+    "INSERT INTO card_price (card_key, update_seq, buy_before, buy_after, sell_before, "
+    "sell_after) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+inline constexpr const char* kInsertUnchangedCardPrice =
+    "INSERT OR IGNORE INTO card_price (card_key, update_seq, buy_before, buy_after, "
+    "sell_before, sell_after) VALUES (?1, ?2, ?3, ?3, ?4, ?4)";
+// One card's prices in each update, oldest first, with the update's time and
+// edition. The last column says whether the row is as the update wrote it:
+// its update is in the history with a time of the history's form, and every
+// price is a whole number of hundredths from 0 to 9999.99.
+inline constexpr const char* kCardPrices =
+    "SELECT p.update_seq, h.at, h.edition, p.buy_before, p.buy_after, p.sell_before, "
+    "p.sell_after, h.seq IS NOT NULL AND typeof(h.at) = 'text' AND typeof(h.edition) = 'text' "
+    "AND h.at GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z' "
+    "AND typeof(p.buy_before) = 'integer' AND p.buy_before BETWEEN 0 AND 999999 "
+    "AND typeof(p.buy_after) = 'integer' AND p.buy_after BETWEEN 0 AND 999999 "
+    "AND typeof(p.sell_before) = 'integer' AND p.sell_before BETWEEN 0 AND 999999 "
+    "AND typeof(p.sell_after) = 'integer' AND p.sell_after BETWEEN 0 AND 999999 "
+    "FROM card_price p LEFT JOIN price_history h ON h.seq = p.update_seq "
+    "WHERE p.card_key = ?1 ORDER BY p.update_seq";
 // A version-1 file, read by dump and check without changing it: the whole
 // record in one column, read as the last of four parts.
 namespace version_1 {
@@ -58,6 +86,9 @@ inline constexpr const char* kByCardKey =
     "SELECT x'', x'', x'', record, seq FROM card "
     "WHERE substr(record, 1, 4) > ?1 OR typeof(record) <> 'blob' "
     "ORDER BY substr(record, 1, 4)";
+inline constexpr const char* kReadKey =
+    "SELECT x'', x'', x'', record, seq FROM card "
+    "WHERE substr(record, 1, 4) IN (?1, CAST(?1 AS TEXT))";
 inline constexpr const char* kHasHistory =
     "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'price_history'";
 }  // namespace version_1

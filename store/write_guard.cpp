@@ -77,7 +77,7 @@ int WriteGuard::before_write(const Database& db, std::string* problem) {
       open_card_database(seen_.path, kBusyTimeoutMs, OpenMode::read_only, fresh, version);
   if (opened.file_class() == '3') return SQLITE_CORRUPT;
   if (opened.is_failure()) return SQLITE_IOERR;
-  if (!holds_current_schema(fresh)) return SQLITE_CORRUPT;
+  if (!holds_writable_schema(fresh)) return SQLITE_CORRUPT;
   return check_before_write(fresh, problem);
 }
 

@@ -28,3 +28,16 @@ std::string TestFolder::read(const std::string& name) const {
 void TestFolder::write(const std::string& name, const std::string& bytes) const {
   std::ofstream(path_ / name, std::ios::binary) << bytes;
 }
+
+std::map<std::string, std::string> TestFolder::files() const {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+    const std::string name = std::filesystem::relative(entry.path(), path_).string();
+    if (entry.is_symlink()) {
+      all[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else {
+      all[name] = entry.is_directory() ? "(folder)" : read(name);
+    }
+  }
+  return all;
+}

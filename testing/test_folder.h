@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 // A fresh temporary folder for one test, removed with everything in it.
@@ -16,6 +17,10 @@ class TestFolder {
 
   std::string read(const std::string& name) const;
   void write(const std::string& name, const std::string& bytes) const;
+  // Every file and folder under the folder, by its name relative to it, with
+  // its bytes ("(folder)" for a folder, "-> TARGET" for a link): to show that
+  // none changed.
+  std::map<std::string, std::string> files() const;
 
  private:
   std::filesystem::path path_;

@@ -423,7 +423,7 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
           << damage.name << form;
     }
     // The figures stop at it as dump does; summary prints none of them.
-    for (const char* command : {"summary", "wants", "trades"}) {
+    for (const char* command : {"summary", "wants", "trades", "missing"}) {
       std::ostringstream out;
       std::ostringstream err;
       EXPECT_EQ(cardfile_tool({command, (folder / "1948B").string()}, out, err), 1)
@@ -433,9 +433,21 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
       const std::string shown = out.str();
       EXPECT_EQ(shown.find("\n2,"), std::string::npos) << command << ": " << shown;
       EXPECT_EQ(shown.find("\n3,"), std::string::npos) << command << ": " << shown;
+      EXPECT_EQ(shown.find("\ntotal,"), std::string::npos) << command << ": " << shown;
       if (std::string(command) == "summary") {
         EXPECT_EQ(shown, "") << damage.name;
       }
+    }
+    // The history of the damaged card is not shown; that of a sound one is.
+    {
+      std::ostringstream out;
+      std::ostringstream err;
+      EXPECT_EQ(cardfile_tool({"history", (folder / "1948B").string(), "2"}, out, err), 1)
+          << damage.name;
+      EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
+      EXPECT_EQ(out.str(), "");
+      EXPECT_EQ(cardfile_tool({"history", (folder / "1948B").string(), "3"}, out, err), 0)
+          << err.str();
     }
     // A price update elsewhere in the file cannot count the value it records.
     folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n3,,7,8\n");
@@ -453,17 +465,25 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
   }
 }
 
-// A row of the price history changed behind the tool's back: history shows
-// none of the rows.
+// A row of the price history, or of a card's prices, changed behind the
+// tool's back: the history it is in shows none of its rows.
 TEST(DamagedHistory, HistoryRefusesIt) {
-  const char* const kDamages[] = {
-      "UPDATE price_history SET value_after = 'lots'",
-      "UPDATE price_history SET cost_before = -1",
-      "UPDATE price_history SET at = 'yesterday'",
-      "UPDATE price_history SET edition = 'a' || char(10) || 'b'",
-      "UPDATE price_history SET edition = CAST('guide' AS BLOB)",
+  struct Damage {
+    const char* sql;
+    bool of_value;  // the history of the value is damaged
+    bool of_card;   // the history of card 001 is damaged
+  } const kDamages[] = {
+      {"UPDATE price_history SET value_after = 'lots'", true, false},
+      {"UPDATE price_history SET cost_before = -1", true, false},
+      {"UPDATE price_history SET at = 'yesterday'", true, true},
+      {"UPDATE price_history SET edition = 'a' || char(10) || 'b'", true, true},
+      {"UPDATE price_history SET edition = CAST('guide' AS BLOB)", true, true},
+      {"UPDATE card_price SET buy_after = 'lots'", false, true},
+      {"UPDATE card_price SET sell_before = 1000000", false, true},
+      {"UPDATE card_price SET sell_after = -1", false, true},
+      {"UPDATE card_price SET update_seq = 7", false, true},
   };
-  for (const char* damage : kDamages) {
+  for (const Damage& damage : kDamages) {
     TestFolder folder;
     load_cards(folder, {make_card({.number = "001", .inventory = "001"})});
     folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,7,8\n");
@@ -474,10 +494,23 @@ TEST(DamagedHistory, HistoryRefusesIt) {
                       err),
         0)
         << err.str();
-    run_sql(folder / "1948B", damage);
+    run_sql(folder / "1948B", damage.sql);
     std::ostringstream shown;
-    EXPECT_EQ(cardfile_tool({"history", (folder / "1948B").string()}, shown, err), 1) << damage;
-    EXPECT_EQ(shown.str(), "") << damage;
-    EXPECT_NE(err.str().find("price history row 1 is damaged"), std::string::npos) << err.str();
+    EXPECT_EQ(cardfile_tool({"history", (folder / "1948B").string()}, shown, err),
+              damage.of_value ? 1 : 0)
+        << damage.sql;
+    if (damage.of_value) {
+      EXPECT_EQ(shown.str(), "") << damage.sql;
+      EXPECT_NE(err.str().find("price history row 1 is damaged"), std::string::npos) << err.str();
+    }
+    std::ostringstream of_card;
+    EXPECT_EQ(cardfile_tool({"history", (folder / "1948B").string(), "1"}, of_card, err),
+              damage.of_card ? 1 : 0)
+        << damage.sql;
+    if (damage.of_card) {
+      EXPECT_EQ(of_card.str(), "") << damage.sql;
+      EXPECT_NE(err.str().find("the prices of card 001 in price history row"), std::string::npos)
+          << err.str();
+    }
   }
 }

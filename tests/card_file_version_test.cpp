@@ -163,10 +163,56 @@ TEST(CardFileVersions, AKillDuringTheUpgradeLeavesOneVersionOrTheOther) {
   EXPECT_EQ(versions.front(), 1);  // killed before it began
 }
 
+TEST(CardFileVersions, AVersion2FileKeepsCardPricesFromItsFirstKeptPriceUpdateOn) {
+  TestFolder folder;
+  load_cards(folder, {make_card({.number = "001", .buy = "000100", .sell = "000200"}),
+                      make_card({.number = "002", .inventory = "001"})});
+  // A version-2 file as the release before this one made it.
+  run_sql(folder / "1948B", "DROP TABLE card_price; PRAGMA user_version = 2; VACUUM");
+  const std::string version_2 = folder.read("1948B");
+  const std::string file = (folder / "1948B").string();
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,1.50,2.00\n");
+  folder.write("bad.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,3,3\n9,,1,1\n");
+  ToolRun tool;
+
+  // Reading it, a dry run, a refused update and a program's open and rewrite
+  // leave it version 2.
+  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
+  EXPECT_NE(tool.out.find("card file version 2\n"), std::string::npos) << tool.out;
+  ASSERT_EQ(tool({"history", file, "1"}), 0) << tool.err;
+  EXPECT_EQ(tool.out, "card 001, Bob Elliott\nno per-card history until the next update\n");
+  ASSERT_EQ(tool({"prices", "--dry-run", file, (folder / "guide.csv").string()}), 0) << tool.err;
+  EXPECT_EQ(tool({"prices", file, (folder / "bad.csv").string()}), 1);
+  EXPECT_EQ(folder.read("1948B"), version_2);
+  {
+    ProgramCardFile program(CardFileOptions{folder.path(), 200});
+    ASSERT_EQ(program.open_io("1948B"), FileStatus::ok());
+    CardRecord area;
+    area.set_card_number("002");
+    ASSERT_EQ(program.read_key(area), FileStatus::ok());
+    area.set_inventory("003");
+    ASSERT_EQ(program.rewrite(area), FileStatus::ok());
+  }
+  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
+  EXPECT_NE(tool.out.find("card file version 2\n"), std::string::npos) << tool.out;
+
+  // The first update that is kept makes it version 3, with every card's prices.
+  ASSERT_EQ(tool({"prices", "--edition", "1949", file, (folder / "guide.csv").string()}), 0)
+      << tool.err;
+  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
+  EXPECT_NE(tool.out.find("card file version 3\n"), std::string::npos) << tool.out;
+  ASSERT_EQ(tool({"history", "--csv", file, "001"}), 0) << tool.err;
+  EXPECT_NE(tool.out.find(",1949,1.00,1.50,0.50,2.00,2.00,0.00\r\n"), std::string::npos)
+      << tool.out;
+  ASSERT_EQ(tool({"history", "--csv", file, "2"}), 0) << tool.err;
+  EXPECT_NE(tool.out.find(",1949,1.00,1.00,0.00,2.00,2.00,0.00\r\n"), std::string::npos)
+      << tool.out;
+}
+
 TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {
   TestFolder folder;
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
-  run_sql(folder / "1948B", "PRAGMA user_version = 3");
+  run_sql(folder / "1948B", "PRAGMA user_version = 4");
   const std::string before = folder.read("1948B");
 
   ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
@@ -190,7 +236,7 @@ TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {
            {"load", "--replace", file, (folder / "cards").string()},
            {"prices", file, (folder / "guide.csv").string()}}) {
     EXPECT_EQ(tool(args), 1) << args[0];
-    EXPECT_NE(tool.err.find("a card file of version 3, made by a newer program than this one"),
+    EXPECT_NE(tool.err.find("a card file of version 4, made by a newer program than this one"),
               std::string::npos)
         << tool.err;
   }

@@ -1,11 +1,14 @@
 #!/bin/sh
-# The built vurn-cardfile as a shell runs it: '-' as standard input, and a
-# standard output that cannot be written. Usage: cardfile_cli_test.sh TOOL SET.csv
+# The built vurn-cardfile as a shell runs it: '-' as standard input, a
+# standard output that cannot be written, the command it gives to put back the
+# backup kept before a change, and (where this user may mount one) a small file
+# system that is full or read-only. Usage: cardfile_cli_test.sh TOOL SET.csv
 set -u
 tool=$1
 set_csv=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+small=""
+trap '[ -z "$small" ] || umount "$small"; rm -rf "$work"' EXIT
 fail() { echo "cardfile_cli: $*"; exit 1; }
 
 "$tool" load "$work/1948B" - <"$set_csv" >/dev/null || fail "load from standard input"
@@ -13,19 +16,64 @@ fail() { echo "cardfile_cli: $*"; exit 1; }
 printf 'card_number,alpha_suffix,buy_price,sell_price\n36,,901.25,1101\n' |
   "$tool" prices "$work/1948B" - | grep -q '^1 card changed; recorded in the price history as standard input$' ||
   fail "prices from standard input"
+"$tool" history "$work/1948B" 036 | grep -q '^[0-9-]*  standard input  buy 901.25 +1.25  sell 1,101.00 +1.00$' ||
+  fail "history of card 036: $("$tool" history "$work/1948B" 036 2>&1)"
+"$tool" missing "$work/1948B" | tail -n 1 | grep -q '^total,,,,[0-9]*\.[0-9][0-9]'"$(printf '\r')"'$' ||
+  fail "missing does not end with its total"
 printf '\fHEAD\r\n  1\r' | "$tool" pdf - "$work/report.pdf" |
   grep -q "^wrote 1 page of standard input to $work/report.pdf\$" || fail "pdf from standard input"
 head -c 5 "$work/report.pdf" | grep -q '^%PDF-$' || fail "pdf from standard input wrote no PDF"
-for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B"; do
+for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B" "missing $work/1948B" \
+  "history $work/1948B 36"; do
   # shellcheck disable=SC2086
   if "$tool" $args >/dev/full 2>"$work/err"; then fail "$args >/dev/full exits 0"; fi
   grep -q 'standard output: No space left on device$' "$work/err" ||
     fail "$args >/dev/full says: $(cat "$work/err")"
 done
+
+# The backup kept before a change names the command that puts it back, quoted
+# for the shell where a name needs it.
+mkdir "$work/my cards"
+card="$work/my cards/1948B"
+"$tool" load "$card" "$set_csv" >/dev/null || fail "load into a folder with a space"
+"$tool" dump "$card" >"$work/before" || fail "dump before"
+printf 'card_number,alpha_suffix,buy_price,sell_price\n36,,1,2\n' |
+  "$tool" prices "$card" - >"$work/out" || fail "prices into a folder with a space"
+line=$(head -n 1 "$work/out")
+case $line in
+  "kept the card file as it was in $work/my cards/1948B.backups/1948B."*"; to put it back: vurn-cardfile restore '"*) ;;
+  *) fail "prices says: $line" ;;
+esac
+put_back=${line#*; to put it back: vurn-cardfile }
+eval "\"\$tool\" $put_back" >/dev/null || fail "the command given does not run: $put_back"
+"$tool" dump "$card" | cmp -s - "$work/before" || fail "the command given does not put the cards back"
+
+# A disk that is full, or a file system mounted read-only: the backup cannot be
+# made, so the command stops and the card file stays as it was.
+if [ "$(id -u)" = 0 ] && mkdir "$work/small" && mount -t tmpfs -o size=256k tmpfs "$work/small" 2>/dev/null; then
+  small=$work/small
+  "$tool" load "$small/1948B" "$set_csv" >/dev/null || fail "load into the small file system"
+  cp "$small/1948B" "$work/kept"
+  head -c 1048576 /dev/zero >"$small/fill" 2>/dev/null
+  for mount_as in full read-only; do
+    if [ $mount_as = read-only ]; then mount -o remount,ro "$small" || fail "remount read-only"; fi
+    if "$tool" load --replace "$small/1948B" "$set_csv" >"$work/out" 2>"$work/err"; then
+      fail "load --replace on a $mount_as file system exits 0"
+    fi
+    grep -q 'give --no-backup to go on without one); nothing changed$' "$work/err" ||
+      fail "load --replace on a $mount_as file system says: $(cat "$work/err")"
+    cmp -s "$small/1948B" "$work/kept" || fail "load --replace on a $mount_as file system changed the card file"
+    [ ! -e "$small/1948B.backups" ] || fail "a $mount_as file system keeps $small/1948B.backups"
+  done
+else
+  echo "cardfile_cli: no small file system may be mounted here; the full and read-only disks are left to the unit tests"
+fi
+
 # At the size limit of ulimit -f (in blocks of 512 bytes) a write fails: the
-# message says why, the status is 1, and no card file appears.
+# message says why, the status is 1, and no card file appears. 28 KiB hold an
+# empty card file (five pages of 4 KiB) but not the set.
 status=0
-(ulimit -f 32 && "$tool" load "$work/big" "$set_csv" 2>"$work/err" >/dev/null) || status=$?
+(ulimit -f 56 && "$tool" load "$work/big" "$set_csv" 2>"$work/err" >/dev/null) || status=$?
 [ "$status" -eq 1 ] || fail "load under ulimit -f ends with status $status"
 grep -q 'File too large' "$work/err" || fail "load under ulimit -f says: $(cat "$work/err")"
 [ ! -e "$work/big" ] || fail "load under ulimit -f leaves $work/big"

@@ -77,7 +77,14 @@ complete_words ch | grep -qx check || fail "completion does not complete ch to c
 complete_words --v | grep -qx -- --version || fail "completion does not offer --version"
 complete_words load --r | grep -qx -- --replace || fail "completion does not offer load --replace"
 complete_words prices --d | grep -qx -- --dry-run || fail "completion does not offer prices --dry-run"
+complete_words load --n | grep -qx -- --no-backup || fail "completion does not offer load --no-backup"
+complete_words restore --d | grep -qx -- --dry-run || fail "completion does not offer restore --dry-run"
+[ "$(complete_words backup --)" = "$(printf '%s\n' --force --help)" ] ||
+  fail "completion of backup offers: $(complete_words backup --)"
 [ -z "$(complete_words dump 19)" ] || fail "completion does not leave a file name to readline"
+complete_words mi | grep -qx missing || fail "completion does not complete mi to missing"
+[ "$(complete_words history "$work/1948B" 3 | tr '\n' ' ')" = "3 30 31 32 33 34 35 36 37 38 39 " ] ||
+  fail "completion does not offer the cards of history's card file: $(complete_words history "$work/1948B" 3)"
 complete_words "" | grep -qx pdf || fail "completion does not offer the command pdf"
 vurn_completion=$prefix/share/bash-completion/completions/vurn
 [ -f "$vurn_completion" ] || fail "no $vurn_completion"

@@ -93,8 +93,12 @@ TEST(CollectionFigures, ReportsAndSummaryAgreeOnEveryFile) {
     std::ostringstream out;
     std::ostringstream err;
     ASSERT_EQ(cardfile_tool({"summary", (folder / "1948B").string()}, out, err), 0) << err.str();
-    EXPECT_EQ(summary_amount(out.str(), "value:", "value:         "), value);
-    EXPECT_EQ(summary_amount(out.str(), "still wanted:", "cards, "), cost);
+    // The tool writes the 0 before the point that the reports leave out.
+    const auto with_zero = [](const std::string& amount) {
+      return amount.starts_with('.') ? "0" + amount : amount;
+    };
+    EXPECT_EQ(summary_amount(out.str(), "value:", "value:         "), with_zero(value));
+    EXPECT_EQ(summary_amount(out.str(), "still wanted:", "cards, "), with_zero(cost));
   }
 }
 

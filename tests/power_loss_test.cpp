@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "store/auto_backup.h"
 #include "store/batch_store.h"
 #include "store/card_backup.h"
 #include "store/pending_file.h"
@@ -29,6 +30,18 @@ std::vector<CardRecord> version_1_cards() {
   std::ifstream in(kFixtures / "version-1.records", std::ios::binary);
   std::vector<CardRecord> cards;
   for (std::string line; std::getline(in, line);) cards.push_back(CardRecord::from_bytes(line));
+  return cards;
+}
+
+// The cards of a card file, in write order, read through the store.
+std::vector<CardRecord> dump_cards_of(const std::filesystem::path& path) {
+  BatchStore store;
+  std::vector<CardRecord> cards;
+  if (store.open(path, StoreMode::read_only).is_failure()) return cards;
+  store.for_each(RecordOrder::write, [&](const StoredRecord& r) {
+    cards.push_back(CardRecord::from_bytes(r.bytes));
+    return true;
+  });
   return cards;
 }
 
@@ -154,6 +167,27 @@ const Operation kOperations[] = {
            }
            CopyReport report;
            return restore_card_file(backup, card_file, report) == FileStatus::ok();
+         },
+     .after = [](const std::vector<CardRecord>&) { return numbered_cards(240, "Blackwell"); }},
+    {.name = "restore, after the automatic backup of the card file",
+     .before = [] { return numbered_cards(150, "Elliott"); },
+     .run =
+         [](const std::filesystem::path& card_file) {
+           const std::filesystem::path backup = card_file.parent_path() / "backup";
+           {
+             BatchStore store;
+             bool held_cards = false;
+             if (store.open(backup, StoreMode::create).is_failure() ||
+                 store.load(numbered_cards(240, "Blackwell"), false, held_cards).is_failure()) {
+               return false;
+             }
+           }
+           // The automatic backup reads the card file and writes only its copy.
+           AutomaticBackup kept;
+           if (keep_automatic_backup(card_file, backup, kept).is_failure()) return false;
+           CopyReport report;
+           return restore_card_file(backup, card_file, report) == FileStatus::ok() &&
+                  dump_cards_of(kept.made) == numbered_cards(150, "Elliott");
          },
      .after = [](const std::vector<CardRecord>&) { return numbered_cards(240, "Blackwell"); }},
     // The operations that make a card file beside and rename it into place:

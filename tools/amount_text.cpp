@@ -1,11 +1,13 @@
 #include "tools/amount_text.h"
 
+#include "catalogue/collection_totals.h"
 #include "shell/number_layout.h"
 #include "shell/number_pattern.h"
 
 std::string amount_text(std::uint64_t hundredths) {
   const std::string laid_out = format_amount(hundredths);
-  return laid_out.substr(laid_out.find_first_not_of(' '));
+  const std::string text = laid_out.substr(laid_out.find_first_not_of(' '));
+  return text.starts_with('.') ? "0" + text : text;
 }
 
 std::string csv_amount(std::uint64_t hundredths) {
@@ -13,9 +15,9 @@ std::string csv_amount(std::uint64_t hundredths) {
 }
 
 std::string change_text(std::uint64_t before, std::uint64_t after, bool csv) {
-  const std::uint64_t size = after > before ? after - before : before - after;
-  const std::string sign = after > before ? (csv ? "" : "+") : after < before ? "-" : "";
-  return sign + (csv ? csv_amount(size) : amount_text(size));
+  const AmountChange change = amount_change(before, after);
+  const std::string sign = change.sign < 0 ? "-" : csv ? "" : "+";
+  return sign + (csv ? csv_amount(change.size) : amount_text(change.size));
 }
 
 std::string percent_text(std::uint64_t part, std::uint64_t whole) {

@@ -5,14 +5,14 @@
 
 // Amounts and shares as the commands print them.
 
-// An amount in hundredths exactly as the reports print it, without the
-// spaces that align it in their column: "12,345.67", and ".50" as the
-// reports print an amount under one.
+// An amount in hundredths as the reports print it, without the spaces that
+// align it in their column, and with the 0 before the point of an amount
+// under one that the reports leave out: "12,345.67", "0.50", "0.00".
 std::string amount_text(std::uint64_t hundredths);
 // An amount in hundredths as CSV gives prices: "12345.67".
 std::string csv_amount(std::uint64_t hundredths);
 // The change from one amount to another, signed, in that layout or as CSV:
-// "+1,200.00", "-.50", ".00"; as CSV "1200.00", "-0.50", "0.00".
+// "+1,200.00", "-0.50", "+0.00"; as CSV "1200.00", "-0.50", "0.00".
 std::string change_text(std::uint64_t before, std::uint64_t after, bool csv);
 
 // The part of the whole in per cent, to one decimal, rounded half up: 1 of 16

@@ -9,14 +9,15 @@
 #include "tools/checked_output.h"
 #include "tools/commands.h"
 #include "tools/invocation.h"
+#include "tools/kept_backup.h"
 #include "tools/messages.h"
 
 namespace {
 
 constexpr const char* kUsageHead =
     "Usage: vurn-cardfile COMMAND [OPTION]... ARGUMENT...\n"
-    "Loads, dumps, checks, sums up, reprices, backs up and restores the card files\n"
-    "of Vurn's Collection Software, and makes a PDF of a printout.\n"
+    "Loads, dumps, checks, sums up, lists, reprices, backs up and restores the card\n"
+    "files of Vurn's Collection Software, and makes a PDF of a printout.\n"
     "\n"
     "Commands:\n";
 
@@ -33,21 +34,38 @@ constexpr const char* kUsageTail =
 // file of its own (its usage text and its function, declared in commands.h)
 // and a row here.
 constexpr Command kCommands[] = {
-    {"load", kLoadUsage, {{{"replace", false}}}, 2, "CARDFILE and INPUT", load_command},
+    {"load",
+     kLoadUsage,
+     {{{"replace", false}, {"dry-run", false}, {kNoBackup, false}}},
+     2,
+     "CARDFILE and INPUT",
+     load_command},
     {"dump", kDumpUsage, {{{"csv", false}}}, 1, "one CARDFILE", dump_command},
     {"check", kCheckUsage, {}, 1, "one CARDFILE", check_command},
     {"prices",
      kPricesUsage,
-     {{{"dry-run", false}, {"edition", true}}},
+     {{{"dry-run", false}, {"edition", true}, {kNoBackup, false}}},
      2,
      "CARDFILE and GUIDE.csv",
      prices_command},
     {"summary", kSummaryUsage, {{{"csv", false}}}, 1, "one CARDFILE", summary_command},
     {"wants", kWantsUsage, {}, 1, "one CARDFILE", wants_command},
     {"trades", kTradesUsage, {}, 1, "one CARDFILE", trades_command},
-    {"history", kHistoryUsage, {{{"csv", false}}}, 1, "one CARDFILE", history_command},
+    {"missing", kMissingUsage, {}, 1, "one CARDFILE", missing_command},
+    {"history",
+     kHistoryUsage,
+     {{{"csv", false}}},
+     1,
+     "CARDFILE and at most one CARD",
+     history_command,
+     1},
     {"backup", kBackupUsage, {{{"force", false}}}, 2, "CARDFILE and DEST", backup_command},
-    {"restore", kRestoreUsage, {{{"force", false}}}, 2, "BACKUP and CARDFILE", restore_command},
+    {"restore",
+     kRestoreUsage,
+     {{{"force", false}, {"dry-run", false}, {kNoBackup, false}}},
+     2,
+     "BACKUP and CARDFILE",
+     restore_command},
     {"pdf", kPdfUsage, {}, 2, "PRINTFILE and OUT.pdf", pdf_command},
 };
 
@@ -160,7 +178,8 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
       case Parsed::go_on:
         break;
     }
-    if (given.operands.size() != command.operands) {
+    if (given.operands.size() < command.operands ||
+        given.operands.size() > command.operands + command.optional_operands) {
       return usage_error(err, std::string(command.name) + " takes " + command.operand_names,
                          command.name);
     }

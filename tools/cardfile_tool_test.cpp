@@ -80,7 +80,7 @@ TEST_F(ToolTest, HelpAndUsage) {
   EXPECT_EQ(tool({"--help"}), 0);
   const std::string usage = out;
   for (const char* command : {"load", "dump", "check", "prices", "summary", "wants", "trades",
-                              "history", "backup", "restore"}) {
+                              "missing", "history", "backup", "restore", "pdf"}) {
     EXPECT_EQ(tool({command, "--help"}), 0);
     EXPECT_NE(out.find(std::string("vurn-cardfile ") + command), std::string::npos);
     EXPECT_NE(usage.find(std::string("\n  ") + command + " "), std::string::npos) << command;
@@ -223,9 +223,38 @@ TEST_F(ToolTest, ReadingCommandsWorkOnAFileTheUserMayOnlyRead) {
   ::chmod(path("1948B").c_str(), 0444);
   const std::string before = folder.read("1948B");
   ASSERT_EQ(tool({"check", path("1948B")}), 0) << err;
-  EXPECT_EQ(out, path("1948B") + ": 1 card, 1 copy held, 1 copy wanted, card file version 2\n" +
+  EXPECT_EQ(out, path("1948B") + ": 1 card, 1 copy held, 1 copy wanted, card file version 3\n" +
                      path("1948B") + ": sound\n");
   ASSERT_EQ(tool({"dump", path("1948B")}), 0) << err;
   EXPECT_EQ(out.size(), 101u);
   EXPECT_EQ(folder.read("1948B"), before);
+}
+
+TEST_F(ToolTest, ACommandOnACardFileThatIsNotThereSaysSoAndMakesNone) {
+  load_cards(folder, {make_card({.number = "001"})});
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,5,6\n");
+  const std::string absent = path("absent");
+  const std::vector<std::vector<std::string>> runs = {
+      {"dump", absent},
+      {"dump", "--csv", absent},
+      {"check", absent},
+      {"summary", absent},
+      {"wants", absent},
+      {"trades", absent},
+      {"history", absent},
+      {"backup", absent, path("backup")},
+      {"prices", absent, path("guide.csv")},
+      {"prices", "--dry-run", absent, path("guide.csv")},
+  };
+  const auto before = folder.files();
+  for (const std::vector<std::string>& args : runs) {
+    EXPECT_EQ(tool(args), 1) << args[0];
+    EXPECT_TRUE(err.ends_with(absent + ": cannot open: no such file\n") ||
+                err.ends_with(absent + ": no such file\n"))
+        << err;
+    EXPECT_EQ(folder.files(), before) << args[0];
+  }
+  EXPECT_EQ(tool({"restore", absent, path("1948B")}), 1);
+  EXPECT_EQ(err, "vurn-cardfile: restore " + path("1948B") + ": " + absent +
+                     ": no such file; nothing changed\n");
 }

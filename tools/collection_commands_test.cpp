@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "testing/card_fixtures.h"
@@ -13,7 +12,7 @@ struct CollectionTest : ToolFixture {};
 
 }  // namespace
 
-TEST_F(CollectionTest, WantsAndTradesListTheDifferencesInCardOrder) {
+TEST_F(CollectionTest, WantsTradesAndMissingListTheCardsInCardOrderAndEndWithATotal) {
   load_cards(folder,
              {make_card({.number = "010",
                          .buy = "000100",
@@ -28,54 +27,36 @@ TEST_F(CollectionTest, WantsAndTradesListTheDifferencesInCardOrder) {
                          .required = "003"}),
               make_card({.number = "002", .buy = "000050", .inventory = "001", .required = "004"}),
               make_card({.number = "005", .inventory = "002", .required = "002"}),
+              make_card({.number = "003", .buy = "000005", .inventory = "000"}),
               make_card({.number = "001", .sell = "000005", .inventory = "003"})});
   ASSERT_EQ(tool({"wants", path("1948B")}), 0) << err;
   EXPECT_EQ(out,
             "card_number,alpha_suffix,first_name,last_name,needed,buy_price\r\n"
             "2,,Bob,Elliott,3,0.50\r\n"
-            "2,A,\"Jo, \"\"Jr\"\"\",Elliott,3,12.50\r\n");
+            "2,A,\"Jo, \"\"Jr\"\"\",Elliott,3,12.50\r\n"
+            "total,,,,6,39.00\r\n");
   ASSERT_EQ(tool({"trades", path("1948B")}), 0) << err;
   EXPECT_EQ(out,
             "card_number,alpha_suffix,first_name,last_name,extra,sell_price\r\n"
             "1,,Bob,Elliott,3,0.05\r\n"
-            "10,,Bob,Elliott,998,9999.99\r\n");
+            "10,,Bob,Elliott,998,9999.99\r\n"
+            "total,,,,1001,9979990.17\r\n");
+  // Missing: no copy held, wanted or not.
+  ASSERT_EQ(tool({"missing", path("1948B")}), 0) << err;
+  EXPECT_EQ(out,
+            "card_number,alpha_suffix,first_name,last_name,buy_price\r\n"
+            "2,A,\"Jo, \"\"Jr\"\"\",Elliott,12.50\r\n"
+            "3,,Bob,Elliott,0.05\r\n"
+            "total,,,,12.55\r\n");
 }
 
-TEST_F(CollectionTest, HistoryShowsEachPriceUpdateWithItsChange) {
-  load_cards(folder, {make_card({.number = "001",
-                                 .buy = "001000",
-                                 .sell = "002000",
-                                 .inventory = "002",
-                                 .required = "003"}),
-                      make_card({.number = "002", .sell = "000100", .inventory = "001"})});
-  ASSERT_EQ(tool({"history", path("1948B")}), 0) << err;
-  EXPECT_EQ(out, "no price update is recorded yet\n");
-
-  folder.write("guide-1949.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,15,40\n");
-  folder.write("later.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,15,30\n");
-  // Neither a dry run nor an update that changes no price is recorded.
-  ASSERT_EQ(tool({"prices", "--dry-run", path("1948B"), path("guide-1949.csv")}), 0) << err;
-  EXPECT_NE(out.find("value at selling prices 41.00 -> 81.00, cost to complete 10.00 -> 15.00"),
-            std::string::npos)
-      << out;
-  ASSERT_EQ(tool({"prices", path("1948B"), path("guide-1949.csv")}), 0) << err;
-  ASSERT_EQ(tool({"prices", path("1948B"), path("guide-1949.csv")}), 0) << err;
-  EXPECT_NE(out.find("0 cards changed"), std::string::npos) << out;
-  ASSERT_EQ(tool({"prices", "--edition", "Spring 1950", path("1948B"), path("later.csv")}), 0)
-      << err;
-
-  ASSERT_EQ(tool({"history", path("1948B")}), 0) << err;
-  const std::regex lines(
-      "\\d{4}-\\d\\d-\\d\\d  guide-1949.csv  81.00  \\+40.00  #{40}\n"
-      "\\d{4}-\\d\\d-\\d\\d  Spring 1950     61.00  -20.00  #{30}\n");
-  EXPECT_TRUE(std::regex_match(out, lines)) << out;
-
-  ASSERT_EQ(tool({"history", "--csv", path("1948B")}), 0) << err;
-  const std::regex rows(
-      "at,edition,value_before,value_after,value_change,cost_before,cost_after\r\n"
-      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,guide-1949.csv,41.00,81.00,40.00,10.00,15.00\r\n"
-      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,Spring 1950,81.00,61.00,-20.00,15.00,15.00\r\n");
-  EXPECT_TRUE(std::regex_match(out, rows)) << out;
+TEST_F(CollectionTest, AListWithNoCardStillEndsWithItsTotal) {
+  load_cards(folder, {make_card({.number = "001", .inventory = "001", .required = "001"})});
+  ASSERT_EQ(tool({"trades", path("1948B")}), 0) << err;
+  EXPECT_EQ(
+      out, "card_number,alpha_suffix,first_name,last_name,extra,sell_price\r\ntotal,,,,0,0.00\r\n");
+  ASSERT_EQ(tool({"missing", path("1948B")}), 0) << err;
+  EXPECT_EQ(out, "card_number,alpha_suffix,first_name,last_name,buy_price\r\ntotal,,,,0.00\r\n");
 }
 
 TEST_F(CollectionTest, ABadEditionIsRefusedBeforeAnythingChanges) {

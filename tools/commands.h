@@ -28,6 +28,8 @@ extern const char kWantsUsage[];
 int wants_command(const Invocation& given, std::ostream& out, std::ostream& err);
 extern const char kTradesUsage[];
 int trades_command(const Invocation& given, std::ostream& out, std::ostream& err);
+extern const char kMissingUsage[];
+int missing_command(const Invocation& given, std::ostream& out, std::ostream& err);
 
 extern const char kHistoryUsage[];
 int history_command(const Invocation& given, std::ostream& out, std::ostream& err);

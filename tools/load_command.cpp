@@ -1,14 +1,16 @@
 #include <filesystem>
 
+#include "store/card_changes.h"
 #include "store/pending_file.h"
 #include "tools/card_input.h"
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/input_file.h"
+#include "tools/kept_backup.h"
 #include "tools/messages.h"
 
 extern const char kLoadUsage[] =
-    "Usage: vurn-cardfile load [--replace] CARDFILE INPUT\n"
+    "Usage: vurn-cardfile load [--replace] [--dry-run] [--no-backup] CARDFILE INPUT\n"
     "Creates CARDFILE and writes the cards of INPUT in their order, which becomes\n"
     "the write order. INPUT holds fixed 100-character records, one a line, or CSV\n"
     "whose first line is the header\n"
@@ -17,7 +19,11 @@ extern const char kLoadUsage[] =
     "Lines before the data that begin with '#' are comments. A bad line, or an\n"
     "INPUT with no cards, stops the load and nothing is written. A CARDFILE that\n"
     "holds cards is refused unless --replace is given; the new cards then replace\n"
-    "the old ones at once. A new CARDFILE appears only when it is whole.\n";
+    "the old ones at once, after the card file as it was is kept in the folder\n"
+    "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n"
+    "A new CARDFILE appears only when it is whole. --dry-run shows the cards that\n"
+    "would be added, removed and changed, the copies and the value before and\n"
+    "after, and changes nothing.\n";
 
 namespace {
 
@@ -34,7 +40,9 @@ int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, 
   {
     BatchStore store;
     if (const FileStatus made = store.open(pending.path(), StoreMode::create); made.is_failure()) {
-      err << what << "cannot create: " << describe(made) << "; nothing loaded\n";
+      err << what << "cannot create: "
+          << (made == FileStatus::cannot_create() ? "it cannot be made" : describe(made))
+          << "; nothing loaded\n";
       return 1;
     }
     bool held_cards = false;
@@ -51,6 +59,35 @@ int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, 
   return 0;
 }
 
+constexpr const char* kHoldsCards =
+    "it holds cards already (give --replace to replace them); nothing loaded\n";
+
+// What the load would change, found by reading alone: no byte of the card file
+// is written, and an older version of it is not upgraded either.
+int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& cards, bool new_file,
+                 bool replace, const std::string& what, std::ostream& out, std::ostream& err) {
+  CardChanges changes;
+  if (new_file) {
+    for (const CardRecord& card : cards) changes.after.add(card);
+    changes.added = cards.size();
+  } else {
+    BatchStore reader;
+    if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
+    if (count_changes(reader, cards, changes).is_failure()) {
+      err << what << "cannot read: " << reader.error_message() << "; nothing changed\n";
+      return 1;
+    }
+  }
+  if (changes.removed + changes.changed + changes.unchanged > 0 && !replace) {
+    err << what << kHoldsCards;
+    return 1;
+  }
+  print_changes(changes, out);
+  out << count_of(cards.size(), "card", "cards") << " would be loaded into " << cardfile
+      << "; nothing changed (dry run)\n";
+  return 0;
+}
+
 }  // namespace
 
 int load_command(const Invocation& given, std::ostream& out, std::ostream& err) {
@@ -64,22 +101,31 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
     return 1;
   }
 
+  const bool replace = given.has("replace");
   std::error_code unknown;
   const std::filesystem::file_status there = std::filesystem::status(cardfile, unknown);
   const bool empty_file = std::filesystem::is_regular_file(there) &&
                           std::filesystem::file_size(cardfile, unknown) == 0 && !unknown;
-  if (there.type() == std::filesystem::file_type::not_found || empty_file) {
-    return load_new(cardfile, cards, empty_file, what, out, err);
+  const bool new_file = there.type() == std::filesystem::file_type::not_found || empty_file;
+  if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, replace, what, out, err);
+  if (new_file) return load_new(cardfile, cards, empty_file, what, out, err);
+  if (replace && !given.has(kNoBackup)) {
+    // The backup keeps the file as it is, an older version of it too, before
+    // the store opens it to write, which upgrades it.
+    BatchStore reader;
+    if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
+    reader.close();
+    if (!keep_backup_first(cardfile, {}, what, out, err)) return 1;
   }
   BatchStore store;
   if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
   bool held_cards = false;
-  if (store.load(cards, given.has("replace"), held_cards).is_failure()) {
+  if (store.load(cards, replace, held_cards).is_failure()) {
     err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
     return 1;
   }
   if (held_cards) {
-    err << what << "it holds cards already (give --replace to replace them); nothing loaded\n";
+    err << what << kHoldsCards;
     return 1;
   }
   out << "loaded " << count_of(cards.size(), "card", "cards") << " into " << cardfile << "\n";

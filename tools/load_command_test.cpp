@@ -11,6 +11,8 @@ namespace {
 
 struct LoadTest : ToolFixture {};
 
+const std::filesystem::path kFixtures = std::filesystem::path(SOURCE_DIR) / "tests" / "fixtures";
+
 constexpr const char* kHeader =
     "card_number,alpha_suffix,first_name,last_name,special_code_1,special_code_2,"
     "buy_price,sell_price,inventory,required\n";
@@ -162,7 +164,8 @@ TEST_F(LoadTest, InputsAsSpreadsheetsAndPeopleMakeThem) {
                                 "# the 2027 edition\n# in dollars\n"
                                 "card_number,alpha_suffix,buy_price,sell_price\n1,,5,6\n");
   ASSERT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 0) << err;
-  EXPECT_TRUE(out.starts_with("card 001: buy 1.00 -> 5.00, sell 2.00 -> 6.00\n")) << out;
+  EXPECT_NE(out.find("\ncard 001: buy 1.00 -> 5.00, sell 2.00 -> 6.00\n"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("\n1 card changed; "), std::string::npos) << out;
 
   const std::string header(kHeader);
@@ -216,4 +219,45 @@ TEST_F(LoadTest, ANewCardFileAppearsOnlyWhole) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"1948B", "in"}));
+}
+
+TEST_F(LoadTest, ADryRunSaysWhatWouldChangeAndChangesNotAByte) {
+  // A card file of version 1, which a load would upgrade: a dry run may not.
+  std::filesystem::copy_file(kFixtures / "1948B-version-1", folder / "1948B");
+  const auto before = folder.files();
+  ASSERT_EQ(tool({"dump", "--csv", path("1948B")}), 0) << err;
+  std::string csv = out;
+  // Card 036 gets two more copies, card 006 goes, card 099 comes.
+  csv.replace(csv.find("36,,Ted,Williams,RC,,125.00,250.00,1,2"), 38,
+              "36,,Ted,Williams,RC,,125.00,250.00,3,2");
+  const std::size_t berra = csv.find("6,,Yogi");
+  csv.erase(berra, csv.find('\n', berra) + 1 - berra);
+  folder.write("cards.csv", csv + "99,,New,Card,,,1.00,2.00,1,1,\n");
+  const std::string changes =
+      "cards 8 -> 8: 1 added, 1 removed, 1 changed, 6 unchanged\n"
+      "copies held 9 -> 12, copies wanted 13 -> 13\n"
+      "value at selling prices 1,760.00 -> 2,262.00, cost to complete 1,085.00 -> 560.00\n";
+  const auto after_the_csv = folder.files();
+
+  ASSERT_EQ(tool({"load", "--dry-run", "--replace", path("1948B"), path("cards.csv")}), 0) << err;
+  EXPECT_EQ(out, changes + "8 cards would be loaded into " + path("1948B") +
+                     "; nothing changed (dry run)\n");
+  EXPECT_EQ(err, "");
+  // Without --replace the load would be refused, and the dry run says so.
+  EXPECT_EQ(tool({"load", "--dry-run", path("1948B"), path("cards.csv")}), 1);
+  EXPECT_NE(err.find("it holds cards already (give --replace to replace them)"), std::string::npos)
+      << err;
+  // Into a file that is not there, every card is added; the file is not made.
+  ASSERT_EQ(tool({"load", "--dry-run", path("new"), path("cards.csv")}), 0) << err;
+  EXPECT_TRUE(
+      out.starts_with("cards 0 -> 8: 8 added, 0 removed, 0 changed, 0 unchanged\n"
+                      "copies held 0 -> 12, copies wanted 0 -> 13\n"))
+      << out;
+  EXPECT_EQ(folder.files(), after_the_csv);
+
+  // The load itself does what its dry run said.
+  ASSERT_EQ(tool({"load", "--replace", "--no-backup", path("1948B"), path("cards.csv")}), 0) << err;
+  ASSERT_EQ(tool({"summary", "--csv", path("1948B")}), 0) << err;
+  EXPECT_NE(out.find(",12,"), std::string::npos) << out;
+  EXPECT_NE(before, folder.files());
 }

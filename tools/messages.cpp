@@ -11,7 +11,7 @@ std::string describe(FileStatus status) {
     case '3':
       if (status == FileStatus::not_a_card_file()) return "not a card file";
       if (status == FileStatus::no_permission()) return "no permission";
-      if (status == FileStatus::cannot_create()) return "no such file, or it cannot be created";
+      if (status == FileStatus::cannot_create()) return "no such file";
       return "the file cannot be used";
     case '9':
       if (status == FileStatus::locked()) return "the file is locked by another program";

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <map>
+#include <string_view>
 
 #include "tools/amount_text.h"
 #include "tools/card_csv.h"
@@ -6,11 +8,12 @@
 #include "tools/commands.h"
 #include "tools/edition.h"
 #include "tools/input_file.h"
+#include "tools/kept_backup.h"
 #include "tools/messages.h"
 #include "tools/price_guide.h"
 
 extern const char kPricesUsage[] =
-    "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] CARDFILE GUIDE.csv\n"
+    "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] [--no-backup] CARDFILE GUIDE.csv\n"
     "Takes the prices of a new edition of the price guide. GUIDE.csv is CSV with\n"
     "the header\n"
     "  card_number,alpha_suffix,buy_price,sell_price\n"
@@ -19,10 +22,43 @@ extern const char kPricesUsage[] =
     "in CARDFILE, or a bad row, refuses the whole update and names the lines.\n"
     "An update that changes a price adds, at once, a row to the price history:\n"
     "the time (UTC), the edition, and the value at selling prices and the cost to\n"
-    "complete before and after. The edition is TEXT, or else the name of GUIDE.csv\n"
-    "without its folder; it has 1 to 80 characters, not all blank, and no control\n"
-    "or invisible format character (a direction mark, a zero-width space).\n"
-    "--dry-run shows what would change and changes nothing.\n";
+    "complete before and after, and every card's buying and selling price before\n"
+    "and after (history CARDFILE CARD lists them). The edition is TEXT, or else\n"
+    "the name of GUIDE.csv without its folder; it has 1 to 80 characters, not all\n"
+    "blank, and no control or invisible format character (a direction mark, a\n"
+    "zero-width space).\n"
+    "--dry-run shows what would change and changes nothing. An update that\n"
+    "changes a price first keeps the card file as it was in the folder\n"
+    "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n";
+
+namespace {
+
+// True when the guide would change a price: every card of the guide is in the
+// card file, no record of the file is damaged, and a price differs. It only
+// reads, so that the backup made before the update keeps the file as it is.
+bool guide_changes_a_price(BatchStore& store, const std::vector<GuidePrice>& guide) {
+  std::map<std::string_view, const GuidePrice*> listed;
+  for (const GuidePrice& p : guide) listed.emplace(p.card_key, &p);
+  std::size_t found = 0;
+  bool differs = false;
+  bool damaged = false;
+  const FileStatus read = store.for_each(RecordOrder::card_key, [&](const StoredRecord& record) {
+    if (record.fault != RecordFault::none) {
+      damaged = true;
+      return false;
+    }
+    const CardRecord card = CardRecord::from_bytes(record.bytes);
+    const auto p = listed.find(card.card_key());
+    if (p == listed.end()) return true;
+    ++found;
+    differs = differs || card.buy_price() != p->second->buy_price ||
+              card.sell_price() != p->second->sell_price;
+    return true;
+  });
+  return !read.is_failure() && !damaged && found == listed.size() && differs;
+}
+
+}  // namespace
 
 int prices_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& cardfile = given.operands[0];
@@ -47,6 +83,13 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
     return 1;
   }
 
+  if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
+    BatchStore reader;
+    if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
+    const bool changes_a_price = guide_changes_a_price(reader, guide);
+    reader.close();
+    if (changes_a_price && !keep_backup_first(cardfile, {}, what, out, err)) return 1;
+  }
   BatchStore store;
   if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what, err))
     return 1;

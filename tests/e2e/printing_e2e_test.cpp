@@ -170,8 +170,8 @@ TEST_F(Printing, AReportToAPrintQueueIsTheStreamOfThePrinterFile) {
   server.forget_the_job();
   setenv("VURN_PRINTER", "lp", 1);  // the server's default queue
   ASSERT_EQ(print({}, "E"), 0);
+  const std::string by_name = server.received();  // waits for the job, which the title comes with
   EXPECT_EQ(server.title(), "vurn AE: ALL BY LAST NAME");
-  const std::string by_name = server.received();
   EXPECT_EQ(std::count(by_name.begin(), by_name.end(), '\n'), 120);
 }
 

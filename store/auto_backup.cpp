@@ -1,0 +1,190 @@
+#include "store/auto_backup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How the second of a backup's name is spelled, and how many characters it has.
+constexpr const char* kSecondLayout = "%Y-%m-%dT%H-%M-%SZ";
+constexpr std::string_view kSecondPattern = "dddd-dd-ddTdd-dd-ddZ";  // d: a digit
+
+// The backups of one second that a folder takes, before it is taken as full.
+constexpr int kMostInASecond = 1000;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string reason(int error) { return std::strerror(error); }
+
+// True when something (a file, a folder, a link) has that name.
+bool is_taken(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+// Syncs a folder, so that an entry just made in it is on the disk. A file
+// system that cannot sync a folder says EINVAL, and then there is nothing
+// more to do.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Makes the folder when it is missing; `made` says whether it was made here.
+bool make_folder(const fs::path& folder, bool& made, std::string& failure) {
+  made = false;
+  if (::mkdir(folder.c_str(), 0777) == 0) {
+    made = true;
+    sync_folder(folder.parent_path());
+    return true;
+  }
+  const int error = errno;
+  struct stat info {};
+  if (error == EEXIST && ::stat(folder.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    failure = folder.string() + " is not a folder";
+    return false;
+  }
+  failure = "cannot make " + folder.string() + ": " + reason(error);
+  return false;
+}
+
+}  // namespace
+
+fs::path backup_folder_of(const fs::path& cardfile) {
+  fs::path folder = cardfile;
+  folder += ".backups";
+  return folder;
+}
+
+std::string backup_name(std::string_view card_name, std::time_t at, int nth) {
+  std::tm utc{};
+  ::gmtime_r(&at, &utc);
+  char second[32];
+  const std::size_t length = std::strftime(second, sizeof second, kSecondLayout, &utc);
+  std::string name = std::string(card_name) + "." + std::string(second, length);
+  if (nth > 1) name += "-" + std::to_string(nth);
+  return name;
+}
+
+BackupStamp backup_stamp(std::string_view card_name, std::string_view file_name) {
+  const std::size_t start = card_name.size() + 1;
+  if (file_name.size() < start + kSecondPattern.size() ||
+      file_name.substr(0, card_name.size()) != card_name || file_name[card_name.size()] != '.') {
+    return {};
+  }
+  const std::string_view second = file_name.substr(start, kSecondPattern.size());
+  for (std::size_t i = 0; i < kSecondPattern.size(); ++i) {
+    if (kSecondPattern[i] == 'd' ? !is_digit(second[i]) : second[i] != kSecondPattern[i]) {
+      return {};
+    }
+  }
+  std::string_view rest = file_name.substr(start + kSecondPattern.size());
+  if (rest.empty()) return {std::string(second), 1};
+  // "-N": N from 2, without leading zeros, within the backups of a second.
+  if (rest.size() < 2 || rest.size() > 5 || rest[0] != '-' || rest[1] == '0') return {};
+  rest.remove_prefix(1);
+  if (!std::all_of(rest.begin(), rest.end(), is_digit)) return {};
+  const int nth = std::stoi(std::string(rest));
+  if (nth < 2 || nth > kMostInASecond) return {};
+  return {std::string(second), nth};
+}
+
+FileStatus backup_into_folder(const fs::path& cardfile, const fs::path& folder, CopyReport& report,
+                              fs::path& made) {
+  made.clear();
+  report = CopyReport();
+  const std::string card_name = cardfile.filename().string();
+  const std::time_t now = std::time(nullptr);
+  // After the last backup of this second there already, so that a later
+  // backup always sorts later, also when older ones of the second are gone.
+  const std::string second = backup_stamp(card_name, backup_name(card_name, now, 1)).second;
+  int first = 1;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const BackupStamp stamp = backup_stamp(card_name, entry->path().filename().string());
+    if (stamp.nth != 0 && stamp.second == second) first = std::max(first, stamp.nth + 1);
+  }
+  for (int nth = first; nth <= kMostInASecond; ++nth) {
+    const fs::path name = folder / backup_name(card_name, now, nth);
+    if (is_taken(name)) continue;
+    const FileStatus status = backup_card_file(cardfile, name, false, report);
+    // Another backup took the name between the look and the rename: the next one.
+    if (report.stage == CopyReport::Stage::destination && is_taken(name)) continue;
+    if (!status.is_failure()) made = name;
+    return status;
+  }
+  report.stage = CopyReport::Stage::destination;
+  report.failure = "every name of this second is taken in " + folder.string();
+  return FileStatus::permanent_error();
+}
+
+bool remove_older_backups(const fs::path& folder, std::string_view card_name, std::size_t keep,
+                          const std::vector<fs::path>& spared, std::vector<fs::path>& removed,
+                          std::string& failure) {
+  std::vector<std::pair<BackupStamp, fs::path>> backups;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    BackupStamp stamp = backup_stamp(card_name, entry->path().filename().string());
+    std::error_code unknown;
+    const bool regular = entry->symlink_status(unknown).type() == fs::file_type::regular;
+    if (stamp.nth == 0 || !regular) continue;
+    backups.emplace_back(std::move(stamp), entry->path());
+  }
+  if (error) {
+    failure = "cannot read " + folder.string() + ": " + error.message();
+    return false;
+  }
+  if (backups.size() <= keep) return true;
+  std::sort(backups.begin(), backups.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });  // newest first
+  for (std::size_t i = keep; i < backups.size(); ++i) {
+    const fs::path& old = backups[i].second;
+    const bool spare = std::any_of(spared.begin(), spared.end(), [&](const fs::path& p) {
+      std::error_code not_there;
+      return !p.empty() && fs::equivalent(p, old, not_there);
+    });
+    if (spare) continue;
+    if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
+      failure = "cannot remove " + old.string() + ": " + reason(errno);
+      return false;
+    }
+    removed.push_back(old);
+  }
+  return true;
+}
+
+FileStatus keep_automatic_backup(const fs::path& cardfile, const fs::path& spared,
+                                 AutomaticBackup& backup) {
+  backup = AutomaticBackup();
+  const fs::path folder = backup_folder_of(cardfile);
+  bool made_folder = false;
+  if (!make_folder(folder, made_folder, backup.failure)) {
+    backup.stage = AutomaticBackup::Stage::folder;
+    return FileStatus::permanent_error();
+  }
+  const FileStatus copied = backup_into_folder(cardfile, folder, backup.copy, backup.made);
+  if (copied.is_failure()) {
+    backup.stage = AutomaticBackup::Stage::copy;
+    if (made_folder) ::rmdir(folder.c_str());  // a refused command leaves no trace
+    return copied;
+  }
+  if (!remove_older_backups(folder, cardfile.filename().string(), kAutomaticBackupsKept,
+                            {backup.made, spared}, backup.removed, backup.failure)) {
+    backup.stage = AutomaticBackup::Stage::older;
+    return FileStatus::permanent_error();
+  }
+  return FileStatus::ok();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/file_status.h"
+#include "store/card_backup.h"
+
+// Backups named by the card file and the UTC second they were made in,
+// "1948B.2026-12-23T21-50-07Z", so that they sort by time and their names hold
+// no colon; a later backup of the same second is "1948B.2026-12-23T21-50-07Z-2",
+// and so on. The automatic backups of a card file, made before a command
+// replaces or changes its cards, lie in the folder beside it named after it,
+// "1948B.backups", which keeps the newest ten of them.
+inline constexpr std::size_t kAutomaticBackupsKept = 10;
+
+// The folder of the automatic backups of `cardfile`: "1948B.backups" beside it.
+std::filesystem::path backup_folder_of(const std::filesystem::path& cardfile);
+
+// The name of the `nth` backup (from 1) of the card file `card_name` in the
+// UTC second `at`.
+std::string backup_name(std::string_view card_name, std::time_t at, int nth);
+
+// Where a name stands among the backups of `card_name`: its second, as the
+// name spells it, and its place in that second. `nth` is 0 when the name is
+// not exactly a backup's name.
+struct BackupStamp {
+  std::string second;
+  int nth = 0;
+  auto operator<=>(const BackupStamp&) const = default;
+};
+BackupStamp backup_stamp(std::string_view card_name, std::string_view file_name);
+
+// Backs `cardfile` up as backup_card_file does into the folder `folder`, which
+// is there, under the name of the present second that follows the last one
+// there: never over a file, also when another backup takes a name at the same
+// moment.
+// `made` is the backup's path, empty when none was made.
+FileStatus backup_into_folder(const std::filesystem::path& cardfile,
+                              const std::filesystem::path& folder, CopyReport& report,
+                              std::filesystem::path& made);
+
+// Removes from `folder` the backups of `card_name` but the newest `keep`, and
+// never a file in `spared` (the backup just made, one a restore reads).
+// Only regular files whose names are exactly a backup's go: a file of
+// another name, a link or a folder is the user's and stays. False, with the
+// file and the system's reason in `failure`, when one cannot go.
+bool remove_older_backups(const std::filesystem::path& folder, std::string_view card_name,
+                          std::size_t keep, const std::vector<std::filesystem::path>& spared,
+                          std::vector<std::filesystem::path>& removed, std::string& failure);
+
+// The automatic backup made before a command replaces or changes the cards.
+struct AutomaticBackup {
+  enum class Stage { done, folder, copy, older };
+  Stage stage = Stage::done;
+  CopyReport copy;
+  std::filesystem::path made;                  // the backup, once it is made
+  std::vector<std::filesystem::path> removed;  // older automatic backups removed
+  std::string failure;  // why the folder cannot be used, or an older backup cannot go
+};
+
+// Keeps `cardfile` as it is now in its backup folder, made when it is missing
+// (and removed again when no backup goes into it), then removes the older
+// automatic backups there but the newest kAutomaticBackupsKept, and never
+// `spared` (the backup that a restore is about to read, say). The status of
+// a failed copy is backup_card_file's; a folder that cannot be made or used,
+// or an older backup that cannot be removed, is a failure too.
+FileStatus keep_automatic_backup(const std::filesystem::path& cardfile,
+                                 const std::filesystem::path& spared, AutomaticBackup& backup);

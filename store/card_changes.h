@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "catalogue/card_record.h"
+#include "catalogue/collection_totals.h"
+#include "catalogue/file_status.h"
+#include "store/batch_store.h"
+
+// What making a set of cards the whole content of a card file would change,
+// card by card, matched by their card keys; the write order is not a change.
+struct CardChanges {
+  std::uint64_t added = 0;      // keys only among the new cards
+  std::uint64_t removed = 0;    // keys only in the card file
+  std::uint64_t changed = 0;    // keys in both, whose records differ in a byte
+  std::uint64_t unchanged = 0;  // keys in both, byte for byte the same
+  CollectionTotals before;      // the card file's sound records
+  CollectionTotals after;       // the new cards
+  // The first record of the card file that is not sound: it is removed or
+  // changed like any other, but `before` cannot count it.
+  std::optional<DamagedRecord> damaged;
+};
+
+// Compares the cards of the open card file with `cards` (each key once), in
+// one pass that only reads: it writes nothing, so a dry run may use a store
+// opened read-only.
+FileStatus count_changes(BatchStore& store, const std::vector<CardRecord>& cards,
+                         CardChanges& changes);

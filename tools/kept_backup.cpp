@@ -1,0 +1,78 @@
+#include "tools/kept_backup.h"
+
+#include <algorithm>
+
+#include "store/auto_backup.h"
+#include "store/card_check.h"
+#include "tools/amount_text.h"
+#include "tools/messages.h"
+
+namespace {
+
+constexpr const char* kWithout = " (give --no-backup to go on without one); nothing changed\n";
+
+}  // namespace
+
+std::string shell_word(const std::string& word) {
+  const bool safe = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-+=.,/:@%").find(c) != std::string_view::npos;
+  });
+  if (safe) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
+                       const std::string& what, std::ostream& out, std::ostream& err) {
+  AutomaticBackup backup;
+  const FileStatus kept = keep_automatic_backup(cardfile, spared, backup);
+  const std::string folder = backup_folder_of(cardfile).string();
+  switch (backup.stage) {
+    case AutomaticBackup::Stage::folder:
+      err << what << "cannot keep a backup: " << backup.failure << kWithout;
+      return false;
+    case AutomaticBackup::Stage::copy:
+      switch (backup.copy.stage) {
+        case CopyReport::Stage::source:
+          err << what << "cannot open: " << describe(kept) << "; nothing changed\n";
+          return false;
+        case CopyReport::Stage::check:
+          for (const std::string& p : backup.copy.check.problems) err << what << p << "\n";
+          err << what << "the card file is not sound, so no backup can be kept" << kWithout;
+          return false;
+        default:
+          err << what << "cannot keep a backup in " << folder << ": "
+              << (backup.copy.failure.empty() ? describe(kept) : backup.copy.failure) << kWithout;
+          return false;
+      }
+    case AutomaticBackup::Stage::older:
+      err << what << "kept a backup in " << backup.made.string() << ", but " << backup.failure
+          << kWithout;
+      return false;
+    case AutomaticBackup::Stage::done:
+      break;
+  }
+  out << "kept the card file as it was in " << backup.made.string()
+      << "; to put it back: vurn-cardfile restore " << shell_word(backup.made.string()) << " "
+      << shell_word(cardfile) << "\n";
+  return true;
+}
+
+void print_changes(const CardChanges& c, std::ostream& out) {
+  out << "cards " << (c.removed + c.changed + c.unchanged) << " -> " << c.after.cards << ": "
+      << c.added << " added, " << c.removed << " removed, " << c.changed << " changed, "
+      << c.unchanged << " unchanged\n";
+  out << "copies held " << c.before.copies_held << " -> " << c.after.copies_held
+      << ", copies wanted " << c.before.copies_wanted << " -> " << c.after.copies_wanted << "\n";
+  out << "value at selling prices " << amount_text(c.before.value) << " -> "
+      << amount_text(c.after.value) << ", cost to complete "
+      << amount_text(c.before.cost_to_complete) << " -> " << amount_text(c.after.cost_to_complete)
+      << "\n";
+  if (c.damaged) {
+    const DamagedRecord& d = *c.damaged;
+    out << record_problem({d.seq, d.bytes, d.type, d.fault})
+        << "; the figures before count no damaged record\n";
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "store/card_changes.h"
+#include "tools/invocation.h"
+
+// What the commands that replace or change cards (load --replace, prices,
+// restore) do first, and what their dry runs print. `what` is the
+// message_start() of the command.
+
+// The option that skips the automatic backup.
+inline constexpr const char* kNoBackup = "no-backup";
+
+// Keeps `cardfile` as it is now in its backup folder (store/auto_backup.h) and
+// says so on `out` in one line, with the command that puts it back. False when
+// the backup cannot be made, which it has said on `err`: the command then
+// changes nothing. `spared` is a backup that the older ones removed may not
+// include (the one a restore reads).
+bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
+                       const std::string& what, std::ostream& out, std::ostream& err);
+
+// A word as a shell takes it: itself when it holds only safe characters, else
+// in single quotes.
+std::string shell_word(const std::string& word);
+
+// What a load or a restore would change, in three lines: the cards, the
+// copies, the value and the cost to complete, each before and after; and a
+// line for a damaged record that the figures before do not count.
+void print_changes(const CardChanges& changes, std::ostream& out);
