@@ -2,7 +2,9 @@
 // start to its exit, its output thrown away, beside the time that
 // `sqlite3 1948B .dump > /dev/null` takes on the same file in the same run,
 // and the peak memory (the most resident, from wait4) of each command, which
-// includes the little that this process holds when it starts one.
+// includes the little that this process holds when it starts one; and the
+// peak memory of load and prices of the largest inputs that the bounds let
+// through, 27,973 lines of 400 characters, which they refuse.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -13,10 +15,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/big_set.h"
+#include "tools/card_csv.h"
+#include "tools/cardfile_tool.h"
 
 extern char** environ;
 
@@ -32,11 +38,13 @@ struct Run {
   int status = 0;
 };
 
-// Runs a program with its output to /dev/null; its time and peak memory.
-Run run(std::vector<std::string> args) {
+// Runs a program with its output to /dev/null, and its errors too when they
+// are `expected`; its time and peak memory.
+Run run(std::vector<std::string> args, bool expected = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (expected) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -60,13 +68,18 @@ struct Figure {
   long max_rss_kb = 0;
 };
 
-// The median time and the largest peak memory of kRuns runs after one warm-up.
-Figure measure(const std::vector<std::vector<std::string>>& alternatives) {
+// The median time and the largest peak memory of kRuns runs after one warm-up,
+// each after `before`, each ending with `status`.
+Figure measure(
+    const std::vector<std::vector<std::string>>& alternatives,
+    const std::function<void()>& before = [] {}, int status = 0) {
   std::vector<double> times;
   Figure f;
   for (int i = -1; i < kRuns; ++i) {
-    const Run r = run(alternatives[static_cast<std::size_t>(i + 1) % alternatives.size()]);
-    if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+    before();
+    const Run r =
+        run(alternatives[static_cast<std::size_t>(i + 1) % alternatives.size()], status != 0);
+    if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != status) {
       std::fprintf(stderr, "cardfile_bench: %s failed\n", alternatives[0][1].c_str());
       std::exit(1);
     }
@@ -94,6 +107,31 @@ void write_guide(const std::filesystem::path& path, int shift) {
   }
 }
 
+// The inputs of load: the big set's records, shuffled, and the output of
+// dump --csv; and the largest inputs that the bounds let through, a header
+// and then lines of 400 commas, as many as the bounds allow (27,973 in all).
+bool write_inputs(const std::string& card_file, const std::filesystem::path& root) {
+  if (!write_records(root / "shuffled.txt",
+                     in_load_order(big_set_records(), LoadOrder::shuffled))) {
+    return false;
+  }
+  std::ostringstream csv;
+  std::ostringstream err;
+  if (cardfile_tool({"dump", "--csv", card_file}, csv, err) != 0) return false;
+  std::ofstream(root / "all.csv", std::ios::binary) << csv.str();
+  const std::string commas(400, ',');
+  const std::pair<const char*, std::string> bounded[] = {
+      {"most-load.csv", std::string(kCsvHeader)},
+      {"most-guide.csv", "card_number,alpha_suffix,buy_price,sell_price"}};
+  for (const auto& [name, header] : bounded) {
+    std::ofstream out(root / name, std::ios::binary);
+    out << header << "\n";
+    for (int line = 2; line <= 27973; ++line) out << commas << "\n";
+    if (!out.flush()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -104,7 +142,7 @@ int main() {
   // The set is made in a child of its own: a spawned command's peak memory
   // counts from that of this process, which therefore stays small.
   const pid_t maker = fork();
-  if (maker == 0) _exit(write_big_set(file) ? 0 : 1);
+  if (maker == 0) _exit(write_big_set(file) && write_inputs(file, root) ? 0 : 1);
   int made = 0;
   if (maker < 0 || waitpid(maker, &made, 0) != maker || !WIFEXITED(made) ||
       WEXITSTATUS(made) != 0) {
@@ -115,6 +153,9 @@ int main() {
   write_guide(guide_a, 0);
   write_guide(guide_b, 1);
   const std::string tool = VURN_CARDFILE_BINARY;
+
+  const std::string fresh = (root / "new").string();
+  const auto remove_fresh = [&] { std::filesystem::remove(fresh); };
 
   const Figure dump = measure({{"sqlite3", file, ".dump"}});
   struct Row {
@@ -133,6 +174,15 @@ int main() {
       {"trades", measure({{tool, "trades", file}})},
       {"history (6 updates)", measure({{tool, "history", file}})},
       {"dump --csv", measure({{tool, "dump", "--csv", file}})},
+      {"load of 26,973 shuffled records into a new file",
+       measure({{tool, "load", fresh, (root / "shuffled.txt").string()}}, remove_fresh)},
+      {"load of the output of dump --csv into a new file",
+       measure({{tool, "load", fresh, (root / "all.csv").string()}}, remove_fresh)},
+      {"load of 27,973 lines of 400 characters (refused)",
+       measure({{tool, "load", fresh, (root / "most-load.csv").string()}}, remove_fresh, 1)},
+      {"prices of 27,973 lines of 400 characters (refused)",
+       measure(
+           {{tool, "prices", file, (root / "most-guide.csv").string()}}, [] {}, 1)},
   };
 
   std::printf("| command (26,973 cards; medians of %d runs) | ms | x dump | peak kB |\n", kRuns);

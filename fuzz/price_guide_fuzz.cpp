@@ -20,12 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::set<std::string> keys;
   for (const GuidePrice& p : prices) {
-    if (p.card_key.size() != 4 || !all_digits(p.card_key.substr(0, 3)) ||
-        p.card_key.substr(0, 3) == "000" || !all_printable(p.card_key))
+    const std::string_view key = p.card_key;
+    if (!all_digits(key.substr(0, 3)) || key.substr(0, 3) == "000" || !all_printable(key))
       std::abort();
-    if (p.buy_price.size() != 6 || !all_digits(p.buy_price)) std::abort();
-    if (p.sell_price.size() != 6 || !all_digits(p.sell_price)) std::abort();
-    if (!keys.insert(p.card_key).second) std::abort();
+    if (!all_digits(p.buy_price) || !all_digits(p.sell_price)) std::abort();
+    if (!keys.insert(std::string(key)).second) std::abort();
   }
   return 0;
 }

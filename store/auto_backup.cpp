@@ -73,7 +73,12 @@ std::string backup_name(std::string_view card_name, std::time_t at, int nth) {
   char second[32];
   const std::size_t length = std::strftime(second, sizeof second, kSecondLayout, &utc);
   std::string name = std::string(card_name) + "." + std::string(second, length);
-  if (nth > 1) name += "-" + std::to_string(nth);
+  if (nth > 1) {
+    // Appended in two steps: g++ 12 at -O3 takes "-" + to_string for an
+    // overlapping copy (-Wrestrict) and the Release build stops.
+    name += '-';
+    name += std::to_string(nth);
+  }
   return name;
 }
 

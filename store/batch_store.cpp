@@ -138,6 +138,15 @@ FileStatus BatchStore::integrity_check(std::vector<std::string>& problems) {
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
 }
 
+namespace {
+
+// The memory of the sort that builds the last-name index after a load's rows
+// or after new prices: with the written pages in the cache, and the cards of
+// a load beside them, a whole cache's worth would pass 16 MiB.
+constexpr int kIndexSortKiB = 1024;
+
+}  // namespace
+
 FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, bool& held_cards) {
   Database& db = impl_->db;
   held_cards = false;
@@ -182,7 +191,9 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
         insert.reset();
       }
     }
-    if (rc = create_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
+    if (rc = create_last_name_index(db, kIndexSortKiB); rc != SQLITE_OK) {
+      return impl_->abandon(rc);
+    }
     if (rc = transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
   }
   // The old cards' pages are free now and the new ones lie among them.
@@ -233,9 +244,6 @@ int prepare_for_update(const Database& db, Statement& st, const char* sql, std::
 
 // Below this many prices the index is changed row by row whatever the size.
 constexpr std::size_t kRebuildIndexAtCards = 1000;
-// The memory of the sort that builds the index again after new prices: with
-// the changed pages in the cache, a whole cache's worth would pass 16 MiB.
-constexpr int kPricesIndexSortKiB = 1024;
 
 }  // namespace
 
@@ -344,7 +352,7 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   }
   if (index_dropped) {
     // Beside the rows changed so far, which the cache holds until the commit.
-    if (int rc = create_last_name_index(db, kPricesIndexSortKiB); rc != SQLITE_OK) {
+    if (int rc = create_last_name_index(db, kIndexSortKiB); rc != SQLITE_OK) {
       return impl_->abandon(rc);
     }
   }

@@ -169,6 +169,10 @@ TEST_F(ToolTest, AnInputThatCannotBeReadOrHoldsNothingChangesNothing) {
   folder.write("commas", std::string(make_card({}).bytes()) + "\n" + std::string(100000, ','));
   folder.write("long-guide.csv", "card_number,alpha_suffix,buy_price,sell_price\r\n" +
                                      std::string(400, '1') + "\r\n" + std::string(401, '1'));
+  // A bad line before them does not hide the bounds: the input is judged whole.
+  folder.write("bad-then-long", "002 short\n" + std::string(401, 'x') + "\n");
+  folder.write("bad-then-many.csv", "card_number,alpha_suffix,buy_price,sell_price\nx,,1,2\n" +
+                                        std::string(kMostCards + 1000, '\n'));
   struct Case {
     const char* command;
     const char* input;
@@ -189,6 +193,8 @@ TEST_F(ToolTest, AnInputThatCannotBeReadOrHoldsNothingChangesNothing) {
       {"load", "commas", ": line 2 is longer than any card's (more than 400 characters)"},
       {"prices", "blank-lines", ": line 27974: more lines than"},
       {"prices", "long-guide.csv", ": line 3 is longer than any card's"},
+      {"load", "bad-then-long", ": line 2 is longer than any card's"},
+      {"prices", "bad-then-many.csv", ": line 27974: more lines than"},
   };
   // Root reads a file whatever its permissions say.
   if (geteuid() != 0) {

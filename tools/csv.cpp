@@ -1,52 +1,64 @@
 #include "tools/csv.h"
 
 #include "shell/ascii.h"
+#include "tools/input_file.h"
 
-bool split_csv(std::string_view text, std::size_t first_line, std::vector<CsvRecord>& records,
-               std::string& error) {
-  std::size_t line = first_line;
+CsvReader::CsvReader(InputLines& lines, const std::string_view* first)
+    : lines_(lines),
+      line_(first != nullptr ? *first : std::string_view()),
+      have_line_(first != nullptr) {}
+
+bool CsvReader::next(CsvRecord& record) {
+  if (!have_line_ && !lines_.next(line_)) return false;
+  have_line_ = false;
+  record.line = lines_.number();
+  record.count = 0;
+  record.fields.clear();
+  std::string field;
+  const auto add = [&field](char c) {
+    if (field.size() <= CsvRecord::kKeptChars) field += c;
+  };
+  std::string_view text = line_;
   std::size_t i = 0;
-  while (i < text.size()) {
-    CsvRecord rec{line, {}};
-    std::string field;
-    bool ended = false;
-    while (!ended) {
-      if (i < text.size() && text[i] == '"') {
-        const std::size_t opened = line;
-        ++i;
-        for (;;) {
-          if (i >= text.size()) {
-            error = "line " + std::to_string(opened) + ": a quoted field is never closed";
+  for (;;) {
+    field.clear();
+    if (i < text.size() && text[i] == '"') {
+      const std::size_t opened = lines_.number();
+      ++i;
+      for (;;) {
+        if (i >= text.size()) {
+          // The field goes on over the end of the line, which is part of it.
+          add('\n');
+          if (!lines_.next(text)) {
+            if (lines_.error().empty()) {
+              error_ = "line " + std::to_string(opened) + ": a quoted field is never closed";
+            }
             return false;
           }
-          if (text[i] == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-              field += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          if (text[i] == '\n') ++line;
-          field += text[i++];
+          i = 0;
+          continue;
         }
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            add('"');
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        add(text[i++]);
       }
-      while (i < text.size() && text[i] != ',' && text[i] != '\n') {
-        if (text[i] != '\r' || (i + 1 < text.size() && text[i + 1] != '\n')) field += text[i];
-        ++i;
-      }
-      rec.fields.push_back(field);
-      field.clear();
-      if (i >= text.size() || text[i] == '\n') {
-        ended = true;
-        if (i < text.size()) ++line;
-      }
+    }
+    while (i < text.size() && text[i] != ',') {
+      // A CR at the end of the line is the line end's.
+      if (text[i] != '\r' || i + 1 < text.size()) add(text[i]);
       ++i;
     }
-    records.push_back(std::move(rec));
+    if (record.count++ < CsvRecord::kKeptFields) record.fields.push_back(field);
+    if (i >= text.size()) return true;
+    ++i;
   }
-  return true;
 }
 
 std::string csv_field(std::string_view text) {
@@ -63,15 +75,15 @@ std::string csv_field(std::string_view text) {
   return out + "\"";
 }
 
-std::size_t skip_preamble(std::string_view& text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::size_t line = 1;
-  while (!text.empty() && text.front() == '#') {
-    const std::size_t end = text.find('\n');
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++line;
+bool first_data_line(InputLines& lines, std::string_view& line) {
+  bool any = lines.next(line);
+  if (any && line.starts_with("\xEF\xBB\xBF")) {
+    line.remove_prefix(3);
+    any = !line.empty() || lines.newline();  // not the mark and nothing else
   }
-  return line;
+  while (any && line.starts_with('#')) any = lines.next(line);
+  if (!any) line = {};
+  return any;
 }
 
 bool check_header(const CsvRecord& header, std::string_view expected, std::string_view optional,
@@ -86,18 +98,19 @@ bool check_header(const CsvRecord& header, std::string_view expected, std::strin
   const std::size_t required = names.size();
   if (!optional.empty()) names.push_back(optional);
   const std::vector<std::string>& got = header.fields;
+  const std::size_t count = header.count;
   const std::string at = "line " + std::to_string(header.line) + ": ";
-  for (std::size_t i = 0; i < names.size() && i < got.size(); ++i) {
+  for (std::size_t i = 0; i < names.size() && i < count; ++i) {
     if (got[i] != names[i]) {
       error = at + quoted(got[i], '\'') + " where " + quoted(names[i], '\'') + " is expected";
       return false;
     }
   }
-  if (got.size() < required) {
-    error = at + "the header ends where " + quoted(names[got.size()], '\'') + " is expected";
+  if (count < required) {
+    error = at + "the header ends where " + quoted(names[count], '\'') + " is expected";
     return false;
   }
-  if (got.size() > names.size()) {
+  if (count > names.size()) {
     error = at + quoted(got[names.size()], '\'') + " where the header should end";
     return false;
   }

@@ -4,114 +4,155 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 std::string input_name(const std::string& name) { return name == "-" ? "standard input" : name; }
 
 namespace {
 
-// Follows the lines of what is read, chunk by chunk: "" while they keep
-// within the limits, otherwise what the first line past them breaks.
-class LineBounds {
- public:
-  explicit LineBounds(const InputLimits& limits) : limits_(limits) {}
-
-  std::string take(const char* bytes, std::size_t n) {
-    const char* const end = bytes + n;
-    while (bytes != end) {
-      if (line_ > limits_.most_lines) {
-        return "line " + std::to_string(line_) + ": more lines than the " +
-               std::to_string(kMostCards) + " cards of a card file can fill";
-      }
-      const auto left = static_cast<std::size_t>(end - bytes);
-      const char* newline = static_cast<const char*>(std::memchr(bytes, '\n', left));
-      const auto part = static_cast<std::size_t>((newline != nullptr ? newline : end) - bytes);
-      length_ += part;
-      if (part > 0) last_ = bytes[part - 1];
-      // A CR before the line's end is not part of the line.
-      if (length_ > limits_.longest_line + 1) return too_long();
-      if (newline == nullptr) break;
-      if (std::string fault = finish(); !fault.empty()) return fault;
-      bytes = newline + 1;
-      ++line_;
-      length_ = 0;
-      last_ = '\0';
-    }
-    return "";
-  }
-
-  // The end of the line being read.
-  std::string finish() const {
-    const std::size_t content = length_ - (length_ > 0 && last_ == '\r' ? 1 : 0);
-    return content > limits_.longest_line ? too_long() : "";
-  }
-
- private:
-  std::string too_long() const {
-    return "line " + std::to_string(line_) + " is longer than any card's (more than " +
-           std::to_string(limits_.longest_line) + " characters)";
-  }
-
-  const InputLimits& limits_;
-  std::size_t line_ = 1;    // the line being read
-  std::size_t length_ = 0;  // of it so far
-  char last_ = '\0';        // its last byte so far
-};
-
-}  // namespace
-
-bool read_input(const std::string& name, std::string& text, std::string& error,
-                const InputLimits* limits) {
-  text.clear();
-  const bool standard_input = name == "-";
-  const int fd = standard_input ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  int failure = 0;
+// Opens an input for reading: standard input for "-". -1 with errno set when
+// it cannot be opened, or is a folder.
+int open_input(const std::string& name) {
+  const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
   struct stat info {};
+  int failure = 0;
   if (::fstat(fd, &info) != 0) {
     failure = errno;
   } else if (S_ISDIR(info.st_mode)) {
     failure = EISDIR;
   }
-  std::array<char, 65536> chunk{};
-  std::optional<LineBounds> bounds;
-  if (limits != nullptr) bounds.emplace(*limits);
-  std::string past_limits;
-  while (failure == 0) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno != EINTR) failure = errno;
-      continue;
-    }
-    if (bounds) {
-      past_limits = bounds->take(chunk.data(), static_cast<std::size_t>(n));
-      if (!past_limits.empty()) break;
-    }
-    text.append(chunk.data(), static_cast<std::size_t>(n));
-  }
-  if (!standard_input) ::close(fd);
-  if (failure != 0) error = std::strerror(failure);
-  if (failure == 0 && past_limits.empty() && bounds) past_limits = bounds->finish();
-  if (!past_limits.empty()) {
-    std::string().swap(text);
-    error = past_limits;
+  if (failure == 0) return fd;
+  if (fd != STDIN_FILENO) ::close(fd);
+  errno = failure;
+  return -1;
+}
+
+}  // namespace
+
+bool read_input(const std::string& name, std::string& text, std::string& error) {
+  text.clear();
+  const int fd = open_input(name);
+  if (fd < 0) {
+    error = std::strerror(errno);
     return false;
   }
+  char chunk[65536];
+  int failure = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (failure != 0) error = std::strerror(failure);
   return failure == 0;
 }
 
-bool read_command_input(const std::string& name, const std::string& what, std::string_view outcome,
-                        std::string& text, std::ostream& err) {
-  std::string why;
-  const InputLimits limits;
-  if (read_input(name, text, why, &limits)) return true;
-  err << what << "cannot read " << input_name(name) << ": " << why << "; " << outcome << "\n";
+InputLines::InputLines(std::string_view text) : text_(text) {}
+
+InputLines::InputLines(const std::string& name, const InputLimits& limits)
+    : from_file_(true), limits_(limits) {
+  fd_ = open_input(name);
+  if (fd_ < 0) {
+    fail(std::strerror(errno));
+    return;
+  }
+  owns_fd_ = fd_ != STDIN_FILENO;
+  line_.reserve(limits_.longest_line + 2);
+}
+
+InputLines::~InputLines() {
+  if (owns_fd_) ::close(fd_);
+}
+
+bool InputLines::fail(std::string why) {
+  error_ = std::move(why);
+  ended_ = true;
+  text_ = {};
   return false;
+}
+
+// The next block of the file into text_; false at its end or on a failure.
+bool InputLines::fill() {
+  for (;;) {
+    const ssize_t n = ::read(fd_, block_.data(), block_.size());
+    if (n > 0) {
+      text_ = std::string_view(block_.data(), static_cast<std::size_t>(n));
+      return true;
+    }
+    if (n == 0) return false;
+    if (errno != EINTR) return fail(std::strerror(errno));
+  }
+}
+
+bool InputLines::too_long() {
+  return fail("line " + std::to_string(number_) + " is longer than any card's (more than " +
+              std::to_string(limits_.longest_line) + " characters)");
+}
+
+bool InputLines::within_limits(std::string_view line) {
+  const std::size_t content = line.size() - (line.ends_with('\r') ? 1 : 0);
+  return content <= limits_.longest_line || too_long();
+}
+
+bool InputLines::next(std::string_view& line) {
+  if (ended_) return false;
+  if (!from_file_) {
+    if (text_.empty()) return false;
+    const std::size_t end = text_.find('\n');
+    line = text_.substr(0, end);
+    newline_ = end != std::string_view::npos;
+    text_ = newline_ ? text_.substr(end + 1) : std::string_view();
+    ++number_;
+    return true;
+  }
+  line_.clear();
+  newline_ = false;
+  bool begun = false;
+  for (;;) {
+    if (text_.empty()) {
+      if (!fill()) break;
+    }
+    if (!begun) {
+      // The first byte of a line past the last that the limits allow.
+      if (number_ + 1 > limits_.most_lines) {
+        return fail("line " + std::to_string(number_ + 1) + ": more lines than the " +
+                    std::to_string(kMostCards) + " cards of a card file can fill");
+      }
+      begun = true;
+    }
+    const std::size_t end = text_.find('\n');
+    const std::string_view part = text_.substr(0, end);
+    text_ = end == std::string_view::npos ? std::string_view() : text_.substr(end + 1);
+    if (end != std::string_view::npos && line_.empty()) {
+      // The whole line lies in the block.
+      ++number_;
+      newline_ = true;
+      line = part;
+      return within_limits(line);
+    }
+    // A CR before the line's end is not part of the line.
+    if (line_.size() + part.size() > limits_.longest_line + 1) {
+      ++number_;
+      return too_long();
+    }
+    line_ += part;
+    newline_ = end != std::string_view::npos;
+    if (newline_) break;
+  }
+  if (!error_.empty()) return false;
+  if (!begun) {
+    ended_ = true;
+    return false;
+  }
+  ++number_;
+  line = line_;
+  return within_limits(line);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -23,15 +23,49 @@ struct InputLimits {
 
 // Reads the whole of an input named on the command line; "-" is standard
 // input. False with the system's reason in `error` ("Is a directory") when
-// it cannot be opened or read to its end, or, when `limits` are given, with
-// the first line past them ("line 27974: more lines than ..."), read no
-// further.
-bool read_input(const std::string& name, std::string& text, std::string& error,
-                const InputLimits* limits = nullptr);
+// it cannot be opened or read to its end.
+bool read_input(const std::string& name, std::string& text, std::string& error);
 
-// Reads an input of cards or prices for a command as read_input does, within
-// the InputLimits. When it cannot, it says so on `err` after `what`, with the
-// outcome: "...: cannot read guide.csv: Is a directory; nothing changed", and
-// is false.
-bool read_command_input(const std::string& name, const std::string& what, std::string_view outcome,
-                        std::string& text, std::ostream& err);
+// The lines of an input, one at a time, so that only a line is held: of an
+// input named on the command line ("-" is standard input), read in blocks
+// within InputLimits, or of a text in memory, with no bounds.
+class InputLines {
+ public:
+  explicit InputLines(std::string_view text);
+  InputLines(const std::string& name, const InputLimits& limits);
+  ~InputLines();
+  InputLines(const InputLines&) = delete;
+  InputLines& operator=(const InputLines&) = delete;
+
+  // The next line, without its "\n" (a "\r" before it stays), good until the
+  // next call; false at the end of the input, and when the input cannot be
+  // opened or read to its end or the line is past the limits: then error()
+  // gives the system's reason ("Is a directory") or the line and the bound
+  // ("line 27974: more lines than ..."), and nothing more is read.
+  bool next(std::string_view& line);
+
+  // The number of the line that next() gave last, from 1.
+  std::size_t number() const { return number_; }
+  // Whether that line ended with "\n" rather than with the input.
+  bool newline() const { return newline_; }
+  // Why the input stopped short; empty when it was read to its end.
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(std::string why);
+  bool fill();
+  bool too_long();
+  bool within_limits(std::string_view line);
+
+  std::string_view text_;  // what is left of a text, or of the block read last
+  bool from_file_ = false;
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  bool ended_ = false;
+  InputLimits limits_;
+  std::size_t number_ = 0;
+  bool newline_ = false;
+  std::string error_;
+  std::string line_;  // a line that runs over the end of a block
+  std::array<char, 65536> block_{};
+};

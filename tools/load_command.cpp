@@ -94,19 +94,12 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   const std::string& cardfile = given.operands[0];
   const std::string input = input_name(given.operands[1]);
   const std::string what = message_start("load", cardfile);
-  std::string text;
-  if (!read_command_input(given.operands[1], what, "nothing loaded", text, err)) return 1;
   std::vector<CardRecord> cards;
-  std::string error;
-  if (!parse_cards(text, cards, error)) {
-    err << what << input << ", " << error << "; nothing loaded\n";
-    return 1;
-  }
+  if (!read_command_cards(given.operands[1], what, cards, err)) return 1;
   if (cards.empty()) {
     err << what << input << " holds no cards; nothing changed\n";
     return 1;
   }
-  std::string().swap(text);  // the cards hold it all now
 
   const bool replace = given.has("replace");
   std::error_code unknown;

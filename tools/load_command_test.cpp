@@ -81,6 +81,15 @@ TEST_F(LoadTest, BadLinesRefuseTheWholeLoad) {
       {std::string(kHeader) + "1000,,Bob,Elliott,,,1,1,0,0\n", "line 2, field card_number"},
       {std::string(kHeader) + "1,,Bob,Elliott,,,1,1,0\n", "line 2: 9 fields"},
       {std::string(kHeader) + "1,,\"Bob,Elliott,,,1,1,0,0\n", "never closed"},
+      // A quoted field goes on over its line's end, and is refused for it.
+      {std::string(kHeader) + "1,,\"Bob\r\nby\",Elliott,,,1,1,0,0\n",
+       "line 2: a character outside printable ASCII"},
+      {std::string(kHeader) + "1,,\"" + std::string(100, 'x') + "\n" + std::string(100, 'x') +
+           "\",Elliott,,,1,1,0,0\n",
+       "line 2, field first_name: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is longer than 11"},
+      // A quote that is never closed is what is wrong, whatever comes before it.
+      {std::string(kHeader) + "1,,Bob,Elliott,,,x,1,0,0\n\"2,,Ted\n3\n", "line 3: a quoted"},
+      {"card_number,x\n1\n\"", "line 3: a quoted field is never closed"},
   };
   load_cards(folder, {make_card({.number = "099"})}, "existing");
   const std::string existing = folder.read("existing");
@@ -92,6 +101,33 @@ TEST_F(LoadTest, BadLinesRefuseTheWholeLoad) {
     EXPECT_EQ(tool({"load", "--replace", path("existing"), path("in")}), 1);
     EXPECT_EQ(folder.read("existing"), existing) << c.says;
   }
+}
+
+TEST_F(LoadTest, AnInputOfManyBlocksIsReadWhole) {
+  // About 130 KB in each format, so that lines run over the ends of blocks.
+  std::vector<CardRecord> cards;
+  std::string fixed;
+  for (int n = 1; n <= 650; ++n) {
+    for (const char* suffix : {" ", "Q"}) {
+      char number[4];
+      std::snprintf(number, sizeof number, "%03d", n);
+      cards.push_back(
+          make_card({.number = number, .suffix = suffix, .last = "Name" + std::to_string(n)}));
+      fixed += std::string(cards.back().bytes()) + "\r\n";
+    }
+  }
+  folder.write("fixed", fixed);
+  ASSERT_EQ(tool({"load", path("from-fixed"), path("fixed")}), 0) << err;
+  EXPECT_EQ(dump_cards(folder, "from-fixed"), cards);
+  ASSERT_EQ(tool({"dump", "--csv", path("from-fixed")}), 0) << err;
+  folder.write("all.csv", out);
+  ASSERT_EQ(tool({"load", path("from-csv"), path("all.csv")}), 0) << err;
+  EXPECT_EQ(out, "loaded 1300 cards into " + path("from-csv") + "\n");
+  EXPECT_EQ(dump_cards(folder, "from-csv"), cards);
+  folder.write("twice.csv", folder.read("all.csv") + "650,Q,,,,,1,1,0,0,\n");
+  EXPECT_EQ(tool({"load", path("again"), path("twice.csv")}), 1);
+  EXPECT_NE(err.find("line 1302, field card_number: card 650Q is there already"), std::string::npos)
+      << err;
 }
 
 TEST_F(LoadTest, ReplaceIsNeededForAFileThatHoldsCards) {

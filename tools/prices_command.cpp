@@ -75,11 +75,9 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
               : "prices: the edition, the guide's file name, " + fault + "; give --edition TEXT",
         "prices");
   }
-  std::string text;
-  if (!read_command_input(given.operands[1], what, "nothing changed", text, err)) return 1;
   std::vector<GuidePrice> guide;
   std::vector<std::string> errors;
-  parse_guide(text, guide, errors);
+  if (!read_command_guide(given.operands[1], what, guide, errors, err)) return 1;
   if (guide.empty() && errors.empty()) {
     err << what << guide_name << " holds no prices; nothing changed\n";
     return 1;

@@ -1,0 +1,210 @@
+// The backup that every command which replaces or changes cards keeps first,
+// backups into a folder, and the dry run of a restore.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "store/program_store.h"
+#include "testing/backup_fixture.h"
+#include "testing/card_fixtures.h"
+#include "testing/file_size_limit.h"
+#include "testing/test_folder.h"
+#include "testing/tool_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace backup_testing;
+
+}  // namespace
+
+TEST_F(BackupTest, EveryCommandThatReplacesOrChangesCardsKeepsThemFirst) {
+  std::string fixed;
+  for (const CardRecord& c : numbered_cards(5)) fixed += std::string(c.bytes()) + "\n";
+  folder.write("cards.txt", fixed);
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
+  folder.write("same.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,1,2\n");
+  folder.write("unknown.csv", "card_number,alpha_suffix,buy_price,sell_price\n9,,5,6\n");
+  load_cards(folder, numbered_cards(7), "backup");
+  folder.write("junk", std::string(4096, 'x'));
+  const std::string card_file = path("1948B");
+  struct Case {
+    std::vector<std::string> args;
+    bool kept;
+  } cases[] = {
+      {{"load", "--replace", card_file, path("cards.txt")}, true},
+      {{"prices", card_file, path("guide.csv")}, true},
+      {{"restore", path("backup"), card_file}, true},
+      {{"load", "--replace", "--no-backup", card_file, path("cards.txt")}, false},
+      {{"prices", "--no-backup", card_file, path("guide.csv")}, false},
+      {{"restore", "--no-backup", path("backup"), card_file}, false},
+      {{"load", "--replace", "--dry-run", card_file, path("cards.txt")}, false},
+      {{"prices", "--dry-run", card_file, path("guide.csv")}, false},
+      {{"restore", "--dry-run", path("backup"), card_file}, false},
+      {{"prices", card_file, path("same.csv")}, false},     // changes no price
+      {{"prices", card_file, path("unknown.csv")}, false},  // refused
+      {{"load", card_file, path("cards.txt")}, false},      // refused: it holds cards
+      {{"restore", path("junk"), card_file}, false},        // refused
+      {{"load", path("new"), path("cards.txt")}, false},    // nothing was there
+      {{"restore", path("backup"), path("new")}, false},
+  };
+  for (const Case& c : cases) {
+    const std::string row = c.args[0] + " " + c.args[1];
+    fs::remove_all(folder / "1948B.backups");
+    fs::remove(folder / "1948B");
+    fs::remove(folder / "new");
+    fs::remove(folder / "new.backups");
+    load_cards(folder, numbered_cards(3));
+    const std::vector<CardRecord> before = dump_cards(folder);
+    tool(c.args);
+    const std::string kept = kept_backup();
+    if (!c.kept) {
+      EXPECT_EQ(kept, "") << row << "\n" << out;
+      EXPECT_FALSE(fs::exists(folder / "1948B.backups")) << row;
+      EXPECT_FALSE(fs::exists(folder / "new.backups")) << row;
+      continue;
+    }
+    EXPECT_EQ(err, "") << row;
+    ASSERT_NE(kept, "") << row << "\n" << out;
+    EXPECT_TRUE(out.starts_with("kept the card file as it was in " + kept +
+                                "; to put it back: vurn-cardfile restore " + kept + " " +
+                                card_file + "\n"))
+        << out;
+    EXPECT_EQ(fs::path(kept).parent_path(), folder / "1948B.backups") << row;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "1948B.backups"), {}), 1) << row;
+    EXPECT_NE(dump_cards(folder), before) << row;
+    EXPECT_EQ(dump_cards(folder, "1948B.backups/" + fs::path(kept).filename().string()), before)
+        << row;
+  }
+}
+
+TEST_F(BackupTest, ABackupThatCannotBeMadeStopsTheCommandBeforeAnythingChanges) {
+  load_cards(folder, numbered_cards(600));  // larger than the limit of a full disk below
+  std::string fixed;
+  for (const CardRecord& c : numbered_cards(5)) fixed += std::string(c.bytes()) + "\n";
+  folder.write("cards.txt", fixed);
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
+  load_cards(folder, numbered_cards(7), "backup");
+  const std::string card_file = path("1948B");
+  const std::vector<std::vector<std::string>> commands = {
+      {"load", "--replace", card_file, path("cards.txt")},
+      {"prices", card_file, path("guide.csv")},
+      {"restore", path("backup"), card_file},
+  };
+  struct Failure {
+    const char* what;
+    std::function<void()> make;
+    rlim_t file_size_limit;
+    const char* says;
+  };
+  std::vector<Failure> failures = {
+      {"a full disk", [] {}, 16 * 1024, "File too large"},
+      {"a file where the folder goes", [&] { folder.write("1948B.backups", "mine"); },
+       RLIM_INFINITY, "1948B.backups is not a folder"},
+  };
+  // Root writes into a folder whatever its permissions say.
+  if (geteuid() != 0) {
+    failures.push_back({"a read-only folder",
+                        [&] {
+                          fs::create_directory(folder / "1948B.backups");
+                          ::chmod(path("1948B.backups").c_str(), 0555);
+                        },
+                        RLIM_INFINITY, "Permission denied"});
+  }
+  for (const Failure& f : failures) {
+    std::error_code ignored;
+    fs::permissions(folder / "1948B.backups", fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(folder / "1948B.backups");
+    f.make();
+    const auto before = files();
+    for (const std::vector<std::string>& args : commands) {
+      const std::string row = std::string(f.what) + ", " + args[0];
+      int status = 0;
+      {
+        const FileSizeLimit limit(f.file_size_limit);
+        status = tool(args);
+      }
+      EXPECT_EQ(status, 1) << row;
+      EXPECT_NE(err.find(f.says), std::string::npos) << row << "\n" << err;
+      EXPECT_TRUE(err.ends_with(" (give --no-backup to go on without one); nothing changed\n"))
+          << row << "\n"
+          << err;
+      EXPECT_EQ(out, "") << row;
+      EXPECT_EQ(files(), before) << row;
+    }
+  }
+  // Told to go on without a backup, the command goes on.
+  EXPECT_EQ(tool({"prices", "--no-backup", card_file, path("guide.csv")}), 0) << err;
+  EXPECT_EQ(dump_cards(folder)[1].buy_price(), "000500");
+}
+
+TEST_F(BackupTest, ABackupIntoAFolderIsNamedByTheCardFileAndTheTimeAndGoesOverNoFile) {
+  load_cards(folder, numbered_cards(3));
+  fs::create_directory(folder / "backups");
+  std::set<std::string> made;
+  for (const std::string& dest : {path("backups"), path("backups") + "/", path("backups")}) {
+    ASSERT_EQ(tool({"backup", "--force", path("1948B"), dest}), 0) << err;
+    const std::string prefix = "backed up 3 cards, 6 copies held, 0 copies wanted into " +
+                               (folder / "backups" / "1948B.").string();
+    ASSERT_TRUE(out.starts_with(prefix)) << out;
+    const std::string name = "1948B." + out.substr(prefix.size(), out.size() - prefix.size() - 1);
+    EXPECT_EQ(dump_cards(folder, "backups/" + name), numbered_cards(3)) << name;
+    EXPECT_TRUE(made.insert(name).second) << name << " twice";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "backups"), {}), 3);
+}
+
+TEST_F(BackupTest, ADryRunOfARestoreSaysWhatWouldChangeAndChangesNotAByte) {
+  // A card file of version 1, which a restore would replace: a dry run may not
+  // even upgrade it. Its backup holds one card more and one copy less.
+  fs::copy_file(kFixtures / "1948B-version-1", folder / "1948B");
+  fs::copy_file(kFixtures / "1948B-version-1", folder / "backup");
+  run_sql(folder / "backup",
+          "UPDATE card SET record = CAST(substr(record, 1, 55) || '000' || substr(record, 59) "
+          "AS BLOB) WHERE substr(record, 1, 4) = x'30333620';"
+          "INSERT INTO card (record) SELECT CAST('099 ' || substr(record, 5) AS BLOB) FROM card "
+          "WHERE substr(record, 1, 4) = x'30313241'");
+  const auto before = files();
+  ASSERT_EQ(tool({"restore", "--dry-run", path("backup"), path("1948B")}), 0) << err;
+  EXPECT_EQ(out,
+            "cards 8 -> 9: 1 added, 0 removed, 1 changed, 7 unchanged\n"
+            "copies held 9 -> 10, copies wanted 13 -> 15\n"
+            "value at selling prices 1,760.00 -> 1,630.00, cost to complete 1,085.00 -> "
+            "1,210.00\n"
+            "would restore 9 cards, 10 copies held, 15 copies wanted from " +
+                path("backup") + " into " + path("1948B") + "; nothing changed (dry run)\n");
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(tool({"restore", "--dry-run", path("backup"), path("new")}), 0) << err;
+  EXPECT_TRUE(out.starts_with("cards 0 -> 9: 9 added, 0 removed, 0 changed, 0 unchanged\n")) << out;
+  // A dry run refuses what the restore would refuse.
+  folder.write("junk", std::string(4096, 'x'));
+  const auto with_junk = files();
+  EXPECT_EQ(tool({"restore", "--dry-run", path("junk"), path("1948B")}), 1);
+  EXPECT_NE(err.find(path("junk") + ": not a card file; nothing changed"), std::string::npos)
+      << err;
+  EXPECT_EQ(tool({"restore", "--dry-run", path("backup"), path("junk")}), 1);
+  EXPECT_NE(err.find(path("junk") + " is not a card file (give --force to replace it"),
+            std::string::npos)
+      << err;
+  // Forced, or over a damaged card file, the restore would keep the file aside.
+  ASSERT_EQ(tool({"restore", "--dry-run", "--force", path("backup"), path("junk")}), 0) << err;
+  EXPECT_TRUE(out.starts_with("would keep " + path("junk") +
+                              " aside (not a card file) and put "
+                              "the backup in its place\ncards 0 -> 9: 9 added, "))
+      << out;
+  EXPECT_EQ(files(), with_junk);
+  fs::remove(folder / "junk");
+  EXPECT_EQ(files(), before);
+}
+
+// A killed load, backup or restore leaves NAME.new-PID and its journal; the
+// next command on that file removes them and says so. The files of a program
+// still running stay.

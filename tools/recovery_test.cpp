@@ -1,0 +1,140 @@
+// What a killed command left, and a restore over a damaged card file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "store/program_store.h"
+#include "testing/backup_fixture.h"
+#include "testing/card_fixtures.h"
+#include "testing/file_size_limit.h"
+#include "testing/test_folder.h"
+#include "testing/tool_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace backup_testing;
+
+}  // namespace
+
+TEST_F(BackupTest, WhatAKilledCommandLeftIsRemovedByTheNext) {
+  load_cards(folder, numbered_cards(3));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child);
+  const std::string running = std::to_string(getpid());
+  for (const std::string& name :
+       {"1948B.new-" + gone, "1948B.new-" + gone + "-journal", "1948B.new-" + gone + "-2",
+        "backup.new-" + gone, "1948B.new-" + running, "1948B.new-x" + gone,
+        std::string("1948B.old")}) {
+    folder.write(name, "left");
+  }
+  ASSERT_EQ(tool({"check", path("1948B")}), 0) << err;
+  for (const std::string& name :
+       {"1948B.new-" + gone, "1948B.new-" + gone + "-journal", "1948B.new-" + gone + "-2"}) {
+    EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_NE(err.find("check " + path("1948B") + ": removed " + path(name) +
+                       ", left by a program that was killed"),
+              std::string::npos)
+        << err;
+  }
+  for (const std::string& name : {"backup.new-" + gone, "1948B.new-" + running,
+                                  "1948B.new-x" + gone, std::string("1948B.old")}) {
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+  }
+  // The backup's leftovers go with the next command that names the backup.
+  ASSERT_EQ(tool({"backup", path("1948B"), path("backup")}), 0) << err;
+  EXPECT_FALSE(fs::exists(folder / ("backup.new-" + gone)));
+  EXPECT_NE(err.find("removed " + path("backup.new-" + gone)), std::string::npos) << err;
+}
+
+// A restore is what a damaged card file needs: it restores, and keeps the
+// damaged file, with its journal, aside under the name it prints. A file
+// that is no card file at all is replaced only with --force, and kept too.
+TEST_F(BackupTest, ARestoreOverADamagedCardFileKeepsItAside) {
+  const std::vector<CardRecord> cards = numbered_cards(200);
+  load_cards(folder, cards);
+  ASSERT_EQ(tool({"backup", path("1948B"), path("backup")}), 0) << err;
+  const std::string sound = folder.read("1948B");
+  struct Damage {
+    const char* name;
+    void (*make)(const BackupTest&);
+    bool force;
+  };
+  const Damage kDamages[] = {
+      {"cut short",
+       [](const BackupTest& t) { t.folder.write("1948B", t.folder.read("1948B").substr(0, 6000)); },
+       false},
+      {"a damaged page",
+       [](const BackupTest& t) {
+         std::string bytes = t.folder.read("1948B");
+         for (std::size_t i = 4096; i < 8192; ++i) bytes[i] = static_cast<char>(i * 7);
+         t.folder.write("1948B", bytes);
+       },
+       false},
+      {"switched to WAL",
+       [](const BackupTest& t) { run_sql(t.folder / "1948B", "PRAGMA journal_mode = WAL"); },
+       false},
+      {"an unsound record",
+       [](const BackupTest& t) {
+         run_sql(t.folder / "1948B", "UPDATE card SET rest = substr(rest, 1, 25) WHERE seq = 2");
+       },
+       false},
+      {"a journal that is not its own",
+       [](const BackupTest& t) { t.folder.write("1948B-journal", t.folder.read("backup")); },
+       false},
+      {"no card file, forced", [](const BackupTest& t) { t.folder.write("1948B", "a letter\n"); },
+       true},
+  };
+  for (const Damage& d : kDamages) {
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "backup") fs::remove(entry.path());
+    }
+    folder.write("1948B", sound);
+    d.make(*this);
+    const std::string damaged = folder.read("1948B");
+    const bool journal = fs::exists(folder / "1948B-journal");
+    const std::string its_journal = journal ? folder.read("1948B-journal") : "";
+    std::vector<std::string> args{"restore", path("backup"), path("1948B")};
+    if (d.force) args.insert(args.begin() + 1, "--force");
+    ASSERT_EQ(tool(args), 0) << d.name << ": " << err;
+    const std::string kept =
+        d.force ? "the file that was there is kept as " : "the damaged card file is kept as ";
+    const std::size_t at = out.find(kept);
+    ASSERT_NE(at, std::string::npos) << d.name << ": " << out;
+    const std::string aside = out.substr(at + kept.size(), out.find('\n', at) - at - kept.size());
+    EXPECT_TRUE(aside.starts_with(path("1948B.damaged-"))) << aside;
+    EXPECT_TRUE(folder.read(fs::path(aside).filename().string()) == damaged) << d.name;
+    if (journal) {
+      EXPECT_TRUE(folder.read(fs::path(aside).filename().string() + "-journal") == its_journal)
+          << d.name;
+    }
+    EXPECT_EQ(dump_cards(folder), cards) << d.name;
+    EXPECT_EQ(tool({"check", path("1948B")}), 0) << d.name << ": " << err;
+  }
+  // A restore that cannot write the new file leaves the damaged one where it
+  // was, with its journal, and nothing aside.
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    if (entry.path().filename() != "backup") fs::remove(entry.path());
+  }
+  folder.write("1948B", sound.substr(0, 6000));
+  folder.write("1948B-journal", folder.read("backup"));
+  const auto before = files();
+  {
+    const FileSizeLimit full(8 * 1024);  // the backup is larger
+    EXPECT_EQ(tool({"restore", path("backup"), path("1948B")}), 1);
+  }
+  EXPECT_NE(err.find("cannot write: "), std::string::npos) << err;
+  EXPECT_TRUE(files() == before);
+}
