@@ -81,7 +81,7 @@ FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode) {
   }
   if (trial && !status.is_failure()) {
     Database copy;
-    status = copy_into_memory(impl_->db, copy, impl_->version);
+    status = private_copy(impl_->db, copy, impl_->version);
     impl_->db = std::move(copy);
   }
   return status;

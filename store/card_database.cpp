@@ -496,9 +496,12 @@ FileStatus status_from_sqlite(int result_code) {
   }
 }
 
-FileStatus copy_into_memory(const Database& file, Database& out, int& version) {
+FileStatus private_copy(const Database& file, Database& out, int& version) {
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | kOpenFlags, nullptr);
+  // A private temporary file that SQLite removes when the copy is closed: its
+  // pages stay within the page cache, where a copy in memory would hold the
+  // whole card file.
+  const int rc = sqlite3_open_v2("", &raw, SQLITE_OPEN_READWRITE | kOpenFlags, nullptr);
   Database copy(raw);
   if (rc != SQLITE_OK) return FileStatus::permanent_error();
   make_safe(copy, kBusyTimeoutMs);

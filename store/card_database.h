@@ -52,10 +52,11 @@ enum class OpenMode { read_only, existing_only, create_if_missing, programs };
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
                               Database& out, int& version);
 
-// A copy in memory of the open card file `file`, of the current version (the
-// copy of a version-1 file is upgraded), for a trial of a write that leaves
-// the file exactly as it is. `version` is the copy's.
-FileStatus copy_into_memory(const Database& file, Database& out, int& version);
+// A private copy of the open card file `file`, in a temporary file that goes
+// with the copy's connection, of the current version (the copy of a version-1
+// file is upgraded), for a trial of a write that leaves the file exactly as
+// it is. `version` is the copy's.
+FileStatus private_copy(const Database& file, Database& out, int& version);
 
 // True for a result code that says the file itself is damaged (SQLITE_CORRUPT,
 // SQLITE_NOTADB). After one, a program's card file is not used again, and no
