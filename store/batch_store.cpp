@@ -8,6 +8,7 @@
 #include "store/card_sql.h"
 #include "store/key_lookup.h"
 #include "store/transaction.h"
+#include "store/write_guard.h"
 
 struct BatchStore::Impl {
   Database db;  // declared before any statement, which goes first
@@ -35,7 +36,8 @@ struct BatchStore::Impl {
   // check says so) and the transaction is not kept.
   FileStatus sound_to_write() {
     std::string problem;
-    const int rc = check_before_write(db, &problem);
+    const int rc = sound == nullptr ? check_before_write(db, &problem)
+                                    : WriteGuard(sound).before_write(db, &problem);
     if (rc == SQLITE_OK) return FileStatus::ok();
     const FileStatus status = abandon(rc);
     if (is_damage(rc)) {
@@ -56,10 +58,11 @@ struct BatchStore::Impl {
     return failed(rc);
   }
 
-  std::string message;   // the words of the last failure, kept past a rollback
-  bool damaged = false;  // SQLite has said so since the file was opened
-  int version = 0;       // of the open file, or of the newer file refused
-  std::string refusal;   // why the file was refused as not a card file
+  std::string message;               // the words of the last failure, kept past a rollback
+  bool damaged = false;              // SQLite has said so since the file was opened
+  int version = 0;                   // of the open file, or of the newer file refused
+  std::string refusal;               // why the file was refused as not a card file
+  std::shared_ptr<SoundMark> sound;  // the file as it was last found sound
 };
 
 BatchStore::BatchStore() : impl_(std::make_unique<Impl>()) {}
@@ -70,6 +73,7 @@ FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode) {
   impl_->message.clear();
   impl_->damaged = false;
   impl_->refusal.clear();
+  impl_->sound.reset();
   const bool trial = mode == StoreMode::trial;
   const OpenMode open_mode = mode == StoreMode::read_only || trial ? OpenMode::read_only
                              : mode == StoreMode::existing         ? OpenMode::existing_only
@@ -93,6 +97,10 @@ int BatchStore::version() const { return impl_->version; }
 int BatchStore::current_version() { return kCardFileVersion; }
 
 void BatchStore::close() { impl_->db.reset(); }
+
+void BatchStore::found_sound(const SoundMark& mark) {
+  impl_->sound = std::make_shared<SoundMark>(mark);
+}
 
 std::string BatchStore::error_message() const {
   return impl_->message.empty() ? impl_->db.error_message() : impl_->message;

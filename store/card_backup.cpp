@@ -65,6 +65,12 @@ FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, b
       report.stage = CopyReport::Stage::destination;
       return made;
     }
+    // The pages are copied under the lock of a read transaction begun here,
+    // in which the mark of the file copied is read too.
+    if (from.exec("BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1") != SQLITE_OK ||
+        read_mark(from, report.source) != SQLITE_OK) {
+      report.source = SoundMark{};
+    }
     if (made = copy_pages(from, copy, report.failure); made.is_failure()) {
       report.stage = CopyReport::Stage::destination;
       return made;
@@ -84,6 +90,7 @@ FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, b
     report.stage = CopyReport::Stage::destination;
     return FileStatus::permanent_error();
   }
+  report.source.known = !report.source.path.empty();
   return FileStatus::ok();
 }
 
