@@ -43,6 +43,15 @@ FileStatus open_new_copy(const std::filesystem::path& path, Database& copy, std:
   copy = Database(raw);
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(copy.get(), 1);
+    // No other connection opens the file before it is renamed into place,
+    // and it is renamed only once it is whole, synced and checked: a kill
+    // part-way leaves a file that never takes the name, so it needs no
+    // journal and no sync of its own.
+    if (const int set = copy.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+        set != SQLITE_OK) {
+      error = copy.error_message();
+      return status_from_sqlite(set);
+    }
     return FileStatus::ok();
   }
   error = copy.error_message();
