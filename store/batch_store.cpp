@@ -211,12 +211,24 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
 
 namespace {
 
+// A card key as a number that sorts as its bytes do.
+std::uint32_t key_number(std::string_view key) {
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    n = (n << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
+  }
+  return n;
+}
+
 // Counts every record of the card file, up to the first that is not sound,
 // which goes into `damaged`. With `keep`, a statement of kInsertUnchangedCardPrice
-// with its update bound, every card's prices go into the file as it goes.
+// with its update bound, every card's prices go into the file as it goes, but
+// those of the cards in `kept` (sorted key numbers), whose rows are in already.
 // SQLITE_DONE when the pass went to its end.
 int count_collection(const Database& db, CollectionTotals& totals,
-                     std::optional<DamagedRecord>& damaged, Statement* keep) {
+                     std::optional<DamagedRecord>& damaged, Statement* keep,
+                     const std::vector<std::uint32_t>& kept) {
+  auto next_kept = kept.begin();
   Statement st;
   int rc = st.prepare(db, card_sql::kByCardKey);  // the order the table is in
   if (rc != SQLITE_OK) return rc;
@@ -232,11 +244,13 @@ int count_collection(const Database& db, CollectionTotals& totals,
     }
     const CardRecord card = CardRecord::from_bytes(bytes);
     totals.add(card);
-    if (keep != nullptr) {
+    const std::uint32_t key = key_number(card.card_key());
+    while (next_kept != kept.end() && *next_kept < key) ++next_kept;
+    if (keep != nullptr && (next_kept == kept.end() || *next_kept != key)) {
       keep->bind_blob(1, card.card_key());
       keep->bind_int(3, static_cast<sqlite3_int64>(digits_value(card.buy_price())));
       keep->bind_int(4, static_cast<sqlite3_int64>(digits_value(card.sell_price())));
-      if (const int kept = keep->step(); kept != SQLITE_DONE) return kept;
+      if (const int rc_kept = keep->step(); rc_kept != SQLITE_DONE) return rc_kept;
       keep->rewind();
     }
   }
@@ -365,8 +379,14 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     }
   }
   // The count runs on the new prices; the old ones give the totals before.
-  if (int rc =
-          count_collection(db, update.after, update.damaged, commit ? &keep_unchanged : nullptr);
+  std::vector<std::uint32_t> changed;
+  changed.reserve(update.changes.size());
+  for (const PriceUpdate::Change& c : update.changes) {
+    changed.push_back(key_number(c.before.card_key()));
+  }
+  std::sort(changed.begin(), changed.end());
+  if (int rc = count_collection(db, update.after, update.damaged,
+                                commit ? &keep_unchanged : nullptr, changed);
       rc != SQLITE_DONE) {
     return impl_->abandon(rc);
   }
