@@ -35,6 +35,20 @@ struct BatchStore::Impl {
   // check, or the failure comes back (the file taken as damaged when the
   // check says so) and the transaction is not kept.
   FileStatus sound_to_write() {
+    if (backed_up.known) {
+      // Under the write lock: a change by another program since the backup
+      // read the file would be in neither the backup nor what this writes.
+      SoundMark now;
+      if (int rc = read_mark(db, now); rc != SQLITE_OK) return abandon(rc);
+      if (now.path != backed_up.path || now.device != backed_up.device ||
+          now.inode != backed_up.inode || now.changed_ns != backed_up.changed_ns ||
+          now.counter != backed_up.counter) {
+        message =
+            "another program changed the card file after its backup was made; run the "
+            "command again";
+        return FileStatus::other_failure();
+      }
+    }
     std::string problem;
     const int rc = sound == nullptr ? check_before_write(db, &problem)
                                     : WriteGuard(sound).before_write(db, &problem);
@@ -63,6 +77,7 @@ struct BatchStore::Impl {
   int version = 0;                   // of the open file, or of the newer file refused
   std::string refusal;               // why the file was refused as not a card file
   std::shared_ptr<SoundMark> sound;  // the file as it was last found sound
+  SoundMark backed_up;  // the file as its backup holds it, when the write must find it so
 };
 
 BatchStore::BatchStore() : impl_(std::make_unique<Impl>()) {}
@@ -101,6 +116,8 @@ void BatchStore::close() { impl_->db.reset(); }
 void BatchStore::found_sound(const SoundMark& mark) {
   impl_->sound = std::make_shared<SoundMark>(mark);
 }
+
+void BatchStore::write_only_as_backed_up(const SoundMark& mark) { impl_->backed_up = mark; }
 
 std::string BatchStore::error_message() const {
   return impl_->message.empty() ? impl_->db.error_message() : impl_->message;

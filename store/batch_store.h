@@ -159,6 +159,10 @@ class BatchStore {
   // of every page): the next write spares SQLite's integrity check when the
   // file is still as the mark found it, and runs it in full when not.
   void found_sound(const SoundMark& mark);
+  // The next write goes ahead only while the file is exactly as `mark` found
+  // it when its backup was made: what another program wrote in between would
+  // otherwise be kept nowhere. The write is refused (status 99) when it is not.
+  void write_only_as_backed_up(const SoundMark& mark);
   std::string error_message() const;
   // Why open refused the file as not a card file ("FILE ERROR 39"), in words
   // that say what to do; "" for a file of a newer version or another failure.

@@ -12,10 +12,14 @@
 #include <sstream>
 #include <thread>
 
+#include "store/batch_store.h"
+#include "store/card_backup.h"
 #include "store/program_store.h"
+#include "store/write_guard.h"
 #include "testing/backup_fixture.h"
 #include "testing/card_fixtures.h"
 #include "testing/file_size_limit.h"
+#include "testing/raw_sql.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
 
@@ -208,3 +212,35 @@ TEST_F(BackupTest, ADryRunOfARestoreSaysWhatWouldChangeAndChangesNotAByte) {
 // A killed load, backup or restore leaves NAME.new-PID and its journal; the
 // next command on that file removes them and says so. The files of a program
 // still running stay.
+
+// What another program writes after the backup was made and before the
+// change that the backup guards would be kept nowhere: the change is refused.
+TEST_F(BackupTest, AChangeByAnotherProgramAfterTheBackupStopsTheWrite) {
+  load_cards(folder, numbered_cards(3));
+  CopyReport report;
+  ASSERT_FALSE(backup_card_file(folder / "1948B", folder / "kept", false, report).is_failure());
+  ASSERT_TRUE(report.source.known);
+  run_sql(folder / "1948B", kEveryInventory999);  // between the backup and the write
+  const std::vector<CardRecord> changed = dump_cards(folder, "1948B");
+
+  BatchStore store;
+  ASSERT_FALSE(store.open(folder / "1948B", StoreMode::existing).is_failure());
+  store.write_only_as_backed_up(report.source);
+  bool held_cards = false;
+  EXPECT_TRUE(store.load(numbered_cards(1), true, held_cards).is_failure());
+  EXPECT_NE(store.error_message().find("another program changed the card file after its backup"),
+            std::string::npos)
+      << store.error_message();
+  store.close();
+  EXPECT_EQ(dump_cards(folder, "1948B"), changed);
+
+  // Unchanged since its backup, the file takes the write.
+  CopyReport again;
+  ASSERT_FALSE(backup_card_file(folder / "1948B", folder / "kept2", false, again).is_failure());
+  ASSERT_FALSE(store.open(folder / "1948B", StoreMode::existing).is_failure());
+  store.write_only_as_backed_up(again.source);
+  EXPECT_FALSE(store.load(numbered_cards(1), true, held_cards).is_failure())
+      << store.error_message();
+  store.close();
+  EXPECT_EQ(dump_cards(folder, "1948B"), numbered_cards(1));
+}

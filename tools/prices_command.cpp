@@ -83,18 +83,25 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
     return 1;
   }
 
-  SoundMark backed_up;  // the card file as its backup found it sound
+  SoundMark backed_up;        // the card file as its backup found it sound
+  int backed_up_version = 0;  // its version then
   if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
     BatchStore reader;
     if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
     const bool changes_a_price = guide_changes_a_price(reader, guide);
+    backed_up_version = reader.version();
     reader.close();
     if (changes_a_price && !keep_backup_first(cardfile, {}, what, out, err, &backed_up)) return 1;
   }
   BatchStore store;
   if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what, err))
     return 1;
-  if (backed_up.known) store.found_sound(backed_up);
+  if (backed_up.known) {
+    store.found_sound(backed_up);
+    // Opening a version-1 file to write upgrades it, which is this command's
+    // own change; any later one is another program's.
+    if (store.version() == backed_up_version) store.write_only_as_backed_up(backed_up);
+  }
   std::vector<NewPrice> prices;
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
