@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/form_fields.h"
 #include "shell/curses/curses_screen.h"
-#include "shell/field_editor.h"
-#include "shell/keys.h"
 
 namespace {
 
@@ -54,16 +53,10 @@ Terminal& terminal() {
   return t;
 }
 
-bool printable(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-}
-
 bool is_key(int k) {
-  constexpr int named[] = {key::enter, key::tab,   key::back_tab,  key::up,        key::down,
-                           key::left,  key::right, key::home,      key::end,       key::backspace,
-                           key::del,   key::other, key::kill_line, key::erase_word};
   return is_printable_ascii(k) ||
-         std::find(std::begin(named), std::end(named), k) != std::end(named);
+         std::find(std::begin(fuzz_form::kNamedKeys), std::end(fuzz_form::kNamedKeys), k) !=
+             std::end(fuzz_form::kNamedKeys);
 }
 
 }  // namespace
@@ -74,10 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   size = std::min<std::size_t>(size, 4096);
   if (size > 0 && ::write(t.feed, data, size) != static_cast<ssize_t>(size)) std::abort();
 
-  std::vector<std::string> values = {"000", " ", "  0", "  0", " ", std::string(4, ' ')};
-  const std::vector<FieldFormat> formats = {FieldFormat::digits,     FieldFormat::characters,
-                                            FieldFormat::pattern,    FieldFormat::pattern,
-                                            FieldFormat::characters, FieldFormat::characters};
+  fuzz_form::Form form;
+  std::vector<std::string>& values = form.values;
+  const std::vector<FieldFormat>& formats = form.formats;
   std::vector<EditableField> fields;
   for (std::size_t i = 0; i < values.size(); ++i) fields.push_back({&values[i], formats[i]});
   FieldEditor editor(fields);
@@ -93,12 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!editor.empty() && editor.cursor() >= values[editor.field_index()].size()) std::abort();
   }
   editor.finish();
-  const std::size_t widths[] = {3, 1, 3, 3, 1, 4};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i].size() != widths[i] || !printable(values[i])) std::abort();
-  }
-  for (char c : values[0]) {
-    if (c < '0' || c > '9') std::abort();
-  }
+  fuzz_form::check_fields(values);
   return 0;
 }

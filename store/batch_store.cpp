@@ -40,9 +40,7 @@ struct BatchStore::Impl {
       // read the file would be in neither the backup nor what this writes.
       SoundMark now;
       if (int rc = read_mark(db, now); rc != SQLITE_OK) return abandon(rc);
-      if (now.path != backed_up.path || now.device != backed_up.device ||
-          now.inode != backed_up.inode || now.changed_ns != backed_up.changed_ns ||
-          now.counter != backed_up.counter) {
+      if (!unchanged_since(backed_up, now)) {
         message =
             "another program changed the card file after its backup was made; run the "
             "command again";

@@ -32,19 +32,19 @@ pid_t pending_pid(std::string_view name, std::string_view stem) {
 
 bool process_is_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-}  // namespace
-
-std::vector<std::filesystem::path> remove_stale_pending(const std::filesystem::path& destination) {
+// Removes each regular file of `folder` that `stem_of` gives a stem for (the
+// part of its name up to and with ".new-") and whose program is gone.
+template <typename StemOf>
+std::vector<std::filesystem::path> remove_dead(const std::filesystem::path& folder,
+                                               StemOf stem_of) {
   std::vector<std::filesystem::path> removed;
-  std::filesystem::path folder = destination.parent_path();
-  const std::string stem = destination.filename().string() + ".new-";
-  if (stem == ".new-") return removed;
   std::error_code error;
   std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
   if (error) return removed;
   for (const std::filesystem::directory_entry& entry : entries) {
     const std::string name = entry.path().filename().string();
-    const pid_t pid = pending_pid(name, stem);
+    const std::string_view stem = stem_of(name);
+    const pid_t pid = stem.empty() ? 0 : pending_pid(name, stem);
     if (pid == 0 || !entry.is_regular_file(error) || !process_is_gone(pid)) continue;
     const std::filesystem::path shown = folder / name;
     if (std::filesystem::remove(shown, error)) removed.push_back(shown);
@@ -52,19 +52,21 @@ std::vector<std::filesystem::path> remove_stale_pending(const std::filesystem::p
   return removed;
 }
 
+}  // namespace
+
+std::vector<std::filesystem::path> remove_stale_pending(const std::filesystem::path& destination) {
+  const std::string stem = destination.filename().string() + ".new-";
+  if (stem == ".new-") return {};
+  return remove_dead(destination.parent_path(),
+                     [&](std::string_view) -> std::string_view { return stem; });
+}
+
 std::vector<std::filesystem::path> remove_stale_pending_in(const std::filesystem::path& folder,
                                                            std::string_view prefix) {
-  std::vector<std::filesystem::path> removed;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(folder, error);
-  if (error || prefix.empty()) return removed;
-  for (const std::filesystem::directory_entry& entry : entries) {
-    const std::string name = entry.path().filename().string();
+  if (prefix.empty() || folder.empty()) return {};
+  return remove_dead(folder, [&](std::string_view name) -> std::string_view {
     const std::size_t mark = name.rfind(".new-");
-    if (!name.starts_with(prefix) || mark == std::string::npos) continue;
-    const pid_t pid = pending_pid(name, std::string_view(name).substr(0, mark + 5));
-    if (pid == 0 || !entry.is_regular_file(error) || !process_is_gone(pid)) continue;
-    if (std::filesystem::remove(entry.path(), error)) removed.push_back(entry.path());
-  }
-  return removed;
+    if (!name.starts_with(prefix) || mark == std::string_view::npos) return {};
+    return name.substr(0, mark + 5);
+  });
 }

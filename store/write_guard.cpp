@@ -48,6 +48,11 @@ void identify(const std::string& path, SoundMark& mark) {
 
 }  // namespace
 
+bool unchanged_since(const SoundMark& then, const SoundMark& now) {
+  return then.path == now.path && then.device == now.device && then.inode == now.inode &&
+         then.changed_ns == now.changed_ns && then.counter == now.counter;
+}
+
 int read_mark(const Database& db, SoundMark& mark) {
   mark = SoundMark{};
   std::array<unsigned char, 100> header{};
@@ -63,20 +68,9 @@ int read_mark(const Database& db, SoundMark& mark) {
 }
 
 int WriteGuard::before_write(const Database& db, std::string* problem) {
-  std::array<unsigned char, 100> header{};
-  sqlite3_int64 size = 0;
-  if (int rc = read_header(db, header, size); rc != SQLITE_OK) return rc;
-  if (!header_fits(header, size)) return SQLITE_CORRUPT;
-  seen_ = SoundMark{};
-  if (const char* path = sqlite3_db_filename(db.get(), "main"); path != nullptr) {
-    seen_.path = path;
-    identify(seen_.path, seen_);
-  }
-  seen_.counter = big_endian(&header[24]);
+  if (int rc = read_mark(db, seen_); rc != SQLITE_OK) return rc;
   const SoundMark& mark = *mark_;
-  if (mark.known && mark.path == seen_.path && mark.device == seen_.device &&
-      mark.inode == seen_.inode && mark.changed_ns == seen_.changed_ns &&
-      mark.counter == seen_.counter) {
+  if (mark.known && unchanged_since(mark, seen_)) {
     return SQLITE_OK;  // no other connection has written it since it was found sound
   }
   mark_->known = false;

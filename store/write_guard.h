@@ -21,6 +21,10 @@ struct SoundMark {
   bool known = false;
 };
 
+// True when `now` is the file that `then` marked, unchanged since: the same
+// path, device and inode, time of change and header change counter.
+bool unchanged_since(const SoundMark& then, const SoundMark& now);
+
 // The mark of the card file that `db` has open, read under the lock of the
 // transaction that `db` holds, a read transaction among them: which file, its
 // header's change counter, its time of change. It is not yet `known`: that is

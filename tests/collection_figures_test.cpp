@@ -83,7 +83,7 @@ TEST(CollectionFigures, ReportsAndSummaryAgreeOnEveryFile) {
     SCOPED_TRACE(c.what);
     TestFolder folder;
     std::vector<CardRecord> cards;
-    for (const CardSpec& spec : c.cards) cards.push_back(make_card(spec));
+    for (const CardSpec& card : c.cards) cards.push_back(make_card(card));
     load_cards(folder, cards);
     const std::string value = report_total(folder, make_price_collection());
     const std::string cost = report_total(folder, make_shopping_list());

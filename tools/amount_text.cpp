@@ -25,3 +25,9 @@ std::string percent_text(std::uint64_t part, std::uint64_t whole) {
   const std::uint64_t tenths = (part * 2000 + whole) / (2 * whole);
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
+
+std::string value_and_cost_change(const CollectionTotals& before, const CollectionTotals& after) {
+  return "value at selling prices " + amount_text(before.value) + " -> " +
+         amount_text(after.value) + ", cost to complete " + amount_text(before.cost_to_complete) +
+         " -> " + amount_text(after.cost_to_complete);
+}

@@ -68,10 +68,7 @@ void print_changes(const CardChanges& c, std::ostream& out) {
       << c.unchanged << " unchanged\n";
   out << "copies held " << c.before.copies_held << " -> " << c.after.copies_held
       << ", copies wanted " << c.before.copies_wanted << " -> " << c.after.copies_wanted << "\n";
-  out << "value at selling prices " << amount_text(c.before.value) << " -> "
-      << amount_text(c.after.value) << ", cost to complete "
-      << amount_text(c.before.cost_to_complete) << " -> " << amount_text(c.after.cost_to_complete)
-      << "\n";
+  out << value_and_cost_change(c.before, c.after) << "\n";
   if (c.damaged) {
     const DamagedRecord& d = *c.damaged;
     out << record_problem({d.seq, d.bytes, d.type, d.fault})

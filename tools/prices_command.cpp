@@ -135,10 +135,7 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
         << price_text(c.before.sell_price()) << " -> " << price_text(c.after.sell_price()) << "\n";
   }
   if (!update.changes.empty()) {
-    out << "value at selling prices " << amount_text(update.before.value) << " -> "
-        << amount_text(update.after.value) << ", cost to complete "
-        << amount_text(update.before.cost_to_complete) << " -> "
-        << amount_text(update.after.cost_to_complete) << "\n";
+    out << value_and_cost_change(update.before, update.after) << "\n";
   }
   const std::string changed = count_of(update.changes.size(), "card", "cards");
   if (dry_run) {
