@@ -8,6 +8,7 @@
 #include "store/card_sql.h"
 #include "store/key_lookup.h"
 #include "store/transaction.h"
+#include "store/write_guard.h"
 
 struct BatchStore::Impl {
   Database db;  // declared before any statement, which goes first
@@ -35,7 +36,8 @@ struct BatchStore::Impl {
   // check says so) and the transaction is not kept.
   FileStatus sound_to_write() {
     std::string problem;
-    const int rc = check_before_write(db, &problem);
+    const int rc = sound == nullptr ? check_before_write(db, &problem)
+                                    : WriteGuard(sound).before_write(db, &problem);
     if (rc == SQLITE_OK) return FileStatus::ok();
     const FileStatus status = abandon(rc);
     if (is_damage(rc)) {
@@ -56,10 +58,11 @@ struct BatchStore::Impl {
     return failed(rc);
   }
 
-  std::string message;   // the words of the last failure, kept past a rollback
-  bool damaged = false;  // SQLite has said so since the file was opened
-  int version = 0;       // of the open file, or of the newer file refused
-  std::string refusal;   // why the file was refused as not a card file
+  std::string message;               // the words of the last failure, kept past a rollback
+  bool damaged = false;              // SQLite has said so since the file was opened
+  int version = 0;                   // of the open file, or of the newer file refused
+  std::string refusal;               // why the file was refused as not a card file
+  std::shared_ptr<SoundMark> sound;  // the file as it was last found sound
 };
 
 BatchStore::BatchStore() : impl_(std::make_unique<Impl>()) {}
@@ -70,6 +73,7 @@ FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode) {
   impl_->message.clear();
   impl_->damaged = false;
   impl_->refusal.clear();
+  impl_->sound.reset();
   const bool trial = mode == StoreMode::trial;
   const OpenMode open_mode = mode == StoreMode::read_only || trial ? OpenMode::read_only
                              : mode == StoreMode::existing         ? OpenMode::existing_only
@@ -93,6 +97,10 @@ int BatchStore::version() const { return impl_->version; }
 int BatchStore::current_version() { return kCardFileVersion; }
 
 void BatchStore::close() { impl_->db.reset(); }
+
+void BatchStore::found_sound(const SoundMark& mark) {
+  impl_->sound = std::make_shared<SoundMark>(mark);
+}
 
 std::string BatchStore::error_message() const {
   return impl_->message.empty() ? impl_->db.error_message() : impl_->message;
@@ -205,12 +213,24 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
 
 namespace {
 
+// A card key as a number that sorts as its bytes do.
+std::uint32_t key_number(std::string_view key) {
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    n = (n << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
+  }
+  return n;
+}
+
 // Counts every record of the card file, up to the first that is not sound,
 // which goes into `damaged`. With `keep`, a statement of kInsertUnchangedCardPrice
-// with its update bound, every card's prices go into the file as it goes.
+// with its update bound, every card's prices go into the file as it goes, but
+// those of the cards in `kept` (sorted key numbers), whose rows are in already.
 // SQLITE_DONE when the pass went to its end.
 int count_collection(const Database& db, CollectionTotals& totals,
-                     std::optional<DamagedRecord>& damaged, Statement* keep) {
+                     std::optional<DamagedRecord>& damaged, Statement* keep,
+                     const std::vector<std::uint32_t>& kept) {
+  auto next_kept = kept.begin();
   Statement st;
   int rc = st.prepare(db, card_sql::kByCardKey);  // the order the table is in
   if (rc != SQLITE_OK) return rc;
@@ -226,11 +246,13 @@ int count_collection(const Database& db, CollectionTotals& totals,
     }
     const CardRecord card = CardRecord::from_bytes(bytes);
     totals.add(card);
-    if (keep != nullptr) {
+    const std::uint32_t key = key_number(card.card_key());
+    while (next_kept != kept.end() && *next_kept < key) ++next_kept;
+    if (keep != nullptr && (next_kept == kept.end() || *next_kept != key)) {
       keep->bind_blob(1, card.card_key());
       keep->bind_int(3, static_cast<sqlite3_int64>(digits_value(card.buy_price())));
       keep->bind_int(4, static_cast<sqlite3_int64>(digits_value(card.sell_price())));
-      if (const int kept = keep->step(); kept != SQLITE_DONE) return kept;
+      if (const int rc_kept = keep->step(); rc_kept != SQLITE_DONE) return rc_kept;
       keep->rewind();
     }
   }
@@ -358,8 +380,14 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     }
   }
   // The count runs on the new prices; the old ones give the totals before.
-  if (int rc =
-          count_collection(db, update.after, update.damaged, commit ? &keep_unchanged : nullptr);
+  std::vector<std::uint32_t> changed;
+  changed.reserve(update.changes.size());
+  for (const PriceUpdate::Change& c : update.changes) {
+    changed.push_back(key_number(c.before.card_key()));
+  }
+  std::sort(changed.begin(), changed.end());
+  if (int rc = count_collection(db, update.after, update.damaged,
+                                commit ? &keep_unchanged : nullptr, changed);
       rc != SQLITE_DONE) {
     return impl_->abandon(rc);
   }

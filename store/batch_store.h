@@ -145,6 +145,8 @@ struct CardPriceHistory {
 // a file found damaged (a failed open says why by its status alone). Once
 // SQLite has said the file is damaged, no write is tried on it again until it
 // is opened anew (reads go on, so that a check can list what it finds).
+struct SoundMark;  // store/write_guard.h
+
 class BatchStore {
  public:
   BatchStore();
@@ -154,6 +156,10 @@ class BatchStore {
 
   FileStatus open(const std::filesystem::path& path, StoreMode mode);
   void close();
+  // The file was found sound as `mark` says (a backup just checked its copy
+  // of every page): the next write spares SQLite's integrity check when the
+  // file is still as the mark found it, and runs it in full when not.
+  void found_sound(const SoundMark& mark);
   std::string error_message() const;
   // Why open refused the file as not a card file ("FILE ERROR 39"), in words
   // that say what to do; "" for a file of a newer version or another failure.

@@ -43,6 +43,15 @@ FileStatus open_new_copy(const std::filesystem::path& path, Database& copy, std:
   copy = Database(raw);
   if (rc == SQLITE_OK) {
     sqlite3_extended_result_codes(copy.get(), 1);
+    // No other connection opens the file before it is renamed into place,
+    // and it is renamed only once it is whole, synced and checked: a kill
+    // part-way leaves a file that never takes the name, so it needs no
+    // journal and no sync of its own.
+    if (const int set = copy.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+        set != SQLITE_OK) {
+      error = copy.error_message();
+      return status_from_sqlite(set);
+    }
     return FileStatus::ok();
   }
   error = copy.error_message();
@@ -65,6 +74,12 @@ FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, b
       report.stage = CopyReport::Stage::destination;
       return made;
     }
+    // The pages are copied under the lock of a read transaction begun here,
+    // in which the mark of the file copied is read too.
+    if (from.exec("BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1") != SQLITE_OK ||
+        read_mark(from, report.source) != SQLITE_OK) {
+      report.source = SoundMark{};
+    }
     if (made = copy_pages(from, copy, report.failure); made.is_failure()) {
       report.stage = CopyReport::Stage::destination;
       return made;
@@ -84,6 +99,7 @@ FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, b
     report.stage = CopyReport::Stage::destination;
     return FileStatus::permanent_error();
   }
+  report.source.known = !report.source.path.empty();
   return FileStatus::ok();
 }
 

@@ -5,6 +5,7 @@
 
 #include "catalogue/file_status.h"
 #include "store/card_check.h"
+#include "store/write_guard.h"
 
 // What a backup or a restore met. `stage` says which file stopped it: the
 // file copied from would not open (its status is the result), it was not
@@ -16,6 +17,9 @@ struct CopyReport {
   Stage stage = Stage::done;
   CardFileCheck check;  // of the copy for a backup, of the backup for a restore
   std::string failure;
+  // The file copied from, as the copy read it: `known` once the copy is found
+  // sound, so that a write that follows at once need not check it again.
+  SoundMark source;
   // A restore over a card file that could not be used: where that file was
   // kept, and whether it bore a card file's marks (a damaged card file) or
   // was replaced only because it was forced.

@@ -51,3 +51,20 @@ std::vector<std::filesystem::path> remove_stale_pending(const std::filesystem::p
   }
   return removed;
 }
+
+std::vector<std::filesystem::path> remove_stale_pending_in(const std::filesystem::path& folder,
+                                                           std::string_view prefix) {
+  std::vector<std::filesystem::path> removed;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error || prefix.empty()) return removed;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    const std::size_t mark = name.rfind(".new-");
+    if (!name.starts_with(prefix) || mark == std::string::npos) continue;
+    const pid_t pid = pending_pid(name, std::string_view(name).substr(0, mark + 5));
+    if (pid == 0 || !entry.is_regular_file(error) || !process_is_gone(pid)) continue;
+    if (std::filesystem::remove(entry.path(), error)) removed.push_back(entry.path());
+  }
+  return removed;
+}

@@ -48,6 +48,20 @@ void identify(const std::string& path, SoundMark& mark) {
 
 }  // namespace
 
+int read_mark(const Database& db, SoundMark& mark) {
+  mark = SoundMark{};
+  std::array<unsigned char, 100> header{};
+  sqlite3_int64 size = 0;
+  if (int rc = read_header(db, header, size); rc != SQLITE_OK) return rc;
+  if (!header_fits(header, size)) return SQLITE_CORRUPT;
+  if (const char* path = sqlite3_db_filename(db.get(), "main"); path != nullptr) {
+    mark.path = path;
+    identify(mark.path, mark);
+  }
+  mark.counter = big_endian(&header[24]);
+  return SQLITE_OK;
+}
+
 int WriteGuard::before_write(const Database& db, std::string* problem) {
   std::array<unsigned char, 100> header{};
   sqlite3_int64 size = 0;

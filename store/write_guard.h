@@ -21,6 +21,12 @@ struct SoundMark {
   bool known = false;
 };
 
+// The mark of the card file that `db` has open, read under the lock of the
+// transaction that `db` holds, a read transaction among them: which file, its
+// header's change counter, its time of change. It is not yet `known`: that is
+// for whoever then finds the pages read under the same lock sound.
+int read_mark(const Database& db, SoundMark& mark);
+
 // The guard of the programs' writes: a damaged card file is never written.
 // The whole integrity check runs before the first write of a process into a
 // file, and again only when another connection has changed the file since

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/registry.h"
+#include "store/auto_backup.h"
 #include "store/batch_store.h"
 #include "store/program_store.h"
 #include "testing/card_fixtures.h"
@@ -360,6 +361,63 @@ TEST(BadCardFiles, AFileChangedSinceTheLastUpdateIsCheckedWholeBeforeTheNext) {
     }
   }
   EXPECT_GE(damaged, 20);
+}
+
+// The backup kept before new prices checks its copy of every page, so the
+// update that follows spares its own check only while the card file is as
+// the backup read it. The same seeded flips, made between the backup and the
+// update, as another program's commit would make them and behind SQLite's
+// back: the update checks the whole file again and writes nothing wherever
+// SQLite sees the damage.
+TEST(BadCardFiles, AFileChangedSinceItsBackupIsCheckedWholeBeforeNewPrices) {
+  TestFolder shipped;
+  std::ostringstream ignored;
+  ASSERT_EQ(cardfile_tool({"load", (shipped / "1948B").string(), SHIPPED_SET}, ignored, ignored),
+            0);
+  int damaged = 0;
+  for (const bool counter_moves : {true, false}) {
+    for (unsigned seed = 1; seed <= 50; ++seed) {
+      const std::string name = "seed " + std::to_string(seed) +
+                               (counter_moves ? ", counter moved" : ", behind SQLite's back");
+      TestFolder folder;
+      folder.write("1948B", shipped.read("1948B"));
+      AutomaticBackup backup;
+      ASSERT_FALSE(keep_automatic_backup(folder / "1948B", {}, backup).is_failure()) << name;
+      ASSERT_TRUE(backup.copy.source.known) << name;
+      std::string flipped = folder.read("1948B");
+      std::mt19937 random(seed);
+      flipped[random() % flipped.size()] ^= static_cast<char>(1U << (random() % 8));
+      if (counter_moves) {
+        for (const std::size_t counter : {std::size_t{24}, std::size_t{92}}) {  // and its copy
+          auto& last = reinterpret_cast<unsigned char&>(flipped[counter + 3]);
+          last = static_cast<unsigned char>(last + 1);
+        }
+      }
+      {
+        TestFolder probe;
+        probe.write("1948B", flipped);
+        BatchStore store;
+        std::vector<std::string> problems;
+        if (!store.open(probe / "1948B", StoreMode::read_only).is_failure() &&
+            !store.integrity_check(problems).is_failure() && problems.empty()) {
+          continue;  // a flip that changes a byte no check can tell from another
+        }
+      }
+      ++damaged;
+      folder.write("1948B", flipped);
+      BatchStore store;
+      if (store.open(folder / "1948B", StoreMode::existing).is_failure()) continue;
+      store.found_sound(backup.copy.source);
+      std::vector<NewPrice> prices;
+      for (const char* number : {"001", "020", "036", "048"}) {
+        prices.push_back({std::string(number) + " ", "004500", "006000"});
+      }
+      PriceUpdate update;
+      EXPECT_TRUE(store.update_prices(prices, "next", true, update).is_failure()) << name;
+      EXPECT_TRUE(folder.read("1948B") == flipped) << name;
+    }
+  }
+  EXPECT_GE(damaged, 10);
 }
 
 // One damaged record among sound ones, through every reader: each program says

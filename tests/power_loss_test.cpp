@@ -348,8 +348,11 @@ TEST(PowerLoss, EveryCutLeavesTheOldCardsOrTheNewAndKeepsAConfirmedUpdate) {
     recorder.stop();
     ASSERT_TRUE(confirmed) << op.name;
     ASSERT_EQ(dump_cards(folder), after) << op.name << ": not what the operation should do";
-    // The journal's syncs, the card file's sync and the folder's sync at least.
-    ASSERT_GE(recorder.sync_points(), 3u) << op.name << "\n" << recorder.events();
+    // The card file's sync and the folder's at least, and in place the
+    // journal's syncs too; a file made anew beside, which takes its name only
+    // when whole, may be written without a journal.
+    ASSERT_GE(recorder.sync_points(), op.new_file ? 2u : 3u) << op.name << "\n"
+                                                             << recorder.events();
 
     // Each cut right after a sync point, then in the middle of each write
     // that follows it before the next sync point.

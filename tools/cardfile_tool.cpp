@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "store/auto_backup.h"
 #include "store/stale_pending.h"
 #include "tools/checked_output.h"
 #include "tools/commands.h"
@@ -192,8 +193,14 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                                                  : given.operands.size();
     for (std::size_t i = 0; i < given.operands.size(); ++i) {
       if (i == input) continue;
-      for (const std::filesystem::path& stale : remove_stale_pending(given.operands[i])) {
-        err << message_start(name, given.operands[0]) << "removed " << stale.string()
+      const std::filesystem::path operand = given.operands[i];
+      std::vector<std::filesystem::path> stale = remove_stale_pending(operand);
+      for (std::filesystem::path& in_backups :
+           remove_stale_pending_in(backup_folder_of(operand), operand.filename().string() + ".")) {
+        stale.push_back(std::move(in_backups));
+      }
+      for (const std::filesystem::path& left : stale) {
+        err << message_start(name, given.operands[0]) << "removed " << left.string()
             << ", left by a program that was killed\n";
       }
     }

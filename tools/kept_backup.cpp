@@ -25,7 +25,8 @@ std::string shell_word(const std::string& word) {
 }
 
 bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
-                       const std::string& what, std::ostream& out, std::ostream& err) {
+                       const std::string& what, std::ostream& out, std::ostream& err,
+                       SoundMark* source) {
   AutomaticBackup backup;
   const FileStatus kept = keep_automatic_backup(cardfile, spared, backup);
   const std::string folder = backup_folder_of(cardfile).string();
@@ -57,6 +58,7 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
   out << "kept the card file as it was in " << backup.made.string()
       << "; to put it back: vurn-cardfile restore " << shell_word(backup.made.string()) << " "
       << shell_word(cardfile) << "\n";
+  if (source != nullptr) *source = backup.copy.source;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/card_changes.h"
+#include "store/write_guard.h"
 #include "tools/invocation.h"
 
 // What the commands that replace or change cards (load --replace, prices,
@@ -18,9 +19,11 @@ inline constexpr const char* kNoBackup = "no-backup";
 // says so on `out` in one line, with the command that puts it back. False when
 // the backup cannot be made, which it has said on `err`: the command then
 // changes nothing. `spared` is a backup that the older ones removed may not
-// include (the one a restore reads).
+// include (the one a restore reads). `source`, when given, gets the card file
+// as the backup found it sound (BatchStore::found_sound).
 bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
-                       const std::string& what, std::ostream& out, std::ostream& err);
+                       const std::string& what, std::ostream& out, std::ostream& err,
+                       SoundMark* source = nullptr);
 
 // A word as a shell takes it: itself when it holds only safe characters, else
 // in single quotes.

@@ -109,16 +109,18 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   const bool new_file = there.type() == std::filesystem::file_type::not_found || empty_file;
   if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, replace, what, out, err);
   if (new_file) return load_new(cardfile, cards, empty_file, what, out, err);
+  SoundMark backed_up;  // the card file as its backup found it sound
   if (replace && !given.has(kNoBackup)) {
     // The backup keeps the file as it is, an older version of it too, before
     // the store opens it to write, which upgrades it.
     BatchStore reader;
     if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
     reader.close();
-    if (!keep_backup_first(cardfile, {}, what, out, err)) return 1;
+    if (!keep_backup_first(cardfile, {}, what, out, err, &backed_up)) return 1;
   }
   BatchStore store;
   if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
+  if (backed_up.known) store.found_sound(backed_up);
   bool held_cards = false;
   if (store.load(cards, replace, held_cards).is_failure()) {
     err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string_view>
 
 #include "store/pending_file.h"
 #include "tools/commands.h"
@@ -21,9 +23,18 @@ extern const char kPdfUsage[] =
     "standard input. A PRINTFILE with any other control byte, a byte beyond ASCII,\n"
     "a line longer than 80 columns, or nothing to print is refused, naming its\n"
     "line, and nothing is written. OUT.pdf appears only when it is whole; one that\n"
-    "exists is replaced, unless it is not a regular file.\n";
+    "exists is replaced only when it is a PDF, so that a slip of the fingers never\n"
+    "turns the card file or the printout itself into a PDF.\n";
 
 namespace {
+
+// True when the file begins as every PDF does.
+bool is_pdf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[5] = {};
+  return static_cast<bool>(file.read(head, sizeof head)) &&
+         std::string_view(head, sizeof head) == "%PDF-";
+}
 
 // Writes the PDF into the pending file and closes it, every step checked.
 bool write_pending(const Printout& printout, const std::string& title, const PendingFile& pending,
@@ -58,11 +69,18 @@ int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err) {
         << "; not a printer stream, nothing written\n";
     return 1;
   }
-  // A device or a folder under that name is never replaced by the PDF.
+  // A device or a folder under that name is never replaced by the PDF, nor a
+  // file that is not a PDF: the card file, or the printout itself.
   struct stat info {};
-  if (::stat(output.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    err << what << output << ": not a regular file; nothing written\n";
-    return 1;
+  if (::stat(output.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      err << what << output << ": not a regular file; nothing written\n";
+      return 1;
+    }
+    if (!is_pdf(output)) {
+      err << what << output << ": exists and is not a PDF; nothing written\n";
+      return 1;
+    }
   }
   PendingFile pending;
   if (!pending.create(output, error) ||

@@ -83,16 +83,18 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
     return 1;
   }
 
+  SoundMark backed_up;  // the card file as its backup found it sound
   if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
     BatchStore reader;
     if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
     const bool changes_a_price = guide_changes_a_price(reader, guide);
     reader.close();
-    if (changes_a_price && !keep_backup_first(cardfile, {}, what, out, err)) return 1;
+    if (changes_a_price && !keep_backup_first(cardfile, {}, what, out, err, &backed_up)) return 1;
   }
   BatchStore store;
   if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what, err))
     return 1;
+  if (backed_up.known) store.found_sound(backed_up);
   std::vector<NewPrice> prices;
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});

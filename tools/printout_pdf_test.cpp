@@ -222,9 +222,18 @@ TEST(Printout, OutputAppearsOnlyWholeAndARefusalWritesNothing) {
             1);
   EXPECT_NE(tool.err.find("No such file or directory; nothing written"), std::string::npos);
 
+  // A file that is not a PDF is never replaced: not the printout itself, not
+  // a card file; an older PDF is.
   folder.write("out.pdf", "the old one");
+  EXPECT_EQ(tool({"pdf", (folder / "good.prn").string(), out}), 1);
+  EXPECT_EQ(tool.err, "vurn-cardfile pdf: " + out + ": exists and is not a PDF; nothing written\n");
+  EXPECT_EQ(tool({"pdf", (folder / "good.prn").string(), (folder / "good.prn").string()}), 1);
+  EXPECT_EQ(folder.read("good.prn"), "\fHEAD\r\n  1\r");
+  EXPECT_EQ(folder.read("out.pdf"), "the old one");
+  folder.write("out.pdf", "%PDF-1.5 an older one");
   EXPECT_EQ(tool({"pdf", (folder / "good.prn").string(), out}), 0) << tool.err;
   EXPECT_TRUE(folder.read("out.pdf").starts_with("%PDF-"));
+  EXPECT_NE(folder.read("out.pdf"), "%PDF-1.5 an older one");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                           std::filesystem::directory_iterator()),
             4);  // no pending file is left beside it

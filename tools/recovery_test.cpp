@@ -52,6 +52,23 @@ TEST_F(BackupTest, WhatAKilledCommandLeftIsRemovedByTheNext) {
                                   "1948B.new-x" + gone, std::string("1948B.old")}) {
     EXPECT_TRUE(fs::exists(folder / name)) << name;
   }
+  // A killed command's automatic backup goes with the next command on the card file.
+  fs::create_directory(folder / "1948B.backups");
+  for (const std::string& name :
+       {"1948B.2026-12-23T21-50-07Z.new-" + gone,
+        "1948B.2026-12-23T21-50-07Z.new-" + gone + "-journal",
+        "1948B.2026-12-23T21-50-07Z.new-" + running, "mine.new-" + gone}) {
+    folder.write("1948B.backups/" + name, "left");
+  }
+  ASSERT_EQ(tool({"check", path("1948B")}), 0) << err;
+  EXPECT_FALSE(fs::exists(folder / "1948B.backups" / ("1948B.2026-12-23T21-50-07Z.new-" + gone)));
+  EXPECT_FALSE(fs::exists(folder / "1948B.backups" /
+                          ("1948B.2026-12-23T21-50-07Z.new-" + gone + "-journal")));
+  EXPECT_TRUE(fs::exists(folder / "1948B.backups" / ("1948B.2026-12-23T21-50-07Z.new-" + running)));
+  EXPECT_TRUE(fs::exists(folder / "1948B.backups" / ("mine.new-" + gone)));
+  EXPECT_NE(err.find("removed " + path("1948B.backups/1948B.2026-12-23T21-50-07Z.new-" + gone)),
+            std::string::npos)
+      << err;
   // The backup's leftovers go with the next command that names the backup.
   ASSERT_EQ(tool({"backup", path("1948B"), path("backup")}), 0) << err;
   EXPECT_FALSE(fs::exists(folder / ("backup.new-" + gone)));
