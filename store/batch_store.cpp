@@ -191,9 +191,12 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
     }
     count = Statement();
     if (rc = drop_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
+    if (rc = db.exec(card_sql::kMakeLoadTable); rc != SQLITE_OK) return impl_->abandon(rc);
     {
       Statement insert;
-      if (rc = insert.prepare(db, card_sql::kInsert); rc != SQLITE_OK) return impl_->abandon(rc);
+      if (rc = insert.prepare(db, card_sql::kInsertLoad); rc != SQLITE_OK) {
+        return impl_->abandon(rc);
+      }
       for (const std::size_t i : by_key) {
         bind_parts(insert, cards[i]);
         sqlite3_bind_int64(insert.get(), 3, static_cast<sqlite3_int64>(i) + 1);
@@ -201,6 +204,7 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
         insert.reset();
       }
     }
+    if (rc = db.exec(card_sql::kMoveLoad); rc != SQLITE_OK) return impl_->abandon(rc);
     if (rc = create_last_name_index(db, kIndexSortKiB); rc != SQLITE_OK) {
       return impl_->abandon(rc);
     }

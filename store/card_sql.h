@@ -29,8 +29,19 @@ inline constexpr const char* kPassByLastName =
 inline constexpr const char* kInWriteOrder = "SELECT record, seq FROM card ORDER BY seq";
 inline constexpr const char* kCount = "SELECT count(*) FROM card";
 inline constexpr const char* kDeleteAll = "DELETE FROM card";
-inline constexpr const char* kInsert =
-    "INSERT INTO card (card_key, seq, record) VALUES (?1, ?3, ?2)";
+// A load writes its rows into a private table of the same form first, then
+// all at once into the empty card table: SQLite then copies them in order
+// and fills each page, where rows inserted one by one leave about an eighth
+// of every page empty. Its pages go to a temporary file beyond a small cache
+// of their own, so that a load's memory stays as it was.
+inline constexpr const char* kMakeLoadTable =
+    "PRAGMA temp.cache_size = -256; CREATE TEMP TABLE card_load (card_key BLOB PRIMARY KEY, seq "
+    "INTEGER NOT NULL, record BLOB "
+    "NOT NULL) WITHOUT ROWID";
+inline constexpr const char* kInsertLoad =
+    "INSERT INTO temp.card_load (card_key, seq, record) VALUES (?1, ?3, ?2)";
+inline constexpr const char* kMoveLoad =
+    "INSERT INTO main.card SELECT * FROM temp.card_load; DROP TABLE temp.card_load";
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 
 // The history of price updates. The time is SQLite's, UTC, to the second.
