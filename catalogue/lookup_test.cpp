@@ -168,11 +168,11 @@ TEST_F(LookupTest, RewriteKeepsWhatAnotherProgramChangedMeanwhile) {
     bool written;
   } const kCases[] = {
       {"prices and a name changed",
-       "UPDATE card SET first_name = CAST('Ralphie    ' AS BLOB), rest = CAST(substr(rest, 1, 8) "
-       "|| '002000888888' || substr(rest, 21) AS BLOB) WHERE seq = 1",
+       "UPDATE card SET record = CAST(substr(record, 1, 4) || 'Ralphie    ' || "
+       "substr(record, 16, 28) || '002000888888' || substr(record, 56) AS BLOB) WHERE seq = 1",
        true},
       {"letters put in the sell price",
-       "UPDATE card SET rest = CAST(substr(rest, 1, 14) || 'x' || substr(rest, 16) AS BLOB) "
+       "UPDATE card SET record = CAST(substr(record, 1, 49) || 'x' || substr(record, 51) AS BLOB) "
        "WHERE seq = 1",
        false},
   };

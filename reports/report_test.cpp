@@ -294,10 +294,10 @@ TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileErrorAndSaysItIsIncomplete
     const char* damage;  // SQL that sets a part of the record of card 002
     std::string printed;
   } cases[] = {
-      {"rest = CAST(substr(rest, 1, 20) || 'ABC' || substr(rest, 24) AS BLOB)",
+      {"record = CAST(substr(record, 1, 55) || 'ABC' || substr(record, 59) AS BLOB)",
        l001 + line("REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"002 \"", 2)},
       // A key byte that is not printable, sorted after card 003.
-      {"card_key = x'30E93220'",
+      {"card_key = x'30E93220', record = CAST(x'30E93220' || substr(record, 5) AS BLOB)",
        l001 + l003 + line("REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"0\\xE92 \"", 2)},
   };
   for (const auto& c : cases) {
@@ -319,8 +319,8 @@ TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileErrorAndSaysItIsIncomplete
   // A report with a total prints no total after the damage.
   load_cards(folder, numbered_cards(3));
   run_sql(folder / "1948B",
-          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'ABC' || "
-          "substr(rest, 24) AS BLOB) WHERE seq = 2");
+          "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ABC' || "
+          "substr(record, 59) AS BLOB) WHERE seq = 2");
   expect_back_to_menu(run(make_price_collection(), "\n"));
   EXPECT_EQ(printers.printed.substr(printers.printed.rfind('\n') + 1),
             "REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"002 \"\r");
@@ -335,7 +335,7 @@ TEST_F(ReportTest, ThePrinterGetsTheStreamOnlyOnceTheCardFileIsFree) {
       explicit Device(WritingPrinters& owner) : owner_(owner) {}
       bool send(std::string_view bytes, std::string& /*error*/) override {
         std::string refused;
-        if (!owner_.other.exec("UPDATE card SET rest = rest WHERE seq = 1", &refused)) {
+        if (!owner_.other.exec("UPDATE card SET record = record WHERE seq = 1", &refused)) {
           owner_.refusals.push_back(refused);
         }
         owner_.printed += bytes;

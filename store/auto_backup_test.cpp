@@ -150,9 +150,10 @@ TEST(AutomaticBackup, ThatCannotBeMadeSaysWhyAndLeavesEveryFileAsItWas) {
   TestFolder folder;
   load_cards(folder, three_cards());
   load_cards(folder, three_cards(), "damaged");
-  run_sql(folder / "damaged",
-          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'ab1' || substr(rest, 24) AS BLOB) "
-          "WHERE seq = 2");
+  run_sql(
+      folder / "damaged",
+      "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ab1' || substr(record, 59) AS BLOB) "
+      "WHERE seq = 2");
   load_cards(folder, three_cards(), "in-a-file");
   folder.write("in-a-file.backups", "not a folder");
   load_cards(folder, three_cards(), "read-only");

@@ -127,10 +127,12 @@ FileStatus BatchStore::for_each(RecordOrder order,
   if (!db) return FileStatus::not_open();
   impl_->start();
   const bool by_key = order == RecordOrder::card_key;
-  const bool current = impl_->version >= kClusteredCardFileVersion;
+  const int version = impl_->version;
   const char* sql =
-      current ? (by_key ? card_sql::kByCardKey : card_sql::kInWriteOrder)
-              : (by_key ? card_sql::version_1::kByCardKey : card_sql::version_1::kInWriteOrder);
+      version == kCardFileVersion ? (by_key ? card_sql::kByCardKey : card_sql::kInWriteOrder)
+      : version == kFirstCardFileVersion
+          ? (by_key ? card_sql::version_1::kByCardKey : card_sql::version_1::kInWriteOrder)
+          : (by_key ? card_sql::version_2::kByCardKey : card_sql::version_2::kInWriteOrder);
   // Write order is a sort of the whole file; it is done in memory.
   const CacheSize batch(db, kBatchCacheKiB);
   Statement st;
@@ -141,7 +143,7 @@ FileStatus BatchStore::for_each(RecordOrder order,
   while ((rc = st.step()) == SQLITE_ROW) {
     std::string_view type;
     const bool as_bytes = row_record(st, bytes, type);
-    const StoredRecord record{st.column_int(4), bytes, type, record_fault(bytes, as_bytes)};
+    const StoredRecord record{row_seq(st), bytes, type, record_fault(bytes, as_bytes)};
     if (!visit(record)) return FileStatus::ok();
   }
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
@@ -204,16 +206,20 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
     }
     count = Statement();
     if (rc = drop_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
+    if (rc = db.exec(card_sql::kMakeLoadTable); rc != SQLITE_OK) return impl_->abandon(rc);
     {
       Statement insert;
-      if (rc = insert.prepare(db, card_sql::kInsert); rc != SQLITE_OK) return impl_->abandon(rc);
+      if (rc = insert.prepare(db, card_sql::kInsertLoad); rc != SQLITE_OK) {
+        return impl_->abandon(rc);
+      }
       for (const std::size_t i : by_key) {
         bind_parts(insert, cards[i]);
-        sqlite3_bind_int64(insert.get(), 5, static_cast<sqlite3_int64>(i) + 1);
+        sqlite3_bind_int64(insert.get(), 3, static_cast<sqlite3_int64>(i) + 1);
         if (rc = insert.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
         insert.reset();
       }
     }
+    if (rc = db.exec(card_sql::kMoveLoad); rc != SQLITE_OK) return impl_->abandon(rc);
     if (rc = create_last_name_index(db, kIndexSortKiB); rc != SQLITE_OK) {
       return impl_->abandon(rc);
     }
@@ -254,7 +260,7 @@ int count_collection(const Database& db, CollectionTotals& totals,
     const bool as_bytes = row_record(st, bytes, type);
     const RecordFault fault = record_fault(bytes, as_bytes);
     if (fault != RecordFault::none) {
-      damaged = DamagedRecord{st.column_int(4), bytes, std::string(type), fault};
+      damaged = DamagedRecord{row_seq(st), bytes, std::string(type), fault};
       return SQLITE_DONE;
     }
     const CardRecord card = CardRecord::from_bytes(bytes);
@@ -296,13 +302,12 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   if (!transaction.began()) return impl_->failed(transaction.begin_result());
   if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
   // An update to be kept writes each card's prices as it goes, under the
-  // number its row of history will have; a version-2 file gets their table
-  // first. An update that is not kept after all undoes them with the rest.
+  // number its row of history will have. An update that is not kept after
+  // all undoes them with the rest.
   std::int64_t seq = 0;
   Statement keep_changed;
   Statement keep_unchanged;
   if (commit) {
-    if (int rc = add_card_prices(db); rc != SQLITE_OK) return impl_->abandon(rc);
     Statement next;
     int rc = next.prepare(db, card_sql::kNextHistorySeq);
     if (rc == SQLITE_OK) rc = next.step();
@@ -467,8 +472,8 @@ int read_card_prices(const Database& db, int version, std::string_view card_key,
     KeyLookup current;
     Statement version_1;
     const bool is_current = version >= kClusteredCardFileVersion;
-    int rc =
-        is_current ? current.prepare(db) : version_1.prepare(db, card_sql::version_1::kReadKey);
+    int rc = is_current ? current.prepare(db, version)
+                        : version_1.prepare(db, card_sql::version_1::kReadKey);
     if (rc != SQLITE_OK) return rc;
     if (is_current) {
       rc = current.find(card_key);
@@ -482,12 +487,12 @@ int read_card_prices(const Database& db, int version, std::string_view card_key,
     std::string_view type;
     const bool as_bytes = row_record(read, bytes, type);
     if (const RecordFault fault = record_fault(bytes, as_bytes); fault != RecordFault::none) {
-      history.damaged = DamagedRecord{read.column_int(4), bytes, std::string(type), fault};
+      history.damaged = DamagedRecord{row_seq(read), bytes, std::string(type), fault};
       return SQLITE_DONE;
     }
     history.card = CardRecord::from_bytes(bytes);
   }
-  history.kept = version >= kCardFileVersion;
+  history.kept = version >= kCardPricesCardFileVersion;
   if (!history.kept) return SQLITE_DONE;
   Statement st;
   int rc = st.prepare(db, card_sql::kCardPrices);

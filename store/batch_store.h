@@ -116,8 +116,9 @@ struct PriceHistoryRow {
 };
 
 // One card's prices in one price update, as the card file keeps them from
-// version 3 on. Prices are hundredths; `seq`, `at` and `edition` are those of
-// the update's row of history.
+// version 3 on (in a file upgraded from version 1 or 2, from its next
+// update). Prices are hundredths; `seq`, `at` and `edition` are those of the
+// update's row of history.
 struct CardPriceRow {
   std::int64_t seq = 0;
   std::string at;
@@ -191,8 +192,7 @@ class BatchStore {
   // price changes and no record of the file is damaged; the same transaction
   // adds a row of history for `edition` with the value at selling prices and
   // the cost to complete, before and after, and the buying and selling prices
-  // of every card of the file, before and after. A version-2 file becomes
-  // version 3 in that transaction, and only there.
+  // of every card of the file, before and after.
   FileStatus update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
                            bool commit, PriceUpdate& update);
 

@@ -20,9 +20,10 @@ TEST(CardChanges, CountsCardsByTheirKeysAndTheCollectionBeforeAndAfter) {
                          make_card({.number = "004", .required = "001"}),
                      });
   // Card 004 becomes unsound behind the store's back.
-  run_sql(folder / "1948B",
-          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'ab1' || substr(rest, 24) AS BLOB) "
-          "WHERE seq = 4");
+  run_sql(
+      folder / "1948B",
+      "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ab1' || substr(record, 59) AS BLOB) "
+      "WHERE seq = 4");
   const std::vector<CardRecord> cards = {
       make_card({.number = "005", .sell = "000300", .inventory = "001", .required = "002"}),
       make_card({.number = "002", .inventory = "009", .required = "003"}),

@@ -24,21 +24,21 @@ struct SchemaObject {
   const char* sql;
 };
 
-// Version 2, in the order of their names, as the schema check reads them. The
+// Version 4, in the order of their names, as the schema check reads them. The
 // table is clustered on the card key, so a pass in card-key order reads one
 // b-tree in order whatever the write order was; `seq` is the place in the
-// write order, for dump and for equal last names. A record is kept as its
-// parts, the card key (4 bytes), the first name (11), the last name (20) and
-// the rest (65), so the key it is filed under cannot disagree with its own
-// first bytes, and the last-name index holds the whole record without a
-// second copy of the last name: a pass in that order reads the index alone.
+// write order, for dump and for equal last names. A record is kept whole, as
+// one value of 100 bytes, so that a pass reads one column a row; the key it
+// is filed under is its own first 4 bytes, as every writer binds it. The
+// last-name index is on the record's name bytes (16 to 35) and holds the
+// whole record: a pass in that order reads the index alone.
 // The rule of a sound record is the readers' (record_fault): a check
 // constraint would only double the cost of every write.
 constexpr const char* kCardTable =
-    "CREATE TABLE card (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, first_name BLOB NOT "
-    "NULL, last_name BLOB NOT NULL, rest BLOB NOT NULL) WITHOUT ROWID";
+    "CREATE TABLE card (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, record BLOB NOT NULL) "
+    "WITHOUT ROWID";
 constexpr const char* kLastNameIndex =
-    "CREATE INDEX card_by_last_name ON card (last_name, seq, first_name, rest)";
+    "CREATE INDEX card_by_last_name ON card (substr(record, 16, 20), seq, record)";
 // Amounts in hundredths: the value of the copies held at selling prices, and
 // the cost to complete at buying prices, before and after a price update.
 constexpr const char* kPriceHistoryTable =
@@ -54,7 +54,6 @@ constexpr const char* kCardPriceTable =
     "INTEGER NOT NULL, buy_after INTEGER NOT NULL, sell_before INTEGER NOT NULL, sell_after "
     "INTEGER NOT NULL, PRIMARY KEY (card_key, update_seq)) WITHOUT ROWID";
 
-// Version 3: version 2 and the prices of each card.
 constexpr std::array<SchemaObject, 4> kSchema{{
     {"table", "card", "card", kCardTable},
     {"index", "card_by_last_name", "card", kLastNameIndex},
@@ -62,16 +61,25 @@ constexpr std::array<SchemaObject, 4> kSchema{{
     {"table", "price_history", "price_history", kPriceHistoryTable},
 }};
 
-// Version 2, which every command and program reads and writes as it is; the
-// first price update that is kept makes it version 3.
-constexpr std::array<SchemaObject, 3> kSchemaVersion2{{
-    kSchema[0],
-    kSchema[1],
+// Version 3, read by dump, check and the programs as it is and upgraded by
+// the first write: version 2 and the prices of each card. Version 2 keeps a
+// record as its four parts, the card key (4 bytes), the first name (11), the
+// last name (20) and the rest (65), with the last-name index on the last name.
+constexpr std::array<SchemaObject, 4> kSchemaVersion3{{
+    {"table", "card", "card",
+     "CREATE TABLE card (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, first_name BLOB NOT "
+     "NULL, last_name BLOB NOT NULL, rest BLOB NOT NULL) WITHOUT ROWID"},
+    {"index", "card_by_last_name", "card",
+     "CREATE INDEX card_by_last_name ON card (last_name, seq, first_name, rest)"},
+    kSchema[2],
     kSchema[3],
 }};
+constexpr std::array<SchemaObject, 3> kSchemaVersion2{{
+    kSchemaVersion3[0],
+    kSchemaVersion3[1],
+    kSchemaVersion3[3],
+}};
 
-// Version 1, which is read by dump and check and upgraded by everything else;
-// the later files of version 1 hold the price history too.
 constexpr std::array<SchemaObject, 3> kSchemaVersion1{{
     {"table", "card", "card",
      "CREATE TABLE card (seq INTEGER PRIMARY KEY, record BLOB NOT NULL "
@@ -210,6 +218,7 @@ FileStatus verify_card_database(const Database& db, int& version) {
   }
   version = found;
   if (found == kCardFileVersion) return verify_schema(db, kSchema);
+  if (found == kCardPricesCardFileVersion) return verify_schema(db, kSchemaVersion3);
   if (found == kClusteredCardFileVersion) return verify_schema(db, kSchemaVersion2);
   if (found == kFirstCardFileVersion) {
     const FileStatus without_history = verify_schema(db, kSchemaVersion1);
@@ -228,37 +237,51 @@ std::string current_schema_sql() {
   return sql;
 }
 
-// Writes a version-1 file as a version-2 one, in one transaction: every
-// record byte for byte, cut into its parts, with its place in the write
-// order. As in every version-2 file, the cards' prices are kept from its next
-// price update on. A damaged record is carried over as it is, so that every reader
-// still reports it. Another program may have upgraded the file meanwhile;
-// then nothing is written and `upgraded_elsewhere` is set.
-FileStatus rewrite_as_version_2(const Database& db, bool& upgraded_elsewhere) {
+// Writes a file of version 1, 2 or 3 as one of version 4, in one
+// transaction: every record byte for byte, as one value, with its place in
+// the write order, and the price history and each card's prices as they are
+// (an older file gets their empty tables). A damaged record is carried over
+// as it is, so that every reader still reports it: parts held as anything but
+// bytes are joined as text. Another program may have upgraded the file
+// meanwhile; then nothing is written and `upgraded_elsewhere` is set.
+FileStatus rewrite_as_current(const Database& db, bool& upgraded_elsewhere) {
   Transaction transaction(db);
   if (!transaction.began()) return status_from_sqlite(transaction.begin_result());
   int found = 0;
   if (int rc = pragma_value(db, "PRAGMA user_version", found); rc != SQLITE_OK) {
     return status_from_sqlite(rc);
   }
-  if (found != kFirstCardFileVersion) {
+  if (found == kCardFileVersion) {
     upgraded_elsewhere = true;
     return FileStatus::ok();
   }
+  if (found < kFirstCardFileVersion || found > kCardPricesCardFileVersion) {
+    return FileStatus::not_a_card_file();
+  }
   // No write goes into a damaged file, the upgrade's neither.
   if (int rc = check_before_write(db); rc != SQLITE_OK) return status_from_sqlite(rc);
-  std::string sql = "ALTER TABLE card RENAME TO card_version_1;";
+  const bool with_history = found != kFirstCardFileVersion ||
+                            verify_schema(db, kSchemaVersion1WithHistory) == FileStatus::ok();
+  std::string sql = "ALTER TABLE card RENAME TO card_before;";
   sql += std::string(kCardTable) + ";";
-  sql +=
-      "INSERT INTO card (card_key, seq, first_name, last_name, rest) "
-      "SELECT substr(record, 1, 4), seq, substr(record, 5, 11), substr(record, 16, 20), "
-      "substr(record, 36) FROM card_version_1 ORDER BY substr(record, 1, 4);"
-      "DROP TABLE card_version_1;";
+  if (found == kFirstCardFileVersion) {
+    sql +=
+        "INSERT INTO card (card_key, seq, record) "
+        "SELECT substr(record, 1, 4), seq, record FROM card_before ORDER BY substr(record, 1, 4);";
+  } else {
+    sql +=
+        "INSERT INTO card (card_key, seq, record) "
+        "SELECT card_key, seq, CASE WHEN typeof(card_key) = 'blob' AND typeof(first_name) = "
+        "'blob' AND typeof(last_name) = 'blob' AND typeof(rest) = 'blob' "
+        "THEN CAST(card_key || first_name || last_name || rest AS BLOB) "
+        "ELSE card_key || first_name || last_name || rest END "
+        "FROM card_before ORDER BY card_key;";
+  }
+  sql += "DROP TABLE card_before;";
   sql += std::string(kLastNameIndex) + ";";
-  // A file that keeps a price history keeps it as it is.
-  if (verify_schema(db, kSchemaVersion1) == FileStatus::ok())
-    sql += std::string(kPriceHistoryTable) + ";";
-  sql += "PRAGMA user_version = " + std::to_string(kClusteredCardFileVersion) + ";";
+  if (!with_history) sql += std::string(kPriceHistoryTable) + ";";
+  if (found != kCardPricesCardFileVersion) sql += std::string(kCardPriceTable) + ";";
+  sql += "PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";";
   if (int rc = db.exec(sql.c_str()); rc != SQLITE_OK) return status_from_sqlite(rc);
   if (int rc = transaction.commit(); rc != SQLITE_OK) return status_from_sqlite(rc);
   return FileStatus::ok();
@@ -367,7 +390,7 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   if (read_only) db.exec("PRAGMA query_only = 1");
   if (FileStatus s = verify_card_database(db, version); !(s == FileStatus::ok())) return s;
   if (FileStatus s = check_structure(db); !(s == FileStatus::ok())) return s;
-  if (version == kFirstCardFileVersion && !read_only && mode != OpenMode::programs) {
+  if (version != kCardFileVersion && !read_only && mode != OpenMode::programs) {
     if (FileStatus s = upgrade_card_database(db, version); !(s == FileStatus::ok())) return s;
   }
   out = std::move(db);
@@ -377,7 +400,7 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
 FileStatus upgrade_card_database(const Database& db, int& version) {
   const CacheSize batch(db, kBatchCacheKiB);
   bool upgraded_elsewhere = false;
-  if (FileStatus s = rewrite_as_version_2(db, upgraded_elsewhere); s.is_failure()) return s;
+  if (FileStatus s = rewrite_as_current(db, upgraded_elsewhere); s.is_failure()) return s;
   if (!upgraded_elsewhere) compact_card_database(db);
   return verify_card_database(db, version);
 }
@@ -394,8 +417,7 @@ int check_before_write(const Database& db, std::string* problem) {
 
 bool holds_writable_schema(const Database& db) {
   int version = 0;
-  return verify_card_database(db, version) == FileStatus::ok() &&
-         version >= kClusteredCardFileVersion;
+  return verify_card_database(db, version) == FileStatus::ok() && version == kCardFileVersion;
 }
 
 bool is_damage(int result_code) {
@@ -406,16 +428,6 @@ bool is_damage(int result_code) {
 void compact_card_database(const Database& db) {
   // A failure leaves the file as sound as it was, only less compact.
   db.exec("VACUUM");
-}
-
-int add_card_prices(const Database& db) {
-  int found = 0;
-  if (int rc = pragma_value(db, "PRAGMA user_version", found); rc != SQLITE_OK) return rc;
-  if (found == kCardFileVersion) return SQLITE_OK;
-  if (found != kClusteredCardFileVersion) return SQLITE_CORRUPT;
-  const std::string sql = std::string(kCardPriceTable) +
-                          ";PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";";
-  return db.exec(sql.c_str());
 }
 
 int drop_last_name_index(const Database& db) { return db.exec("DROP INDEX card_by_last_name"); }
@@ -430,6 +442,37 @@ int create_last_name_index(const Database& db, int sort_kib) {
 RowParts row_parts(const Statement& st) {
   RowParts row;
   row.type = "blob";
+  // A statement of the current version reads the record as one value, with
+  // at most `seq` after it.
+  if (sqlite3_column_count(st.get()) <= 2) {
+    sqlite3_value* value = sqlite3_column_value(st.get(), 0);
+    const int held = sqlite3_value_type(value);
+    if (held == SQLITE_BLOB) {
+      row.held_as_bytes = 0xFU;
+    } else {
+      row.bytes = false;
+      row.type = held == SQLITE_TEXT      ? "text"
+                 : held == SQLITE_INTEGER ? "integer"
+                 : held == SQLITE_FLOAT   ? "real"
+                                          : "null";
+    }
+    const void* p = sqlite3_value_blob(value);
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
+    const std::string_view record =
+        p != nullptr ? std::string_view(static_cast<const char*>(p), n) : std::string_view();
+    // Cut where the parts of a record lie, so that a pass finds its key in
+    // them as in the parts of an older file.
+    constexpr std::array<std::size_t, 4> kStart{
+        0, card_layout::first_name.offset, card_layout::last_name.offset,
+        card_layout::last_name.offset + card_layout::last_name.width};
+    for (std::size_t part = 0; part < 4; ++part) {
+      const std::size_t from = std::min(kStart[part], record.size());
+      const std::size_t to = part == 3 ? record.size() : std::min(kStart[part + 1], record.size());
+      row.part[part] = record.substr(from, to - from);
+    }
+    row.size = record.size();
+    return row;
+  }
   for (int part = 0; part < 4; ++part) {
     sqlite3_value* value = sqlite3_column_value(st.get(), part);
     // How SQLite holds a value is asked before its bytes, which may convert it.
@@ -451,6 +494,10 @@ RowParts row_parts(const Statement& st) {
   return row;
 }
 
+std::int64_t row_seq(const Statement& st) {
+  return st.column_int(sqlite3_column_count(st.get()) - 1);
+}
+
 void RowParts::copy_to(char* out) const {
   for (const std::string_view p : part) out = std::copy(p.begin(), p.end(), out);
 }
@@ -464,14 +511,8 @@ bool row_record(const Statement& st, std::string& bytes, std::string_view& type)
 }
 
 void bind_parts(Statement& st, const CardRecord& card) {
-  const std::string_view bytes = card.bytes();
-  const std::size_t last = card_layout::last_name.offset;
-  const std::size_t after_last = last + card_layout::last_name.width;
   st.bind_blob(1, card.card_key());
-  st.bind_blob(2,
-               bytes.substr(card_layout::first_name.offset, last - card_layout::first_name.offset));
-  st.bind_blob(3, card.last_name());
-  st.bind_blob(4, bytes.substr(after_last));
+  st.bind_blob(2, card.bytes());
 }
 
 CacheSize::CacheSize(const Database& db, int kib) : db_(db) { set_cache_kib(db_, kib); }

@@ -10,16 +10,19 @@
 #include "store/sqlite_handle.h"
 
 // A card file on disk is one SQLite database that marks itself as a card file
-// (application_id and user_version) and holds exactly our schema. Version 3,
-// the one written now, is version 2 with the prices each price update gave
-// each card. Version 2: a table clustered on the card key, each record kept as
-// its four parts (the card key, the first name, the last name and the rest:
-// 4, 11, 20 and 65 bytes) with its place in the write order, and a last-name
-// index that holds the whole record. Version 1: one table of 100-byte records
+// (application_id and user_version) and holds exactly our schema. Version 4,
+// the one written now: a table clustered on the card key, each record kept
+// whole as one value with its place in the write order, a last-name index on
+// the record's name bytes that holds the whole record, the price history and
+// the prices each price update gave each card. Version 3 is version 2 with
+// those prices; version 2 keeps each record as its four parts (the card key,
+// the first name, the last name and the rest: 4, 11, 20 and 65 bytes), with a
+// last-name index that holds the whole record. Version 1: one table of 100-byte records
 // in write order, indexed on the card key and on the last name. Keys are byte
 // strings, so they compare like memcmp.
 inline constexpr int kCardFileApplicationId = 0x5655524E;  // "VURN"
-inline constexpr int kCardFileVersion = 3;
+inline constexpr int kCardFileVersion = 4;
+inline constexpr int kCardPricesCardFileVersion = 3;
 inline constexpr int kClusteredCardFileVersion = 2;
 inline constexpr int kFirstCardFileVersion = 1;
 
@@ -31,7 +34,7 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // command stays within 16 MiB. A load writes its pages in order, once each.
 inline constexpr int kBatchCacheKiB = 4096;
 
-// `programs`: as `create_if_missing`, but a file of version 1 is opened as it
+// `programs`: as `create_if_missing`, but a file of an older version is opened as it
 // is, for the statements of its own schema, and upgraded only by
 // upgrade_card_database before the first write.
 enum class OpenMode { read_only, existing_only, create_if_missing, programs };
@@ -42,11 +45,10 @@ enum class OpenMode { read_only, existing_only, create_if_missing, programs };
 // or empty is created empty with `create_if_missing` (status "05"); anything
 // that is not a card file, or whose structure is plainly damaged, gets a
 // class "3" status and is left exactly as it was, and so is a card file of a
-// version newer than this program's ("39"). A version-1 file is upgraded to
-// version 2, in one transaction, unless the mode is `read_only`, which never
-// writes to the file, or `programs`; a version-2 file is opened as it is, and
-// only a price update that is kept makes it version 3 (add_card_prices).
-// `version` is the version in the file's marks (2 after an upgrade), also for
+// version newer than this program's ("39"). A file of version 1, 2 or 3 is
+// upgraded to version 4, in one transaction, unless the mode is `read_only`,
+// which never writes to the file, or `programs`, whose first write upgrades it.
+// `version` is the version in the file's marks (4 after an upgrade), also for
 // a file that is refused, a newer one say; 0 when the marks are not a card
 // file's.
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
@@ -63,7 +65,7 @@ FileStatus private_copy(const Database& file, Database& out, int& version);
 // write follows it.
 bool is_damage(int result_code);
 
-// Turns an open file of version 1 into one of version 2, in one transaction
+// Turns an open file of version 1, 2 or 3 into one of version 4, in one transaction
 // that first runs the integrity check, then makes it compact;
 // the version found after it is in `version`. A file that another program has
 // upgraded meanwhile is left as it is. No statement of `db` may be active.
@@ -78,13 +80,8 @@ FileStatus upgrade_card_database(const Database& db, int& version);
 // file may have changed, see write_guard.h.)
 int check_before_write(const Database& db, std::string* problem = nullptr);
 
-// In a write transaction: a version-2 file gets the table of each card's
-// prices per update and becomes version 3; a file of version 3 is left as it
-// is. SQLITE_OK, or the failure; the transaction's rollback undoes it all.
-int add_card_prices(const Database& db);
-
 // True when the open file still carries our marks and exactly the schema of
-// a version this program writes (2 or 3), as read from the file now (a
+// the version this program writes (4), as read from the file now (a
 // connection keeps the schema it parsed at its open).
 bool holds_writable_schema(const Database& db);
 
@@ -129,12 +126,16 @@ struct RowParts {
 };
 RowParts row_parts(const Statement& st);
 
+// The place in the write order of the current row of a statement of
+// `card_sql` that reads it: its last column.
+std::int64_t row_seq(const Statement& st);
+
 // The record of the current row, its parts one after the other, into `bytes`;
 // true when it is held as bytes.
 bool row_record(const Statement& st, std::string& bytes, std::string_view& type);
 
-// Binds the four parts of `card` to parameters 1 to 4 of a statement of
-// `card_sql` that writes a record.
+// Binds the key of `card` to parameter 1 and its record to parameter 2 of a
+// statement of `card_sql` that writes a record.
 void bind_parts(Statement& st, const CardRecord& card);
 
 // The status for a SQLite result code of a failed operation on an open file.

@@ -120,8 +120,8 @@ TEST_F(CardFileTest, APassFromAnyKeyMeetsAKeyNotHeldAsBytes) {
   // A record whose key and last name are held as text sorts below every byte
   // key, so no start skips it: the start of the pass meets it as damaged.
   run_sql(folder / "1948B",
-          "INSERT INTO card SELECT CAST(x'30303920' AS TEXT), 3, first_name, "
-          "CAST(last_name AS TEXT), rest FROM card WHERE seq = 1");
+          "INSERT INTO card SELECT CAST(x'30303920' AS TEXT), 3, "
+          "CAST(x'30303920' || substr(record, 5) AS TEXT) FROM card WHERE seq = 1");
   for (const KeyOfReference key : {KeyOfReference::card_key, KeyOfReference::last_name}) {
     for (const std::string start : {"", "002 ", "Baker", "~"}) {
       ProgramCardFile file(options());
@@ -188,9 +188,9 @@ TEST_F(CardFileTest, FilesThatAreNotCardFilesAreRefusedAndLeftAlone) {
 TEST_F(CardFileTest, DamagedRecordsAreNeverHandedOutAsSound) {
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
   run_sql(folder / "1948B",
-          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'x12' || "
-          "substr(rest, 24) AS BLOB) WHERE seq = 2;"
-          "INSERT INTO card VALUES (x'303033', 3, x'', x'', x'');");
+          "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || "
+          "substr(record, 59) AS BLOB) WHERE seq = 2;"
+          "INSERT INTO card VALUES (x'303033', 3, x'303033');");
   ProgramCardFile file(options());
   ASSERT_EQ(file.open_io("1948B"), FileStatus::ok());
   CardRecord area;
@@ -256,8 +256,8 @@ TEST_F(CardFileTest, NoLockIsHeldBetweenTheStartAndTheFirstRead) {
   ASSERT_EQ(file.start_after(KeyOfReference::card_key, area), FileStatus::ok());
   // Another program writes while this one waits, say at a prompt.
   run_sql(folder / "1948B",
-          "PRAGMA busy_timeout = 0; UPDATE card SET rest = CAST(substr(rest, 1, 20) || "
-          "'042' || substr(rest, 24) AS BLOB) WHERE seq = 1");
+          "PRAGMA busy_timeout = 0; UPDATE card SET record = CAST(substr(record, 1, 55) || "
+          "'042' || substr(record, 59) AS BLOB) WHERE seq = 1");
   ASSERT_EQ(file.read_next(area), FileStatus::ok());
   EXPECT_EQ(area.inventory(), "042");
   ASSERT_EQ(file.read_next(area), FileStatus::ok());
@@ -312,15 +312,15 @@ TEST_F(CardFileTest, AfterSqliteFindsDamageEveryOperationFails) {
   // A leaf page of the table in the middle, not the first (a key held as text
   // would be looked for there): the table is clustered on the key, a b-tree
   // whose leaves are of kind 10 and whose interior pages hold whole rows too.
-  // Only in the table does a card's key come right before its seq and first
-  // name.
+  // Only in the table does a card's key come right before its seq and its
+  // record.
   std::string bytes = folder.read("1948B");
   constexpr std::size_t kPage = 4096;
   std::size_t page = 0;
   std::string damaged_key;
   for (std::size_t n = 99; n < 120 && page == 0; ++n) {
     const std::string key_seq_first = std::string(cards[n].card_key()) + static_cast<char>(n + 1) +
-                                      std::string(cards[n].first_name());
+                                      std::string(cards[n].card_key());
     const std::size_t at = bytes.find(key_seq_first);
     if (at != std::string::npos && bytes[at / kPage * kPage] == '\x0A') {
       page = at / kPage;

@@ -2,40 +2,46 @@
 
 // The statements on the card table and its price history, for the programs and
 // for every command of the tool alike. Keys are bound as bytes. A record is
-// read as its four parts (columns 0 to 3: the card key, the first name, the
-// last name, the rest) and written as them. A record stored as anything but bytes (text, say) is
+// read and written as one value, with its place in the write order (`seq`)
+// after it where a statement reads that. A record stored as anything but bytes (text, say) is
 // still met by every pass, so that it is reported as damaged and never skipped: such a key compares
 // below every byte key, the empty one too, so "< x''" finds it without a function call for every
 // row.
 namespace card_sql {
 
-inline constexpr const char* kReadKey =
-    "SELECT card_key, first_name, last_name, rest, seq FROM card WHERE card_key = ?1";
+inline constexpr const char* kReadKey = "SELECT record, seq FROM card WHERE card_key = ?1";
 // The same key held as text: looked for only when kReadKey finds nothing.
 inline constexpr const char* kReadKeyAsText =
-    "SELECT card_key, first_name, last_name, rest, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
+    "SELECT record, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
 // A record keeps the key it was found by; all the rest is replaced.
-inline constexpr const char* kRewrite =
-    "UPDATE card SET first_name = ?2, last_name = ?3, rest = ?4 WHERE card_key = ?1";
+inline constexpr const char* kRewrite = "UPDATE card SET record = ?2 WHERE card_key = ?1";
 // One b-tree in its own order: the table is clustered on the key.
 inline constexpr const char* kByCardKey =
-    "SELECT card_key, first_name, last_name, rest, seq FROM card "
-    "WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
+    "SELECT record, seq FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
 // The passes of the programs, from the first record in their order: one
 // b-tree each, read in its order with no term to test on every row. A pass
-// that starts after a key skips the records up to it as it goes (a key held
-// as anything but bytes sorts below them all and is never skipped).
-inline constexpr const char* kPassByCardKey =
-    "SELECT card_key, first_name, last_name, rest FROM card ORDER BY card_key";
+// that starts after a key skips the records up to it as it goes (a record
+// held as anything but bytes sorts below them all and is never skipped).
+inline constexpr const char* kPassByCardKey = "SELECT record FROM card ORDER BY card_key";
 // The last-name index alone: it holds the whole record.
 inline constexpr const char* kPassByLastName =
-    "SELECT card_key, first_name, last_name, rest FROM card ORDER BY last_name, seq";
-inline constexpr const char* kInWriteOrder =
-    "SELECT card_key, first_name, last_name, rest, seq FROM card ORDER BY seq";
+    "SELECT record FROM card ORDER BY substr(record, 16, 20), seq";
+inline constexpr const char* kInWriteOrder = "SELECT record, seq FROM card ORDER BY seq";
 inline constexpr const char* kCount = "SELECT count(*) FROM card";
 inline constexpr const char* kDeleteAll = "DELETE FROM card";
-inline constexpr const char* kInsert =
-    "INSERT INTO card (card_key, seq, first_name, last_name, rest) VALUES (?1, ?5, ?2, ?3, ?4)";
+// A load writes its rows into a private table of the same form first, then
+// all at once into the empty card table: SQLite then copies them in order
+// and fills each page, where rows inserted one by one leave about an eighth
+// of every page empty. Its pages go to a temporary file beyond a small cache
+// of their own, so that a load's memory stays as it was.
+inline constexpr const char* kMakeLoadTable =
+    "PRAGMA temp.cache_size = -256; CREATE TEMP TABLE card_load (card_key BLOB PRIMARY KEY, seq "
+    "INTEGER NOT NULL, record BLOB "
+    "NOT NULL) WITHOUT ROWID";
+inline constexpr const char* kInsertLoad =
+    "INSERT INTO temp.card_load (card_key, seq, record) VALUES (?1, ?3, ?2)";
+inline constexpr const char* kMoveLoad =
+    "INSERT INTO main.card SELECT * FROM temp.card_load; DROP TABLE temp.card_load";
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 
 // The history of price updates. The time is SQLite's, UTC, to the second.
@@ -82,6 +88,25 @@ inline constexpr const char* kCardPrices =
     "AND typeof(p.sell_after) = 'integer' AND p.sell_after BETWEEN 0 AND 999999 "
     "FROM card_price p LEFT JOIN price_history h ON h.seq = p.update_seq "
     "WHERE p.card_key = ?1 ORDER BY p.update_seq";
+// A file of version 2 or 3, read by dump, check and the programs without
+// changing it: the record in four parts (the card key, the first name, the
+// last name, the rest), read as they are.
+namespace version_2 {
+inline constexpr const char* kReadKey =
+    "SELECT card_key, first_name, last_name, rest, seq FROM card WHERE card_key = ?1";
+inline constexpr const char* kReadKeyAsText =
+    "SELECT card_key, first_name, last_name, rest, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
+inline constexpr const char* kByCardKey =
+    "SELECT card_key, first_name, last_name, rest, seq FROM card "
+    "WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
+inline constexpr const char* kPassByCardKey =
+    "SELECT card_key, first_name, last_name, rest FROM card ORDER BY card_key";
+inline constexpr const char* kPassByLastName =
+    "SELECT card_key, first_name, last_name, rest FROM card ORDER BY last_name, seq";
+inline constexpr const char* kInWriteOrder =
+    "SELECT card_key, first_name, last_name, rest, seq FROM card ORDER BY seq";
+}  // namespace version_2
+
 // A version-1 file, read by dump, check and the programs without changing it:
 // the whole record in one column, read as the last of four parts. The key
 // and the last name are the index's expressions, so the indexes serve them.

@@ -48,7 +48,7 @@ struct JournalGuard : ::testing::Test {
 
   void update() const {
     run_sql(folder / "1948B",
-            "UPDATE card SET rest = CAST(substr(rest, 1, 20) || '777' || substr(rest, 24) AS "
+            "UPDATE card SET record = CAST(substr(record, 1, 55) || '777' || substr(record, 59) AS "
             "BLOB) WHERE seq = 2");
   }
 

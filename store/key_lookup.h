@@ -10,9 +10,9 @@
 // with both in an IN list builds a temporary table on every call.)
 class KeyLookup {
  public:
-  // With `version_1`, for the schema of a version-1 file.
-  int prepare(const Database& db, bool version_1 = false);
-  // SQLITE_ROW with the record's parts in `row()`, SQLITE_DONE when there is
+  // For the schema of a file of `version` (the current one, 4, unless said).
+  int prepare(const Database& db, int version = 4);
+  // SQLITE_ROW with the record in `row()`, SQLITE_DONE when there is
   // no such card, or the failure.
   int find(std::string_view key);
   // The statement of the last row found, valid until `reset`.

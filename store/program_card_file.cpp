@@ -52,17 +52,20 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
 
 int ProgramCardFile::prepare_statements() {
   const bool version_1 = version_ == kFirstCardFileVersion;
-  int rc = read_key_.prepare(db_, version_1);
+  const bool current = version_ == kCardFileVersion;
+  int rc = read_key_.prepare(db_, version_);
   if (rc == SQLITE_OK) {
-    rc = by_card_key_.prepare(
-        db_, version_1 ? card_sql::version_1::kByCardKey : card_sql::kPassByCardKey);
+    rc = by_card_key_.prepare(db_, version_1 ? card_sql::version_1::kByCardKey
+                                   : current ? card_sql::kPassByCardKey
+                                             : card_sql::version_2::kPassByCardKey);
   }
   if (rc == SQLITE_OK) {
-    rc = by_last_name_.prepare(
-        db_, version_1 ? card_sql::version_1::kByLastName : card_sql::kPassByLastName);
+    rc = by_last_name_.prepare(db_, version_1 ? card_sql::version_1::kByLastName
+                                    : current ? card_sql::kPassByLastName
+                                              : card_sql::version_2::kPassByLastName);
   }
-  // A version-1 file is upgraded before its first write.
-  if (rc == SQLITE_OK && !version_1) rc = rewrite_.prepare(db_, card_sql::kRewrite);
+  // A file of an older version is upgraded before its first write.
+  if (rc == SQLITE_OK && current) rc = rewrite_.prepare(db_, card_sql::kRewrite);
   return rc;
 }
 
@@ -76,7 +79,8 @@ FileStatus ProgramCardFile::upgrade() {
   by_card_key_ = Statement();
   read_key_ = KeyLookup();
   if (FileStatus s = upgrade_card_database(db_, version_); s.is_failure()) {
-    version_ = holds_writable_schema(db_) ? kClusteredCardFileVersion : kFirstCardFileVersion;
+    // The upgrade was rolled back, or another program's went through.
+    if (holds_writable_schema(db_)) version_ = kCardFileVersion;
     if (prepare_statements() != SQLITE_OK) damaged_ = FileStatus::permanent_error();
     return s;
   }
@@ -87,8 +91,8 @@ FileStatus ProgramCardFile::upgrade() {
 }
 
 bool ProgramCardFile::follow_upgrade() {
-  if (version_ != kFirstCardFileVersion || !holds_writable_schema(db_)) return false;
-  version_ = kClusteredCardFileVersion;  // or 3: the same statements serve both
+  if (version_ == kCardFileVersion || !holds_writable_schema(db_)) return false;
+  version_ = kCardFileVersion;
   return prepare_statements() == SQLITE_OK;
 }
 
@@ -124,7 +128,7 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
-  if (version_ == kFirstCardFileVersion) {
+  if (version_ != kCardFileVersion) {
     if (FileStatus s = upgrade(); s.is_failure()) return s;
   }
   Transaction transaction(db_);

@@ -41,6 +41,6 @@ inline std::vector<CardRecord> numbered_cards(int count) {
 
 // Sets the inventory of every card in SQL, as another program would.
 inline constexpr const char* kEveryInventory999 =
-    "UPDATE card SET rest = CAST(substr(rest, 1, 20) || '999' || substr(rest, 24) AS BLOB)";
+    "UPDATE card SET record = CAST(substr(record, 1, 55) || '999' || substr(record, 59) AS BLOB)";
 
 }  // namespace backup_testing

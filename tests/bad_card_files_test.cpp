@@ -45,9 +45,10 @@ std::string journal_from(const TestFolder& f, const std::string& older,
 }
 
 void update_a_count(const TestFolder& f) {
-  run_sql(f / "1948B",
-          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || '777' || substr(rest, 24) AS BLOB) "
-          "WHERE seq = 2");
+  run_sql(
+      f / "1948B",
+      "UPDATE card SET record = CAST(substr(record, 1, 55) || '777' || substr(record, 59) AS BLOB) "
+      "WHERE seq = 2");
 }
 
 const BadFile kBadFiles[] = {
@@ -72,13 +73,13 @@ const BadFile kBadFiles[] = {
      [](const TestFolder& f) { run_sql(f / "1948B", "CREATE INDEX extra ON card (seq)"); }},
     {"record of the wrong length",
      [](const TestFolder& f) {
-       run_sql(f / "1948B", "UPDATE card SET rest = substr(rest, 1, 25) WHERE seq = 2");
+       run_sql(f / "1948B", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2");
      }},
     {"letters in the counts",
      [](const TestFolder& f) {
        run_sql(f / "1948B",
-               "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'ABC' || "
-               "substr(rest, 24) AS BLOB) WHERE seq = 2");
+               "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ABC' || "
+               "substr(record, 59) AS BLOB) WHERE seq = 2");
      }},
     {"a folder",
      [](const TestFolder& f) {
@@ -428,23 +429,27 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
     const char* sql;
   } const kDamages[] = {
       {"letters in a count",
-       "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'x12' || substr(rest, 24) AS BLOB) "
+       "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || substr(record, 59) AS "
+       "BLOB) "
        "WHERE seq = 2"},
       {"letters in a price",
-       "UPDATE card SET rest = CAST(substr(rest, 1, 8) || 'ab0100' || substr(rest, 15) AS BLOB) "
+       "UPDATE card SET record = CAST(substr(record, 1, 43) || 'ab0100' || substr(record, 50) AS "
+       "BLOB) "
        "WHERE seq = 2"},
-      {"a short record", "UPDATE card SET rest = substr(rest, 1, 25) WHERE seq = 2"},
-      {"a long record", "UPDATE card SET rest = rest || x'20' WHERE seq = 2"},
-      // Each part of a record held as text: every pass must still meet it.
-      {"a key stored as text", "UPDATE card SET card_key = CAST(card_key AS TEXT) WHERE seq = 2"},
-      {"a last name stored as text",
-       "UPDATE card SET last_name = CAST(last_name AS TEXT) WHERE seq = 2"},
-      {"the rest stored as text", "UPDATE card SET rest = CAST(rest AS TEXT) WHERE seq = 2"},
+      {"a short record", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2"},
+      {"a long record", "UPDATE card SET record = CAST(record || x'20' AS BLOB) WHERE seq = 2"},
+      // A record held as text: every pass must still meet it, whatever its
+      // key is held as.
+      {"a record stored as text", "UPDATE card SET record = CAST(record AS TEXT) WHERE seq = 2"},
+      {"a key and a record stored as text",
+       "UPDATE card SET card_key = CAST(card_key AS TEXT), record = CAST(record AS TEXT) "
+       "WHERE seq = 2"},
       {"a control character in a name",
-       "UPDATE card SET last_name = CAST(x'0C' || substr(last_name, 2) AS BLOB) WHERE seq = 2"},
+       "UPDATE card SET record = CAST(substr(record, 1, 15) || x'0C' || substr(record, 17) AS "
+       "BLOB) WHERE seq = 2"},
       {"a byte above 127",
-       "UPDATE card SET first_name = CAST(substr(first_name, 1, 1) || x'E9' || "
-       "substr(first_name, 3) AS BLOB) WHERE seq = 2"},
+       "UPDATE card SET record = CAST(substr(record, 1, 5) || x'E9' || substr(record, 7) AS BLOB) "
+       "WHERE seq = 2"},
   };
   for (const Damage& damage : kDamages) {
     TestFolder folder;

@@ -1,6 +1,7 @@
-// The card file's versions: a version-1 file, as the earlier loader made it,
-// is read as it is by dump, check and the programs and upgraded by the first
-// write; a file of a newer version is refused and left alone.
+// The card file's versions: a file of version 1, 2 or 3, as the earlier
+// programs made it, is read as it is by dump, check and the programs and
+// upgraded by the first write; a file of a newer version is refused and left
+// alone.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,10 +47,11 @@ std::vector<std::string> records(const std::filesystem::path& path, int& version
   return seen;
 }
 
-// A version-1 card file as the earlier loader made it, with `cards` cards in
-// an order unrelated to their keys.
-void write_version_1(const std::filesystem::path& path, int cards) {
-  const std::string sql =
+// A card file of `version` (1, 2 or 3) as the earlier programs made it, with
+// `cards` cards in an order unrelated to their keys; one of version 3 holds
+// the prices of every card in one update.
+void write_old_version(const std::filesystem::path& path, int version, int cards) {
+  std::string sql =
       "CREATE TABLE card (seq INTEGER PRIMARY KEY, record BLOB NOT NULL "
       "CHECK (typeof(record) = 'blob' AND length(record) = 100));"
       "CREATE UNIQUE INDEX card_by_key ON card (substr(record, 1, 4));"
@@ -62,7 +64,47 @@ void write_version_1(const std::filesystem::path& path, int cards) {
       "printf('%-20s', 'Name' || (i % 37)) || '        000100000200001002' || "
       "printf('%-39s', 'spare ' || i) AS BLOB) FROM n ORDER BY (i * 7919) % " +
       std::to_string(cards) + ";";
+  if (version >= 2) {
+    sql +=
+        "ALTER TABLE card RENAME TO whole;"
+        "CREATE TABLE card (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, first_name BLOB "
+        "NOT NULL, last_name BLOB NOT NULL, rest BLOB NOT NULL) WITHOUT ROWID;"
+        "INSERT INTO card SELECT substr(record, 1, 4), seq, substr(record, 5, 11), "
+        "substr(record, 16, 20), substr(record, 36) FROM whole ORDER BY substr(record, 1, 4);"
+        "DROP TABLE whole;"
+        "CREATE INDEX card_by_last_name ON card (last_name, seq, first_name, rest);"
+        "CREATE TABLE price_history (seq INTEGER PRIMARY KEY, at TEXT NOT NULL, edition TEXT NOT "
+        "NULL, value_before INTEGER NOT NULL, value_after INTEGER NOT NULL, cost_before INTEGER "
+        "NOT NULL, cost_after INTEGER NOT NULL);"
+        "PRAGMA user_version = 2;";
+  }
+  if (version >= 3) {
+    sql +=
+        "CREATE TABLE card_price (card_key BLOB NOT NULL, update_seq INTEGER NOT NULL, "
+        "buy_before INTEGER NOT NULL, buy_after INTEGER NOT NULL, sell_before INTEGER NOT NULL, "
+        "sell_after INTEGER NOT NULL, PRIMARY KEY (card_key, update_seq)) WITHOUT ROWID;"
+        "INSERT INTO price_history VALUES (1, '1949-03-01T10:00:00Z', '1949', 0, 0, 0, 0);"
+        "INSERT INTO card_price SELECT card_key, 1, seq, seq + 1, seq + 2, seq + 3 FROM card;"
+        "PRAGMA user_version = 3;";
+  }
+  sql += "VACUUM;";
   run_sql(path, sql.c_str());
+}
+
+// Every card's prices of every update in a card file, in one string.
+std::string card_prices(const std::filesystem::path& path) {
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  Database db(raw);
+  Statement st;
+  EXPECT_EQ(st.prepare(db,
+                       "SELECT group_concat(hex(card_key) || ' ' || update_seq || ' ' || "
+                       "buy_before || ' ' || buy_after || ' ' || sell_before || ' ' || "
+                       "sell_after, ',') FROM (SELECT * FROM card_price "
+                       "ORDER BY card_key, update_seq)"),
+            SQLITE_OK);
+  EXPECT_EQ(st.step(), SQLITE_ROW);
+  return std::string(st.column_text(0));
 }
 
 // The cards of a dump's output, one record a line.
@@ -156,7 +198,7 @@ TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWrite)
   changed.replace(changed.find("012AWarren") + 55, 3, "004");
   EXPECT_EQ(tool.out, changed);
   ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find(": 8 cards, 11 copies held, 13 copies wanted, card file version 2\n"),
+  EXPECT_NE(tool.out.find(": 8 cards, 11 copies held, 13 copies wanted, card file version 4\n"),
             std::string::npos)
       << tool.out;
 }
@@ -185,89 +227,83 @@ TEST(CardFileVersions, AProgramReadingVersion1FollowsAnUpgradeByAnotherProgram) 
 }
 
 TEST(CardFileVersions, AKillDuringTheUpgradeLeavesOneVersionOrTheOther) {
-  TestFolder folder;
-  write_version_1(folder / "original", 20000);
-  int version = 0;
-  const std::vector<std::string> expected = records(folder / "original", version);
-  ASSERT_EQ(version, 1);
-  ASSERT_EQ(expected.size(), 20000U);
-  const std::string original = folder.read("original");
+  for (const int from : {1, 2, 3}) {
+    SCOPED_TRACE("from version " + std::to_string(from));
+    TestFolder folder;
+    write_old_version(folder / "original", from, 20000);
+    int version = 0;
+    const std::vector<std::string> expected = records(folder / "original", version);
+    ASSERT_EQ(version, from);
+    ASSERT_EQ(expected.size(), 20000U);
+    const std::string prices = from == 3 ? card_prices(folder / "original") : "";
+    const std::string original = folder.read("original");
 
-  // How long a whole upgrade takes here, to kill at moments spread over it.
-  folder.write("timed", original);
-  const auto start = std::chrono::steady_clock::now();
-  {
-    BatchStore store;
-    ASSERT_EQ(store.open(folder / "timed", StoreMode::existing), FileStatus::ok());
-  }
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
-
-  std::vector<int> versions;
-  for (int step = 0; step <= 10; ++step) {
-    folder.write("1948B", original);
-    std::filesystem::remove(folder / "1948B-journal");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // How long a whole upgrade takes here, to kill at moments spread over it.
+    folder.write("timed", original);
+    const auto start = std::chrono::steady_clock::now();
+    {
       BatchStore store;
-      _exit(store.open(folder / "1948B", StoreMode::existing).is_failure() ? 1 : 0);
+      ASSERT_EQ(store.open(folder / "timed", StoreMode::existing), FileStatus::ok());
     }
-    usleep(static_cast<useconds_t>(whole.count() * step / 10));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    EXPECT_EQ(records(folder / "1948B", version), expected) << "killed at step " << step;
-    EXPECT_TRUE(version == 1 || version == 2) << version;
-    versions.push_back(version);
-    // Whatever the kill left, the next writer ends with version 2.
-    BatchStore store;
-    ASSERT_EQ(store.open(folder / "1948B", StoreMode::existing), FileStatus::ok());
-    EXPECT_EQ(store.version(), 2);
-    std::vector<std::string> problems;
-    EXPECT_EQ(store.integrity_check(problems), FileStatus::ok());
-    EXPECT_TRUE(problems.empty()) << problems.front();
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+
+    std::vector<int> versions;
+    for (int step = 0; step <= 10; ++step) {
+      folder.write("1948B", original);
+      std::filesystem::remove(folder / "1948B-journal");
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        BatchStore store;
+        _exit(store.open(folder / "1948B", StoreMode::existing).is_failure() ? 1 : 0);
+      }
+      usleep(static_cast<useconds_t>(whole.count() * step / 10));
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      EXPECT_EQ(records(folder / "1948B", version), expected) << "killed at step " << step;
+      EXPECT_TRUE(version == from || version == 4) << version;
+      versions.push_back(version);
+      if (from == 3) {
+        EXPECT_EQ(card_prices(folder / "1948B"), prices) << "killed at step " << step;
+      }
+      // Whatever the kill left, the next writer ends with version 4.
+      BatchStore store;
+      ASSERT_EQ(store.open(folder / "1948B", StoreMode::existing), FileStatus::ok());
+      EXPECT_EQ(store.version(), 4);
+      std::vector<std::string> problems;
+      EXPECT_EQ(store.integrity_check(problems), FileStatus::ok());
+      EXPECT_TRUE(problems.empty()) << problems.front();
+      store.close();
+      if (from == 3) {
+        EXPECT_EQ(card_prices(folder / "1948B"), prices);
+      }
+    }
+    EXPECT_EQ(versions.front(), from);  // killed before it began
   }
-  EXPECT_EQ(versions.front(), 1);  // killed before it began
 }
 
 TEST(CardFileVersions, AVersion2FileKeepsCardPricesFromItsFirstKeptPriceUpdateOn) {
   TestFolder folder;
-  load_cards(folder, {make_card({.number = "001", .buy = "000100", .sell = "000200"}),
-                      make_card({.number = "002", .inventory = "001"})});
-  // A version-2 file as the release before this one made it.
-  run_sql(folder / "1948B", "DROP TABLE card_price; PRAGMA user_version = 2; VACUUM");
+  write_old_version(folder / "1948B", 2, 30);
   const std::string version_2 = folder.read("1948B");
   const std::string file = (folder / "1948B").string();
   folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,1.50,2.00\n");
-  folder.write("bad.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,3,3\n9,,1,1\n");
   ToolRun tool;
 
-  // Reading it, a dry run, a refused update and a program's open and rewrite
-  // leave it version 2.
+  // Reading it and a dry run leave it version 2.
   ASSERT_EQ(tool({"check", file}), 0) << tool.err;
   EXPECT_NE(tool.out.find("card file version 2\n"), std::string::npos) << tool.out;
   ASSERT_EQ(tool({"history", file, "1"}), 0) << tool.err;
-  EXPECT_EQ(tool.out, "card 001, Bob Elliott\nno per-card history until the next update\n");
+  EXPECT_EQ(tool.out, "card 001, Player Name0\nno per-card history until the next update\n");
   ASSERT_EQ(tool({"prices", "--dry-run", file, (folder / "guide.csv").string()}), 0) << tool.err;
-  EXPECT_EQ(tool({"prices", file, (folder / "bad.csv").string()}), 1);
   EXPECT_EQ(folder.read("1948B"), version_2);
-  {
-    ProgramCardFile program(CardFileOptions{folder.path(), 200});
-    ASSERT_EQ(program.open_io("1948B"), FileStatus::ok());
-    CardRecord area;
-    area.set_card_number("002");
-    ASSERT_EQ(program.read_key(area), FileStatus::ok());
-    area.set_inventory("003");
-    ASSERT_EQ(program.rewrite(area), FileStatus::ok());
-  }
-  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find("card file version 2\n"), std::string::npos) << tool.out;
 
-  // The first update that is kept makes it version 3, with every card's prices.
+  // The first update that is kept makes it version 4, with every card's prices.
   ASSERT_EQ(tool({"prices", "--edition", "1949", file, (folder / "guide.csv").string()}), 0)
       << tool.err;
   ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find("card file version 3\n"), std::string::npos) << tool.out;
+  EXPECT_NE(tool.out.find("card file version 4\n"), std::string::npos) << tool.out;
   ASSERT_EQ(tool({"history", "--csv", file, "001"}), 0) << tool.err;
   EXPECT_NE(tool.out.find(",1949,1.00,1.50,0.50,2.00,2.00,0.00\r\n"), std::string::npos)
       << tool.out;
@@ -276,10 +312,77 @@ TEST(CardFileVersions, AVersion2FileKeepsCardPricesFromItsFirstKeptPriceUpdateOn
       << tool.out;
 }
 
+TEST(CardFileVersions, TheVersion3FixtureIsReadAsItIsAndKeepsItsPricesThroughTheUpgrade) {
+  TestFolder folder;
+  const std::string v3 = fixture("1948B-version-3");
+  const std::string expected = fixture("version-3.records");
+  folder.write("1948B", v3);
+  ToolRun tool;
+  const std::string file = (folder / "1948B").string();
+  const auto history_of = [&](const char* card) {
+    EXPECT_EQ(tool({"history", "--csv", file, card}), 0) << tool.err;
+    return tool.out;
+  };
+
+  // Dump, check, the price history and the reports read version 3 and change
+  // nothing; so does a dry run.
+  ASSERT_EQ(tool({"dump", file}), 0) << tool.err;
+  EXPECT_EQ(tool.out, expected);
+  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
+  EXPECT_NE(tool.out.find(": 8 cards, 9 copies held, 13 copies wanted, card file version 3\n"),
+            std::string::npos)
+      << tool.out;
+  const std::string card_001 = history_of("1");
+  const std::string card_036 = history_of("36");
+  EXPECT_NE(card_001.find(",1949,10.00,9.00,-1.00,25.00,9.50,-15.50\r\n"), std::string::npos)
+      << card_001;
+  EXPECT_NE(card_036.find(",1950,125.00,1.10,-123.90,250.00,1.20,-248.80\r\n"), std::string::npos)
+      << card_036;
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,7.00,7.50\n");
+  ASSERT_EQ(tool({"prices", "--dry-run", file, (folder / "guide.csv").string()}), 0) << tool.err;
+  TestFolder current;
+  load_cards(current, records_of(expected));
+  for (const char* program : {"AB", "AC", "AD", "AE", "AF"}) {
+    EXPECT_EQ(report(folder, program), report(current, program)) << program;
+  }
+  EXPECT_EQ(folder.read("1948B"), v3);
+
+  // The lookup's first confirmed update upgrades it to version 4 with every
+  // card and every card's prices, then writes the card.
+  ProgramCardFile lookup(CardFileOptions{folder.path(), 200});
+  ASSERT_EQ(lookup.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "012A");
+  ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
+  EXPECT_EQ(last_name_order(lookup), (std::vector<std::string>{"006 ", "009 ", "001 ", "005 ",
+                                                               "048 ", "012A", "012 ", "036 "}));
+  EXPECT_EQ(folder.read("1948B"), v3);
+  area.set_inventory("004");
+  ASSERT_EQ(lookup.rewrite(area), FileStatus::ok());
+  lookup.close();
+  ASSERT_EQ(tool({"dump", file}), 0) << tool.err;
+  std::string changed = expected;
+  changed.replace(changed.find("012AWarren") + 55, 3, "004");
+  EXPECT_EQ(tool.out, changed);
+  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
+  EXPECT_NE(tool.out.find(": 8 cards, 11 copies held, 13 copies wanted, card file version 4\n"),
+            std::string::npos)
+      << tool.out;
+  EXPECT_EQ(history_of("1"), card_001);
+  EXPECT_EQ(history_of("36"), card_036);
+
+  // The next kept update adds its prices to those.
+  ASSERT_EQ(tool({"prices", "--edition", "1951", file, (folder / "guide.csv").string()}), 0)
+      << tool.err;
+  const std::string after = history_of("1");
+  EXPECT_EQ(after.substr(0, card_001.size()), card_001);
+  EXPECT_NE(after.find(",1951,8.00,7.00,-1.00,9.00,7.50,-1.50\r\n"), std::string::npos) << after;
+}
+
 TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {
   TestFolder folder;
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
-  run_sql(folder / "1948B", "PRAGMA user_version = 4");
+  run_sql(folder / "1948B", "PRAGMA user_version = 5");
   const std::string before = folder.read("1948B");
 
   ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
@@ -303,7 +406,7 @@ TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {
            {"load", "--replace", file, (folder / "cards").string()},
            {"prices", file, (folder / "guide.csv").string()}}) {
     EXPECT_EQ(tool(args), 1) << args[0];
-    EXPECT_NE(tool.err.find("a card file of version 4, made by a newer program than this one"),
+    EXPECT_NE(tool.err.find("a card file of version 5, made by a newer program than this one"),
               std::string::npos)
         << tool.err;
   }

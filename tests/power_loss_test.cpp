@@ -25,9 +25,9 @@ namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path(SOURCE_DIR) / "tests" / "fixtures";
 
-// The cards of the committed version-1 card file, in write order.
-std::vector<CardRecord> version_1_cards() {
-  std::ifstream in(kFixtures / "version-1.records", std::ios::binary);
+// The cards of a committed card file of an older version, in write order.
+std::vector<CardRecord> fixture_cards(const char* records) {
+  std::ifstream in(kFixtures / records, std::ios::binary);
   std::vector<CardRecord> cards;
   for (std::string line; std::getline(in, line);) cards.push_back(CardRecord::from_bytes(line));
   return cards;
@@ -138,21 +138,35 @@ const Operation kOperations[] = {
            return cards;
          }},
     {.name = "the upgrade of a version-1 card file",
-     .before = [] { return version_1_cards(); },
+     .before = [] { return fixture_cards("version-1.records"); },
      .run =
          [](const std::filesystem::path& card_file) {
            BatchStore store;
            return store.open(card_file, StoreMode::existing) == FileStatus::ok() &&
-                  store.version() == 2;
+                  store.version() == 4;
          },
      .after = [](std::vector<CardRecord> cards) { return cards; },
      .make =
          [](const std::filesystem::path& card_file, const std::vector<CardRecord>&) {
            std::filesystem::copy_file(kFixtures / "1948B-version-1", card_file);
          },
-     .version_after = 2},
+     .version_after = 4},
+    {.name = "the upgrade of a version-3 card file with card prices",
+     .before = [] { return fixture_cards("version-3.records"); },
+     .run =
+         [](const std::filesystem::path& card_file) {
+           BatchStore store;
+           return store.open(card_file, StoreMode::existing) == FileStatus::ok() &&
+                  store.version() == 4;
+         },
+     .after = [](std::vector<CardRecord> cards) { return cards; },
+     .make =
+         [](const std::filesystem::path& card_file, const std::vector<CardRecord>&) {
+           std::filesystem::copy_file(kFixtures / "1948B-version-3", card_file);
+         },
+     .version_after = 4},
     {.name = "the lookup's first update of a version-1 card file, which upgrades it",
-     .before = [] { return version_1_cards(); },
+     .before = [] { return fixture_cards("version-1.records"); },
      .run =
          [](const std::filesystem::path& card_file) {
            ProgramCardFile file(CardFileOptions{card_file.parent_path(), 1000});

@@ -29,9 +29,10 @@ using namespace backup_testing;
 
 TEST_F(BackupTest, ABackupRestoredGivesBackEveryByteAndARunningProgramSeesIt) {
   ASSERT_EQ(tool({"load", path("1948B"), SHIPPED_SET}), 0) << err;
-  run_sql(folder / "1948B",
-          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || '002' || substr(rest, 24) AS BLOB) "
-          "WHERE seq % 3 = 0");
+  run_sql(
+      folder / "1948B",
+      "UPDATE card SET record = CAST(substr(record, 1, 55) || '002' || substr(record, 59) AS BLOB) "
+      "WHERE seq % 3 = 0");
   const std::vector<CardRecord> kept = dump_cards(folder);
   ASSERT_EQ(tool({"backup", path("1948B"), path("1948B.backup")}), 0) << err;
   EXPECT_EQ(out, "backed up 48 cards, 32 copies held, 48 copies wanted into " +
@@ -76,9 +77,10 @@ TEST_F(BackupTest, ABackupRestoredGivesBackEveryByteAndARunningProgramSeesIt) {
 TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
   load_cards(folder, numbered_cards(3));
   fs::copy_file(folder / "1948B", folder / "damaged");
-  run_sql(folder / "damaged",
-          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'ab1' || substr(rest, 24) AS BLOB) "
-          "WHERE seq = 2");
+  run_sql(
+      folder / "damaged",
+      "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ab1' || substr(record, 59) AS BLOB) "
+      "WHERE seq = 2");
   fs::copy_file(folder / "1948B", folder / "newer");
   run_sql(folder / "newer", "PRAGMA user_version = 99");
   folder.write("junk", std::string(4096, 'x'));
@@ -176,7 +178,8 @@ TEST_F(BackupTest, ARestoreOverAStaleJournalGivesTheBackupWhole) {
   // Changes after the backup, so that the journal below holds pages that the
   // backup does not.
   run_sql(folder / "1948B",
-          "UPDATE card SET rest = CAST(substr(rest, 1, 23) || '555' || substr(rest, 27) AS BLOB)");
+          "UPDATE card SET record = CAST(substr(record, 1, 58) || '555' || substr(record, 62) AS "
+          "BLOB)");
   // A program killed in the middle of an update: its journal stays beside the
   // card file, and pages of the update may be in the file already.
   const pid_t child = fork();

@@ -42,9 +42,9 @@ TEST_F(ToolTest, CheckCountsASoundFileAndListsProblems) {
   EXPECT_NE(out.find("2 cards, 3 copies held, 5 copies wanted"), std::string::npos) << out;
 
   run_sql(folder / "1948B",
-          "UPDATE card SET rest = CAST(substr(rest, 1, 20) || 'ab1' || "
-          "substr(rest, 24) AS BLOB) WHERE seq = 1;"
-          "INSERT INTO card VALUES (x'30303320', 3, x'', x'', x'');");
+          "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ab1' || "
+          "substr(record, 59) AS BLOB) WHERE seq = 1;"
+          "INSERT INTO card VALUES (x'30303320', 3, x'30303320');");
   EXPECT_EQ(tool({"check", path("1948B")}), 1);
   EXPECT_NE(err.find("record 1, card \"001 \": a number, price or count that is not digits"),
             std::string::npos)
@@ -223,7 +223,7 @@ TEST_F(ToolTest, ReadingCommandsWorkOnAFileTheUserMayOnlyRead) {
   ::chmod(path("1948B").c_str(), 0444);
   const std::string before = folder.read("1948B");
   ASSERT_EQ(tool({"check", path("1948B")}), 0) << err;
-  EXPECT_EQ(out, path("1948B") + ": 1 card, 1 copy held, 1 copy wanted, card file version 3\n" +
+  EXPECT_EQ(out, path("1948B") + ": 1 card, 1 copy held, 1 copy wanted, card file version 4\n" +
                      path("1948B") + ": sound\n");
   ASSERT_EQ(tool({"dump", path("1948B")}), 0) << err;
   EXPECT_EQ(out.size(), 101u);

@@ -9,9 +9,9 @@ extern const char kCheckUsage[] =
     "number, price and count, printable characters elsewhere, no card 000, and\n"
     "unique keys. Prints the card file's version, the number of cards, of copies\n"
     "held and of copies wanted. Exit status 0 when the file is sound, 1 with each\n"
-    "problem listed. A file of version 1 is read as it is; the first command or\n"
-    "program that writes to it makes it version 2, and the first price update\n"
-    "after that version 3, which keeps each card's prices.\n";
+    "problem listed. A file of version 1, 2 or 3 is read as it is; the first\n"
+    "command or program that writes to it makes it version 4, keeping its price\n"
+    "history and each card's prices.\n";
 
 int check_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& name = given.operands[0];

@@ -104,7 +104,8 @@ TEST_F(BackupTest, ARestoreOverADamagedCardFileKeepsItAside) {
        false},
       {"an unsound record",
        [](const BackupTest& t) {
-         run_sql(t.folder / "1948B", "UPDATE card SET rest = substr(rest, 1, 25) WHERE seq = 2");
+         run_sql(t.folder / "1948B",
+                 "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2");
        },
        false},
       {"a journal that is not its own",
