@@ -19,10 +19,11 @@ extern const char kHistoryUsage[] =
     "gives what the counts changed in the value meanwhile. With --csv, every row\n"
     "with its time, the values and the costs to complete before and after, that\n"
     "change of the counts since the update before, and no bar.\n"
-    "With CARD (such as 3, 003 or 12A), the buying and selling prices of that\n"
-    "card after each price update, with their changes; with --csv, before and\n"
-    "after. A card file keeps each card's prices from its first update by this\n"
-    "version on. A CARD that is not in CARDFILE is an error.\n";
+    "With CARD (such as 3, 003 or 12A; 12a is 12A), the buying and selling\n"
+    "prices of that card after each price update, with their changes; with\n"
+    "--csv, before and after. A card file keeps each card's prices from its\n"
+    "first update by this version on. A CARD that is not in CARDFILE is an\n"
+    "error.\n";
 
 namespace {
 
@@ -116,7 +117,8 @@ int value_history(const std::string& what, BatchStore& store, bool csv, std::ost
 
 // A card as the user names it, "3", "003" or "12A", as its 4-byte key
 // ("003 ", "012A"); "" when it is not a card number from 1 to 999 with at
-// most one suffix character after it.
+// most one suffix character after it. A lower-case suffix letter is taken as
+// its capital, as the lookup's suffix field takes it: "12a" is card 012A.
 std::string card_key_of(std::string_view card) {
   const std::size_t digits = std::min(card.find_first_not_of("0123456789"), card.size());
   const std::string_view number = card.substr(0, digits);
@@ -125,7 +127,10 @@ std::string card_key_of(std::string_view card) {
       (suffix.size() == 1 && (suffix[0] <= 0x20 || suffix[0] > 0x7E))) {
     return "";
   }
-  return to_digits(digits_value(number), 3) + (suffix.empty() ? " " : std::string(suffix));
+  if (suffix.empty()) return to_digits(digits_value(number), 3) + " ";
+  const char letter =
+      suffix[0] >= 'a' && suffix[0] <= 'z' ? static_cast<char>(suffix[0] - 'a' + 'A') : suffix[0];
+  return to_digits(digits_value(number), 3) + letter;
 }
 
 std::string trimmed(std::string_view text) {

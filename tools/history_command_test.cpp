@@ -87,12 +87,15 @@ TEST_F(HistoryTest, HistoryOfACardListsItsPricesInEachEdition) {
         "\\d{4}-\\d\\d-\\d\\d  Autumn       buy 950.00  \\+0.00  sell 1,300.00   \\+0.00\n");
     EXPECT_TRUE(std::regex_match(out, lines)) << card << "\n" << out;
   }
-  ASSERT_EQ(tool({"history", "--csv", path("1948B"), "12A"}), 0) << err;
-  const std::regex rows(
-      "at,edition,buy_before,buy_after,buy_change,sell_before,sell_after,sell_change\r\n"
-      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,Spring 1949,0.50,0.50,0.00,0.75,0.75,0.00\r\n"
-      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,Autumn,0.50,1.00,0.50,0.75,0.50,-0.25\r\n");
-  EXPECT_TRUE(std::regex_match(out, rows)) << out;
+  // A lower-case suffix letter is its capital, as on the screen.
+  for (const char* card : {"12A", "12a", "012a"}) {
+    ASSERT_EQ(tool({"history", "--csv", path("1948B"), card}), 0) << card << ": " << err;
+    const std::regex rows(
+        "at,edition,buy_before,buy_after,buy_change,sell_before,sell_after,sell_change\r\n"
+        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,Spring 1949,0.50,0.50,0.00,0.75,0.75,0.00\r\n"
+        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,Autumn,0.50,1.00,0.50,0.75,0.50,-0.25\r\n");
+    EXPECT_TRUE(std::regex_match(out, rows)) << card << "\n" << out;
+  }
 
   struct Case {
     const char* card;
@@ -102,6 +105,7 @@ TEST_F(HistoryTest, HistoryOfACardListsItsPricesInEachEdition) {
       {"4", 1, "card 004 is not in the card file"},
       {"12", 1, "card 012 is not in the card file"},
       {"12B", 1, "card 012B is not in the card file"},
+      {"12b", 1, "card 012B is not in the card file"},
       {"0", 2, "'0' is not a card such as 3, 003 or 12A"},
       {"1000", 2, "is not a card such as"},
       {"12AB", 2, "is not a card such as"},
