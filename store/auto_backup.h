@@ -10,9 +10,11 @@
 #include "store/card_backup.h"
 
 // Backups named by the card file and the UTC second they were made in,
-// "1948B.2026-12-23T21-50-07Z", so that they sort by time and their names hold
-// no colon; a later backup of the same second is "1948B.2026-12-23T21-50-07Z-2",
-// and so on. The automatic backups of a card file, made before a command
+// "1948B.2026-12-23T21-50-07Z", so that the names of different seconds sort by
+// time and hold no colon; a later backup of the same second is
+// "1948B.2026-12-23T21-50-07Z-2", and so on. Their true order is that of
+// backup_stamp, which reads that number as a number: as text, "-10" sorts
+// before "-2". The automatic backups of a card file, made before a command
 // replaces or changes its cards, lie in the folder beside it named after it,
 // "1948B.backups", which keeps the newest ten of them.
 inline constexpr std::size_t kAutomaticBackupsKept = 10;

@@ -195,3 +195,38 @@ TEST(AutomaticBackup, ThatCannotBeMadeSaysWhyAndLeavesEveryFileAsItWas) {
     EXPECT_EQ(folder.files(), before) << c.card_file;
   }
 }
+
+// Within one second the backups go by their number, -10 after -9, never by
+// how their names sort as text (where -10 comes before -2).
+TEST(AutomaticBackup, RemovesTheOldestByTheirNumberWithinASecond) {
+  struct Case {
+    std::vector<std::pair<std::time_t, int>> backups;  // second and number of each
+    std::set<std::string> removed;
+  };
+  const std::time_t t = kChristmasEve2026;
+  const auto name = [](std::time_t second, int nth) { return backup_name("1948B", second, nth); };
+  std::vector<std::pair<std::time_t, int>> twelve;
+  for (int nth = 1; nth <= 12; ++nth) twelve.emplace_back(t, nth);
+  std::vector<std::pair<std::time_t, int>> eleven_and_one = {{t + 1, 1}};
+  for (int nth = 1; nth <= 11; ++nth) eleven_and_one.emplace_back(t, nth);
+  std::vector<std::pair<std::time_t, int>> hundred_and_two;
+  for (int nth = 1; nth <= 102; ++nth) hundred_and_two.emplace_back(t, nth);
+  std::set<std::string> all_but_ten_newest;
+  for (int nth = 1; nth <= 92; ++nth) all_but_ten_newest.insert(name(t, nth));
+  const Case cases[] = {
+      {twelve, {name(t, 1), name(t, 2)}},
+      {eleven_and_one, {name(t, 1), name(t, 2)}},
+      {hundred_and_two, all_but_ten_newest},
+  };
+  for (const Case& c : cases) {
+    TestFolder folder;
+    for (const auto& [second, nth] : c.backups) folder.write(name(second, nth), "kept");
+    std::vector<fs::path> removed;
+    std::string failure;
+    ASSERT_TRUE(remove_older_backups(folder.path(), "1948B", 10, {}, removed, failure)) << failure;
+    std::set<std::string> removed_names;
+    for (const fs::path& p : removed) removed_names.insert(p.filename().string());
+    EXPECT_EQ(removed_names, c.removed) << c.backups.size() << " backups";
+    EXPECT_EQ(names_in(folder.path()).size(), 10u);
+  }
+}
