@@ -91,8 +91,8 @@ FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode) {
   const OpenMode open_mode = mode == StoreMode::read_only || trial ? OpenMode::read_only
                              : mode == StoreMode::existing         ? OpenMode::existing_only
                                                                    : OpenMode::create_if_missing;
-  FileStatus status =
-      open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version);
+  FileStatus status = open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version,
+                                         &impl_->message);
   if (status == FileStatus::not_a_card_file() && impl_->version <= kCardFileVersion) {
     impl_->refusal = refusal_text(path);
   }
@@ -118,7 +118,8 @@ void BatchStore::found_sound(const SoundMark& mark) {
 void BatchStore::write_only_as_backed_up(const SoundMark& mark) { impl_->backed_up = mark; }
 
 std::string BatchStore::error_message() const {
-  return impl_->message.empty() ? impl_->db.error_message() : impl_->message;
+  if (!impl_->message.empty()) return impl_->message;
+  return impl_->db ? impl_->db.error_message() : "";
 }
 
 FileStatus BatchStore::for_each(RecordOrder order,

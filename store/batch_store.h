@@ -142,7 +142,9 @@ struct CardPriceHistory {
 // one open card file. The programs use ProgramCardFiles (store/program_store.h).
 // Each operation is one transaction, and returns the file status of its
 // failure; error_message() then has SQLite's words for it, or the store's for
-// a file found damaged (a failed open says why by its status alone). Once
+// a file found damaged. A failed open says why by its status; error_message()
+// has SQLite's and the system's words only for a file it could not make or
+// look at, and is "" otherwise. Once
 // SQLite has said the file is damaged, no write is tried on it again until it
 // is opened anew (reads go on, so that a check can list what it finds).
 struct SoundMark;  // store/write_guard.h

@@ -124,6 +124,7 @@ bool journal_is_usable(const std::filesystem::path& path) {
   const std::string journal = path.string() + "-journal";
   struct stat info {};
   if (::lstat(journal.c_str(), &info) != 0) return errno == ENOENT;
+  errno = 0;  // it is there, only not a regular file
   return S_ISREG(info.st_mode);
 }
 
@@ -318,24 +319,33 @@ FileStatus check_structure(const Database& db) {
   return FileStatus::ok();
 }
 
-// The schema of a new file, in one transaction; SQLite's result.
-int write_current_schema(const Database& db) {
+// The schema of a new file, in one transaction; SQLite's result, and its
+// words for a failure in `words`, kept before the guard's rollback.
+int write_current_schema(const Database& db, std::string& words) {
   Transaction transaction(db);
-  if (!transaction.began()) return transaction.begin_result();
-  if (int rc = db.exec(current_schema_sql().c_str()); rc != SQLITE_OK) return rc;
-  return transaction.commit();
+  int rc = transaction.begin_result();
+  if (rc == SQLITE_OK) rc = db.exec(current_schema_sql().c_str());
+  if (rc == SQLITE_OK) rc = transaction.commit();
+  if (rc != SQLITE_OK) words = db.error_message();
+  return rc;
 }
 
 FileStatus create_card_database(const std::filesystem::path& path, bool existed,
-                                int busy_timeout_ms, Database& out, int& version) {
+                                int busy_timeout_ms, Database& out, int& version,
+                                std::string* reason) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kOpenFlags, nullptr);
   Database db(raw);
-  if (rc != SQLITE_OK) return open_failure(rc, true);
+  if (rc != SQLITE_OK) {
+    if (reason != nullptr) *reason = db.error_message();
+    return open_failure(rc, true);
+  }
   make_safe(db, busy_timeout_ms);
-  if (int e = write_current_schema(db); e != SQLITE_OK) {
+  std::string words;
+  if (int e = write_current_schema(db, words); e != SQLITE_OK) {
     const FileStatus status = open_failure(e, true);
+    if (reason != nullptr) *reason = words;
     db.reset();
     std::error_code ignored;
     if (!existed) std::filesystem::remove(path, ignored);
@@ -349,17 +359,22 @@ FileStatus create_card_database(const std::filesystem::path& path, bool existed,
 }  // namespace
 
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
-                              Database& out, int& version) {
+                              Database& out, int& version, std::string* reason) {
   version = 0;
-  if (!journal_is_usable(path)) return FileStatus::not_a_card_file();
+  if (!journal_is_usable(path)) {
+    // A journal that cannot even be looked at (its name too long, say).
+    if (reason != nullptr && errno != 0) *reason = std::strerror(errno);
+    return FileStatus::not_a_card_file();
+  }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
+    if (reason != nullptr && errno != ENOENT) *reason = std::strerror(errno);
     if (errno == EACCES) return FileStatus::no_permission();
     if (errno != ENOENT) return FileStatus::permanent_error();
     if (mode != OpenMode::create_if_missing && mode != OpenMode::programs) {
       return FileStatus::cannot_create();
     }
-    return create_card_database(path, false, busy_timeout_ms, out, version);
+    return create_card_database(path, false, busy_timeout_ms, out, version, reason);
   }
   if (!S_ISREG(info.st_mode)) return FileStatus::not_a_card_file();
   // A reader that may write opens the file for writing all the same, so that
@@ -374,7 +389,7 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
     if (mode != OpenMode::create_if_missing && mode != OpenMode::programs) {
       return FileStatus::not_a_card_file();
     }
-    return create_card_database(path, true, busy_timeout_ms, out, version);
+    return create_card_database(path, true, busy_timeout_ms, out, version, reason);
   }
   if (!has_card_file_header(path)) return FileStatus::not_a_card_file();
 

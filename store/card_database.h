@@ -50,9 +50,10 @@ enum class OpenMode { read_only, existing_only, create_if_missing, programs };
 // which never writes to the file, or `programs`, whose first write upgrades it.
 // `version` is the version in the file's marks (4 after an upgrade), also for
 // a file that is refused, a newer one say; 0 when the marks are not a card
-// file's.
+// file's. `reason`, when given, gets SQLite's and the system's words for a
+// file that cannot be made ("disk I/O error: File too large") or looked at.
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
-                              Database& out, int& version);
+                              Database& out, int& version, std::string* reason = nullptr);
 
 // A private copy of the open card file `file`, in a temporary file that goes
 // with the copy's connection, of the current version (the copy of a version-1

@@ -40,8 +40,12 @@ int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, 
   {
     BatchStore store;
     if (const FileStatus made = store.open(pending.path(), StoreMode::create); made.is_failure()) {
+      // The system's reason when there is one: a full disk, a name too long.
+      const std::string reason = store.error_message();
       err << what << "cannot create: "
-          << (made == FileStatus::cannot_create() ? "it cannot be made" : describe(made))
+          << (!reason.empty()                       ? reason
+              : made == FileStatus::cannot_create() ? "it cannot be made"
+                                                    : describe(made))
           << "; nothing loaded\n";
       return 1;
     }

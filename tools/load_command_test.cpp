@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "testing/card_fixtures.h"
+#include "testing/file_size_limit.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
+#include "testing/unprivileged.h"
 
 namespace {
 
@@ -207,9 +210,35 @@ TEST_F(LoadTest, InputsAsSpreadsheetsAndPeopleMakeThem) {
 
 TEST_F(LoadTest, ANewCardFileAppearsOnlyWhole) {
   folder.write("in", std::string(make_card({}).bytes()) + "\n");
-  EXPECT_EQ(tool({"load", path("no-folder/1948B"), path("in")}), 1);
-  EXPECT_NE(err.find("cannot create: No such file or directory; nothing loaded"), std::string::npos)
-      << err;
+  // A card file that cannot be made says the system's reason, and leaves no file.
+  std::filesystem::create_directory(folder / "read-only");
+  ::chmod((folder / "read-only").c_str(), 0555);
+  struct Case {
+    std::string card_file;
+    const char* says;
+    bool without_root = false;
+    rlim_t file_size_limit = RLIM_INFINITY;
+  } const cases[] = {
+      {"no-folder/1948B", "cannot create: No such file or directory; nothing loaded"},
+      {"read-only/1948B", "cannot create: Permission denied; nothing loaded", true},
+      {std::string(240, 'x'), "cannot create: File name too long; nothing loaded"},
+      {"1948B", "cannot create: disk I/O error: File too large; nothing loaded", false, 1024},
+  };
+  const auto before = folder.files();
+  for (const Case& c : cases) {
+    ToolRun run;
+    int status = 0;
+    {
+      const FileSizeLimit limit(c.file_size_limit);
+      status = c.without_root
+                   ? tool_without_root(run, {"load", path(c.card_file), path("in")}, folder)
+                   : run({"load", path(c.card_file), path("in")});
+    }
+    EXPECT_EQ(status, 1) << c.says;
+    EXPECT_EQ(run.err, "vurn-cardfile: load " + path(c.card_file) + ": " + c.says + "\n");
+    EXPECT_EQ(folder.files(), before) << c.says;
+  }
+  std::filesystem::remove(folder / "read-only");
   folder.write("1948B", "");  // an empty file is a card file still to be made
   ASSERT_EQ(tool({"load", path("1948B"), path("in")}), 0) << err;
   EXPECT_EQ(dump_cards(folder).size(), 1u);
