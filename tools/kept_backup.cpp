@@ -1,6 +1,11 @@
 #include "tools/kept_backup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "store/auto_backup.h"
 #include "store/card_check.h"
@@ -27,6 +32,12 @@ std::string shell_word(const std::string& word) {
 bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
                        const std::string& what, std::ostream& out, std::ostream& err,
                        SoundMark* source) {
+  // The command could not change a card file that may not be written: it is
+  // refused before a backup is made that nothing would need.
+  if (::faccessat(AT_FDCWD, cardfile.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    err << what << "cannot write: " << std::strerror(errno) << "; nothing changed\n";
+    return false;
+  }
   AutomaticBackup backup;
   const FileStatus kept = keep_automatic_backup(cardfile, spared, backup);
   const std::string folder = backup_folder_of(cardfile).string();

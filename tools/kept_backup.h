@@ -18,9 +18,10 @@ inline constexpr const char* kNoBackup = "no-backup";
 // Keeps `cardfile` as it is now in its backup folder (store/auto_backup.h) and
 // says so on `out` in one line, with the command that puts it back. False when
 // the backup cannot be made, which it has said on `err`: the command then
-// changes nothing. `spared` is a backup that the older ones removed may not
-// include (the one a restore reads). `source`, when given, gets the card file
-// as the backup found it sound (BatchStore::found_sound).
+// changes nothing. So also, before any backup is made, when the card file may
+// not be written, which the command would then fail on. `spared` is a backup
+// that the older ones removed may not include (the one a restore reads). `source`, when given, gets
+// the card file as the backup found it sound (BatchStore::found_sound).
 bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
                        const std::string& what, std::ostream& out, std::ostream& err,
                        SoundMark* source = nullptr);

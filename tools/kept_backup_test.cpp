@@ -22,6 +22,7 @@
 #include "testing/raw_sql.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
+#include "testing/unprivileged.h"
 
 namespace {
 
@@ -243,4 +244,32 @@ TEST_F(BackupTest, AChangeByAnotherProgramAfterTheBackupStopsTheWrite) {
       << store.error_message();
   store.close();
   EXPECT_EQ(dump_cards(folder, "1948B"), numbered_cards(1));
+}
+
+// A card file that the user may only read is refused before any backup is
+// made: the command could not change it, and a backup would be kept for nothing.
+TEST_F(BackupTest, ACardFileThatMayNotBeWrittenIsRefusedBeforeAnyBackup) {
+  load_cards(folder, numbered_cards(3));
+  load_cards(folder, numbered_cards(2), "backup");
+  std::string fixed;
+  for (const CardRecord& c : numbered_cards(5)) fixed += std::string(c.bytes()) + "\n";
+  folder.write("cards.txt", fixed);
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
+  ::chmod((folder / "1948B").c_str(), 0444);
+  const std::string card_file = path("1948B");
+  const std::vector<std::string> commands[] = {
+      {"load", "--replace", card_file, path("cards.txt")},
+      {"prices", card_file, path("guide.csv")},
+      {"restore", path("backup"), card_file},
+  };
+  const auto before = files();
+  for (const std::vector<std::string>& args : commands) {
+    ToolRun run;
+    EXPECT_EQ(tool_without_root(run, args, folder), 1) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, "vurn-cardfile: " + args[0] + " " + card_file +
+                           ": cannot write: Permission denied; nothing changed\n");
+    EXPECT_FALSE(fs::exists(folder / "1948B.backups")) << args[0];
+    EXPECT_TRUE(files() == before) << args[0];  // nothing changed
+  }
 }
