@@ -17,8 +17,13 @@
 namespace {
 
 // Copies every page of `from` into `to` in one step, as one transaction on
-// `to`. Both connections wait for locks within their busy timeouts.
-FileStatus copy_pages(const Database& from, const Database& to, std::string& error) {
+// `to`. Both connections wait for locks within their busy timeouts. When
+// `backed_up` is known, only while `to` is exactly as it found it: its mark is
+// read under the lock that the copy takes on `to` before it writes a page, so
+// that no other program's change can fall between the look and the copy. A
+// change since is refused, and `to` is left as it is.
+FileStatus copy_pages(const Database& from, const Database& to, std::string& error,
+                      const SoundMark& backed_up = SoundMark{}) {
   from.start_operation();
   to.start_operation();
   sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
@@ -26,7 +31,24 @@ FileStatus copy_pages(const Database& from, const Database& to, std::string& err
     error = to.error_message();
     return status_from_sqlite(sqlite3_errcode(to.get()));
   }
-  const int stepped = sqlite3_backup_step(backup, -1);
+  // A step of no pages takes the write lock on `to` and keeps it to the end.
+  int stepped = sqlite3_backup_step(backup, 0);
+  if (stepped == SQLITE_OK && backed_up.known) {
+    SoundMark now;
+    const int read = read_mark(to, now);
+    if (read != SQLITE_OK || !unchanged_since(backed_up, now)) {
+      sqlite3_backup_finish(backup);  // nothing was written: the lock goes
+      if (read != SQLITE_OK) {
+        error = std::string("the card file's header cannot be read: ") + sqlite3_errstr(read);
+        return status_from_sqlite(read);
+      }
+      error =
+          "another program changed the card file after its backup was made; run the command "
+          "again";
+      return FileStatus::other_failure();
+    }
+  }
+  if (stepped == SQLITE_OK) stepped = sqlite3_backup_step(backup, -1);
   const int finished = sqlite3_backup_finish(backup);
   if (stepped == SQLITE_DONE && finished == SQLITE_OK) return FileStatus::ok();
   error = to.error_message();
@@ -185,8 +207,8 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
 }
 
 FileStatus restore_card_file(const std::filesystem::path& backup,
-                             const std::filesystem::path& cardfile, CopyReport& report,
-                             bool force) {
+                             const std::filesystem::path& cardfile, CopyReport& report, bool force,
+                             const SoundMark& backed_up) {
   report = CopyReport();
   if (const FileStatus s = check_card_file(backup, report.check); s.is_failure()) {
     report.stage = CopyReport::Stage::source;
@@ -210,10 +232,12 @@ FileStatus restore_card_file(const std::filesystem::path& backup,
     return copy_to_new_file(from, cardfile, exists, report);
   }
   // Opening the card file rolls back a journal that a killed program left,
-  // before a page of the backup is written.
+  // before a page of the backup is written. A file of an older version is
+  // opened as it is, not upgraded: every page of it is replaced, and an
+  // upgrade would be a change of its own after its backup was made.
   Database to;
   const FileStatus opened =
-      open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to, version);
+      open_card_database(cardfile, kBusyTimeoutMs, OpenMode::programs, to, version);
   const bool unusable = opened == FileStatus::not_a_card_file() ||
                         opened == FileStatus::permanent_error() ||
                         (!opened.is_failure() && !is_sound(cardfile));
@@ -231,7 +255,7 @@ FileStatus restore_card_file(const std::filesystem::path& backup,
     report.stage = CopyReport::Stage::destination;
     return opened;
   }
-  if (const FileStatus s = copy_pages(from, to, report.failure); s.is_failure()) {
+  if (const FileStatus s = copy_pages(from, to, report.failure, backed_up); s.is_failure()) {
     report.stage = CopyReport::Stage::destination;
     return s;
   }

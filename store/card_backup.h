@@ -49,7 +49,10 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
 // not written into: the backup becomes a new file in its place, and the old
 // one, with its journal, is kept aside as "NAME.damaged-YYYYMMDDTHHMMSSZ"
 // (`report.kept_aside`). A file without a card file's marks is so replaced
-// only when `force`.
+// only when `force`. A sound card file whose backup was just made, as
+// `backed_up` found it (when that is `known`), is written into only while it
+// is still exactly so, checked under the write lock: what another program
+// wrote in between would otherwise be kept nowhere.
 FileStatus restore_card_file(const std::filesystem::path& backup,
                              const std::filesystem::path& cardfile, CopyReport& report,
-                             bool force = false);
+                             bool force = false, const SoundMark& backed_up = SoundMark{});

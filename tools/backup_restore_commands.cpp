@@ -199,15 +199,17 @@ int restore_dry_run(const std::string& backup_name, const std::string& cardfile,
 }
 
 // Before a restore over a sound card file: the backup to restore is sound, and
-// the card file as it is goes into its backup folder. A card file that is not
-// sound is left to the restore itself; a backup that is not sound is refused
-// by it, and then no backup of the card file is kept.
+// the card file as it is goes into its backup folder; `kept` gets the card
+// file as that backup found it. A card file that is not sound is left to the
+// restore itself; a backup that is not sound is refused by it, and then no
+// backup of the card file is kept.
 bool keep_before_restore(const std::string& backup_name, const std::string& cardfile,
-                         const std::string& what, std::ostream& out, std::ostream& err) {
+                         const std::string& what, std::ostream& out, std::ostream& err,
+                         SoundMark& kept) {
   CardFileCheck check;
   if (check_card_file(backup_name, check).is_failure() || !check.sound()) return true;
   if (check_card_file(cardfile, check).is_failure() || !check.sound()) return true;
-  return keep_backup_first(cardfile, backup_name, what, out, err);
+  return keep_backup_first(cardfile, backup_name, what, out, err, &kept);
 }
 
 }  // namespace
@@ -222,12 +224,16 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
   }
   const bool force = given.has("force");
   if (given.has("dry-run")) return restore_dry_run(backup_name, cardfile, force, what, out, err);
+  // The card file as its automatic backup found it: the restore writes into
+  // it only while it is still so, or another program's change in between
+  // would be in neither.
+  SoundMark kept;
   if (!given.has(kNoBackup) && is_there(cardfile) &&
-      !keep_before_restore(backup_name, cardfile, what, out, err)) {
+      !keep_before_restore(backup_name, cardfile, what, out, err, kept)) {
     return 1;
   }
   CopyReport report;
-  const FileStatus done = restore_card_file(backup_name, cardfile, report, force);
+  const FileStatus done = restore_card_file(backup_name, cardfile, report, force, kept);
   switch (report.stage) {
     case CopyReport::Stage::source:
       backup_is_sound(backup_name, what, done, report.check, err);

@@ -217,33 +217,54 @@ TEST_F(BackupTest, ADryRunOfARestoreSaysWhatWouldChangeAndChangesNotAByte) {
 // What another program writes after the backup was made and before the
 // change that the backup guards would be kept nowhere: the change is refused.
 TEST_F(BackupTest, AChangeByAnotherProgramAfterTheBackupStopsTheWrite) {
-  load_cards(folder, numbered_cards(3));
-  CopyReport report;
-  ASSERT_FALSE(backup_card_file(folder / "1948B", folder / "kept", false, report).is_failure());
-  ASSERT_TRUE(report.source.known);
-  run_sql(folder / "1948B", kEveryInventory999);  // between the backup and the write
-  const std::vector<CardRecord> changed = dump_cards(folder, "1948B");
+  load_cards(folder, numbered_cards(1), "backup");  // what the restore writes
+  const fs::path card_file = folder / "1948B";
+  // Each write of the card file guarded by its backup: "" when it went
+  // through, else why not.
+  struct Case {
+    const char* write;
+    std::function<std::string(const SoundMark&)> run;
+  } const cases[] = {
+      {"load --replace",
+       [&](const SoundMark& backed_up) {
+         BatchStore store;
+         EXPECT_FALSE(store.open(card_file, StoreMode::existing).is_failure());
+         store.write_only_as_backed_up(backed_up);
+         bool held_cards = false;
+         return store.load(numbered_cards(1), true, held_cards).is_failure() ? store.error_message()
+                                                                             : "";
+       }},
+      {"restore",
+       [&](const SoundMark& backed_up) {
+         CopyReport report;
+         return restore_card_file(folder / "backup", card_file, report, false, backed_up)
+                        .is_failure()
+                    ? report.failure
+                    : "";
+       }},
+  };
+  for (const Case& c : cases) {
+    fs::remove(card_file);
+    fs::remove(folder / "kept");
+    load_cards(folder, numbered_cards(3));
+    CopyReport report;
+    ASSERT_FALSE(backup_card_file(card_file, folder / "kept", false, report).is_failure());
+    ASSERT_TRUE(report.source.known);
+    run_sql(card_file, kEveryInventory999);  // between the backup and the write
+    const std::vector<CardRecord> changed = dump_cards(folder, "1948B");
+    EXPECT_EQ(c.run(report.source),
+              "another program changed the card file after its backup was made; run the "
+              "command again")
+        << c.write;
+    EXPECT_EQ(dump_cards(folder, "1948B"), changed) << c.write;
 
-  BatchStore store;
-  ASSERT_FALSE(store.open(folder / "1948B", StoreMode::existing).is_failure());
-  store.write_only_as_backed_up(report.source);
-  bool held_cards = false;
-  EXPECT_TRUE(store.load(numbered_cards(1), true, held_cards).is_failure());
-  EXPECT_NE(store.error_message().find("another program changed the card file after its backup"),
-            std::string::npos)
-      << store.error_message();
-  store.close();
-  EXPECT_EQ(dump_cards(folder, "1948B"), changed);
-
-  // Unchanged since its backup, the file takes the write.
-  CopyReport again;
-  ASSERT_FALSE(backup_card_file(folder / "1948B", folder / "kept2", false, again).is_failure());
-  ASSERT_FALSE(store.open(folder / "1948B", StoreMode::existing).is_failure());
-  store.write_only_as_backed_up(again.source);
-  EXPECT_FALSE(store.load(numbered_cards(1), true, held_cards).is_failure())
-      << store.error_message();
-  store.close();
-  EXPECT_EQ(dump_cards(folder, "1948B"), numbered_cards(1));
+    // Unchanged since its backup, the file takes the write.
+    CopyReport again;
+    ASSERT_FALSE(backup_card_file(card_file, folder / "kept2", false, again).is_failure());
+    fs::remove(folder / "kept2");
+    EXPECT_EQ(c.run(again.source), "") << c.write;
+    EXPECT_EQ(dump_cards(folder, "1948B"), numbered_cards(1)) << c.write;
+  }
 }
 
 // A card file that the user may only read is refused before any backup is
