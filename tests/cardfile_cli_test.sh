@@ -49,7 +49,8 @@ eval "\"\$tool\" $put_back" >/dev/null || fail "the command given does not run: 
 "$tool" dump "$card" | cmp -s - "$work/before" || fail "the command given does not put the cards back"
 
 # A disk that is full, or a file system mounted read-only: the backup cannot be
-# made, so the command stops and the card file stays as it was.
+# made, or the card file cannot be written, which is found before a backup is
+# tried; the command stops and the card file stays as it was.
 if [ "$(id -u)" = 0 ] && mkdir "$work/small" && mount -t tmpfs -o size=256k tmpfs "$work/small" 2>/dev/null; then
   small=$work/small
   "$tool" load "$small/1948B" "$set_csv" >/dev/null || fail "load into the small file system"
@@ -60,7 +61,12 @@ if [ "$(id -u)" = 0 ] && mkdir "$work/small" && mount -t tmpfs -o size=256k tmpf
     if "$tool" load --replace "$small/1948B" "$set_csv" >"$work/out" 2>"$work/err"; then
       fail "load --replace on a $mount_as file system exits 0"
     fi
-    grep -q 'give --no-backup to go on without one); nothing changed$' "$work/err" ||
+    if [ $mount_as = full ]; then
+      says='give --no-backup to go on without one); nothing changed$'
+    else
+      says=': cannot write: Read-only file system; nothing changed$'
+    fi
+    grep -q "$says" "$work/err" ||
       fail "load --replace on a $mount_as file system says: $(cat "$work/err")"
     cmp -s "$small/1948B" "$work/kept" || fail "load --replace on a $mount_as file system changed the card file"
     [ ! -e "$small/1948B.backups" ] || fail "a $mount_as file system keeps $small/1948B.backups"
