@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -31,24 +32,25 @@ int open_input(const std::string& name) {
 
 }  // namespace
 
-bool read_input(const std::string& name, std::string& text, std::string& error) {
-  text.clear();
+bool read_input_blocks(const std::string& name, const std::function<bool(std::string_view)>& take,
+                       std::string& error) {
+  error.clear();
   const int fd = open_input(name);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  char chunk[65536];
+  std::array<char, 65536> block{};
   int failure = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd, block.data(), block.size());
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       failure = errno;
       break;
     }
-    text.append(chunk, static_cast<std::size_t>(n));
+    if (!take(std::string_view(block.data(), static_cast<std::size_t>(n)))) break;
   }
   if (fd != STDIN_FILENO) ::close(fd);
   if (failure != 0) error = std::strerror(failure);

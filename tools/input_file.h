@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,10 +22,13 @@ struct InputLimits {
   std::size_t longest_line = 400;  // bytes, without its line end
 };
 
-// Reads the whole of an input named on the command line; "-" is standard
-// input. False with the system's reason in `error` ("Is a directory") when
-// it cannot be opened or read to its end.
-bool read_input(const std::string& name, std::string& text, std::string& error);
+// Reads an input named on the command line ("-" is standard input) to its
+// end a block at a time, handing each block to `take`, which returns false
+// to stop: only a block is held, whatever the size of the input. False with
+// the system's reason in `error` ("Is a directory") when it cannot be opened
+// or read to its end; true, with `error` empty, when `take` stopped it.
+bool read_input_blocks(const std::string& name, const std::function<bool(std::string_view)>& take,
+                       std::string& error);
 
 // The lines of an input, one at a time, so that only a line is held: of an
 // input named on the command line ("-" is standard input), read in blocks

@@ -22,9 +22,11 @@ extern const char kPdfUsage[] =
     "is drawn over it, as on paper. A page holds 66 lines. PRINTFILE '-' is\n"
     "standard input. A PRINTFILE with any other control byte, a byte beyond ASCII,\n"
     "a line longer than 80 columns, or nothing to print is refused, naming its\n"
-    "line, and nothing is written. OUT.pdf appears only when it is whole; one that\n"
-    "exists is replaced only when it is a PDF, so that a slip of the fingers never\n"
-    "turns the card file or the printout itself into a PDF.\n";
+    "line, and nothing is written; so is one past what any printout reaches, a\n"
+    "line of more than 1,024 bytes or more than 1,000,000 lines. OUT.pdf appears\n"
+    "only when it is whole; one that exists is replaced only when it is a PDF, so\n"
+    "that a slip of the fingers never turns the card file or the printout itself\n"
+    "into a PDF.\n";
 
 namespace {
 
@@ -36,19 +38,60 @@ bool is_pdf(const std::string& path) {
          std::string_view(head, sizeof head) == "%PDF-";
 }
 
-// Writes the PDF into the pending file and closes it, every step checked.
-bool write_pending(const Printout& printout, const std::string& title, const PendingFile& pending,
-                   std::string& error) {
-  const int fd = ::open(pending.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
+// What stopped the PDF: the input could not be read, it is not a printer
+// stream, or the PDF could not be written. Empty when nothing did.
+struct Stop {
+  std::string input;
+  std::string problem;
+  std::string output;
+};
+
+// A descriptor closed when it goes, unless it was closed and checked before.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool close(std::string& error) {
+    const bool closed = ::close(fd) == 0;
+    fd = -1;
+    if (!closed) error = std::strerror(errno);
+    return closed;
+  }
+};
+
+// Reads the printer stream a block at a time and writes its PDF into the
+// pending file a page at a time, so that only a page is held, then syncs and
+// closes the file, every step checked. False with what stopped it in `stop`.
+bool write_pending(const std::string& input, const PendingFile& pending, std::size_t& pages,
+                   Stop& stop) {
+  Descriptor file;  // before the PDF, which writes into it until it goes
+  file.fd = ::open(pending.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (file.fd < 0) {
+    stop.output = std::strerror(errno);
     return false;
   }
-  const bool written = write_printout_pdf(printout, title, fd, error);
-  const bool synced = written && (::fsync(fd) == 0 || (error = std::strerror(errno), false));
-  const bool closed = ::close(fd) == 0;
-  if (synced && !closed) error = std::strerror(errno);
-  return synced && closed;
+  {
+    PrintoutPdf pdf(input_name(input), file.fd);
+    pages = 0;
+    PrintoutReader reader([&](const PrintedPage& page) {
+      ++pages;
+      return pdf.add_page(page, stop.output);
+    });
+    const bool read = read_input_blocks(
+        input, [&](std::string_view block) { return reader.read(block, stop.problem); },
+        stop.input);
+    if (!read || !stop.problem.empty() || !stop.output.empty()) return false;
+    if (!reader.finish(stop.problem) || !pdf.finish(stop.output)) return false;
+  }
+  if (::fsync(file.fd) != 0) {
+    stop.output = std::strerror(errno);
+    return false;
+  }
+  return file.close(stop.output);
 }
 
 }  // namespace
@@ -57,18 +100,6 @@ int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& input = given.operands[0];
   const std::string& output = given.operands[1];
   const std::string what = "vurn-cardfile pdf: ";
-  std::string stream;
-  std::string error;
-  if (!read_input(input, stream, error)) {
-    err << what << input_name(input) << ": " << error << "; nothing written\n";
-    return 1;
-  }
-  Printout printout;
-  if (!read_printout(stream, printout, error)) {
-    err << what << input_name(input) << ", " << error
-        << "; not a printer stream, nothing written\n";
-    return 1;
-  }
   // A device or a folder under that name is never replaced by the PDF, nor a
   // file that is not a PDF: the card file, or the printout itself.
   struct stat info {};
@@ -83,13 +114,21 @@ int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err) {
     }
   }
   PendingFile pending;
-  if (!pending.create(output, error) ||
-      !write_pending(printout, input_name(input), pending, error) ||
-      !pending.put_in_place(true, error)) {
-    err << what << output << ": " << error << "; nothing written\n";
+  Stop stop;
+  std::size_t pages = 0;
+  if (!pending.create(output, stop.output) || !write_pending(input, pending, pages, stop) ||
+      !pending.put_in_place(true, stop.output)) {
+    if (!stop.input.empty()) {
+      err << what << input_name(input) << ": " << stop.input << "; nothing written\n";
+    } else if (!stop.problem.empty()) {
+      err << what << input_name(input) << ", " << stop.problem
+          << "; not a printer stream, nothing written\n";
+    } else {
+      err << what << output << ": " << stop.output << "; nothing written\n";
+    }
     return 1;
   }
-  out << "wrote " << printout.pages.size() << (printout.pages.size() == 1 ? " page" : " pages")
-      << " of " << input_name(input) << " to " << output << "\n";
+  out << "wrote " << pages << (pages == 1 ? " page" : " pages") << " of " << input_name(input)
+      << " to " << output << "\n";
   return 0;
 }

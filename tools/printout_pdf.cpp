@@ -44,53 +44,87 @@ void print_at(PrintedPage& page, std::size_t line, std::size_t column, char c) {
 
 }  // namespace
 
-bool read_printout(std::string_view stream, Printout& printout, std::string& problem) {
-  printout.pages.assign(1, PrintedPage{});
-  bool before_first_form_feed = true;
-  std::size_t input_line = 1;
-  std::size_t line = 0;
-  std::size_t column = 0;
-  for (std::size_t at = 0; at < stream.size(); ++at) {
-    const char c = stream[at];
+bool PrintoutReader::fail(std::string why, std::string& problem) {
+  failed_ = true;
+  problem = std::move(why);
+  return false;
+}
+
+bool PrintoutReader::hand_over() {
+  printed_anything_ = printed_anything_ || printed_anything(current_);
+  const bool taken = page_(current_);
+  current_ = PrintedPage{};
+  if (!taken) failed_ = true;
+  return taken;
+}
+
+bool PrintoutReader::read(std::string_view part, std::string& problem) {
+  problem.clear();
+  if (failed_) return false;
+  for (const char c : part) {
     const auto byte = static_cast<unsigned char>(c);
+    // A byte of the line past the last that a printout may have; the line
+    // end that starts it is not yet one.
+    if (input_line_ > kMostPrintoutLines) {
+      return fail("line " + std::to_string(input_line_) + ": more lines than any printout has (" +
+                      std::to_string(kMostPrintoutLines) + ")",
+                  problem);
+    }
+    if ((c == '\f' && started_) || c == '\n') {
+      ++input_line_;
+      line_bytes_ = 0;
+    } else if (c != '\f' && ++line_bytes_ > kLongestPrintoutLine) {
+      return fail("line " + std::to_string(input_line_) +
+                      " is longer than any printout's (more than " +
+                      std::to_string(kLongestPrintoutLine) + " bytes)",
+                  problem);
+    }
+    started_ = true;
     if (c == '\f') {
-      if (at != 0) ++input_line;
-      if (!(before_first_form_feed && !printed_anything(printout.pages.back()))) {
-        printout.pages.emplace_back();
-      }
-      before_first_form_feed = false;
-      line = 0;
+      // A blank part before the first form feed is no page.
+      if (!(before_first_form_feed_ && !printed_anything(current_)) && !hand_over()) return false;
+      current_ = PrintedPage{};
+      before_first_form_feed_ = false;
+      line_ = 0;
     } else if (c == '\n') {
-      ++input_line;
-      if (++line == kPrintoutLines) {
-        printout.pages.emplace_back();
-        line = 0;
+      if (++line_ == kPrintoutLines) {
+        if (!hand_over()) return false;
+        line_ = 0;
       }
     } else if (c == '\r') {
-      column = 0;
+      column_ = 0;
     } else if (byte < 0x20 || byte > 0x7E) {
-      problem = "line " + std::to_string(input_line) + ": byte " + byte_text(byte) +
-                " is not a character of a printer stream";
-      return false;
-    } else if (column == kPrintoutColumns) {
-      problem = "line " + std::to_string(input_line) + " is longer than " +
-                std::to_string(kPrintoutColumns) + " columns";
-      return false;
+      return fail("line " + std::to_string(input_line_) + ": byte " + byte_text(byte) +
+                      " is not a character of a printer stream",
+                  problem);
+    } else if (column_ == kPrintoutColumns) {
+      return fail("line " + std::to_string(input_line_) + " is longer than " +
+                      std::to_string(kPrintoutColumns) + " columns",
+                  problem);
     } else {
-      if (c != ' ') print_at(printout.pages.back(), line, column, c);
-      ++column;
+      if (c != ' ') print_at(current_, line_, column_, c);
+      ++column_;
     }
   }
-  if (printout.pages.size() > 1 && !printed_anything(printout.pages.back())) {
-    printout.pages.pop_back();
-  }
-  bool anything = false;
-  for (const PrintedPage& page : printout.pages) anything = anything || printed_anything(page);
-  if (!anything) {
-    problem = "nothing to print";
-    return false;
-  }
   return true;
+}
+
+bool PrintoutReader::finish(std::string& problem) {
+  problem.clear();
+  if (failed_) return false;
+  // The part after the last form feed is a page only when it prints something.
+  if (printed_anything(current_) && !hand_over()) return false;
+  if (!printed_anything_) return fail("nothing to print", problem);
+  return true;
+}
+
+bool read_printout(std::string_view stream, Printout& printout, std::string& problem) {
+  printout.pages.clear();
+  PrintoutReader reader([&](const PrintedPage& page) {
+    printout.pages.push_back(page);
+    return true;
+  });
+  return reader.read(stream, problem) && reader.finish(problem);
 }
 
 std::vector<std::string> page_text(const PrintedPage& page) {
@@ -112,7 +146,7 @@ struct ContextDestroy {
 
 // Where cairo writes the PDF: the descriptor, and the first failure.
 struct Sink {
-  int fd;
+  int fd = -1;
   int error = 0;
 };
 
@@ -150,40 +184,70 @@ void draw_page(cairo_t* cr, const PrintedPage& page) {
 
 }  // namespace
 
+struct PrintoutPdf::Impl {
+  Sink sink;  // before the surface, which writes into it until it goes
+  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface;
+  std::unique_ptr<cairo_t, ContextDestroy> cr;
+  bool failed = false;
+
+  // The first failure of a write or of cairo, once; false when there is one.
+  bool ok(std::string& error) {
+    if (sink.error != 0) {
+      error = std::strerror(sink.error);
+    } else if (cr && cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+      error = cairo_status_to_string(cairo_status(cr.get()));
+    } else if (const cairo_status_t s = cairo_surface_status(surface.get());
+               s != CAIRO_STATUS_SUCCESS) {
+      error = cairo_status_to_string(s);
+    } else {
+      return true;
+    }
+    failed = true;
+    return false;
+  }
+};
+
+PrintoutPdf::PrintoutPdf(const std::string& title, int fd) : impl_(std::make_unique<Impl>()) {
+  impl_->sink.fd = fd;
+  impl_->surface.reset(
+      cairo_pdf_surface_create_for_stream(write_to_sink, &impl_->sink, kPageWidth, kPageHeight));
+  cairo_pdf_surface_set_metadata(impl_->surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+  cairo_pdf_surface_set_metadata(impl_->surface.get(), CAIRO_PDF_METADATA_CREATOR, "vurn-cardfile");
+  impl_->cr.reset(cairo_create(impl_->surface.get()));
+  cairo_t* cr = impl_->cr.get();
+  cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 1);
+  cairo_text_extents_t one{};
+  cairo_text_extents(cr, "0", &one);
+  cairo_set_font_size(cr, one.x_advance > 0 ? kColumnWidth / one.x_advance : 11);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+}
+
+// A PDF that was not finished (its stream refused, say) is never used: it
+// goes without its end, and writes nothing more.
+PrintoutPdf::~PrintoutPdf() {
+  impl_->sink.error = impl_->sink.error != 0 ? impl_->sink.error : ECANCELED;
+}
+
+bool PrintoutPdf::add_page(const PrintedPage& page, std::string& error) {
+  if (impl_->failed || !impl_->ok(error)) return false;
+  draw_page(impl_->cr.get(), page);
+  cairo_show_page(impl_->cr.get());
+  return impl_->ok(error);
+}
+
+bool PrintoutPdf::finish(std::string& error) {
+  if (impl_->failed || !impl_->ok(error)) return false;
+  impl_->cr.reset();
+  cairo_surface_finish(impl_->surface.get());
+  return impl_->ok(error);
+}
+
 bool write_printout_pdf(const Printout& printout, const std::string& title, int fd,
                         std::string& error) {
-  Sink sink{fd};
-  const std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
-      cairo_pdf_surface_create_for_stream(write_to_sink, &sink, kPageWidth, kPageHeight));
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "vurn-cardfile");
-  {
-    const std::unique_ptr<cairo_t, ContextDestroy> cr(cairo_create(surface.get()));
-    cairo_select_font_face(cr.get(), "monospace", CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr.get(), 1);
-    cairo_text_extents_t one{};
-    cairo_text_extents(cr.get(), "0", &one);
-    cairo_set_font_size(cr.get(), one.x_advance > 0 ? kColumnWidth / one.x_advance : 11);
-    cairo_set_source_rgb(cr.get(), 0, 0, 0);
-    for (const PrintedPage& page : printout.pages) {
-      draw_page(cr.get(), page);
-      cairo_show_page(cr.get());
-      if (sink.error != 0 || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) break;
-    }
-    if (sink.error == 0 && cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
-      error = cairo_status_to_string(cairo_status(cr.get()));
-      return false;
-    }
+  PrintoutPdf pdf(title, fd);
+  for (const PrintedPage& page : printout.pages) {
+    if (!pdf.add_page(page, error)) return false;
   }
-  cairo_surface_finish(surface.get());
-  if (sink.error != 0) {
-    error = std::strerror(sink.error);
-    return false;
-  }
-  if (const cairo_status_t s = cairo_surface_status(surface.get()); s != CAIRO_STATUS_SUCCESS) {
-    error = cairo_status_to_string(s);
-    return false;
-  }
-  return true;
+  return pdf.finish(error);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,22 +28,83 @@ struct Printout {
 inline constexpr std::size_t kPrintoutColumns = 80;
 inline constexpr std::size_t kPrintoutLines = 66;
 
-// Reads a printer stream, one report or many appended. The part before the
-// first form feed and the part after the last become pages only when they
-// print something; each part between two form feeds is a page, even blank.
-// False, with the problem in `problem` ("line 3: byte 0x00 is not a character
-// of a printer stream"), for a stream that holds another control byte or a
-// byte beyond ASCII, a line longer than 80 columns, or nothing to print.
-// Lines are counted from 1, each line feed and form feed starting one but a
-// form feed that begins the stream.
+// The bounds of a printer stream, far past any printout, so that a stream of
+// any size is refused once it is plainly none. vurn prints a line as at most
+// 80 columns and its carriage return, and a line printed over ten times is
+// still under 1,024 bytes; a report of every card of the largest card file
+// (999 numbers with 27 suffixes each), a line a card and a heading a page, is
+// under 28,000 lines, and a million lines are more than thirty-five of those
+// appended. A page is at most 66 such lines, so memory stays bounded too.
+inline constexpr std::size_t kLongestPrintoutLine = 1024;  // bytes, without the line's end
+inline constexpr std::size_t kMostPrintoutLines = 1'000'000;
+
+// Reads a printer stream, one report or many appended, a part at a time, and
+// hands each page to `page` once it is complete, so that only one page is
+// held, whatever the size of the stream. The part before the first form feed
+// and the part after the last become pages only when they print something;
+// each part between two form feeds is a page, even blank. Lines are counted
+// from 1, each line feed and form feed starting one but a form feed that
+// begins the stream.
+class PrintoutReader {
+ public:
+  // Takes a complete page; false stops the reading (a failed write, say).
+  using PageSink = std::function<bool(const PrintedPage&)>;
+  explicit PrintoutReader(PageSink page) : page_(std::move(page)) {}
+
+  // The next part of the stream. False, with the problem in `problem` ("line
+  // 3: byte 0x00 is not a character of a printer stream"), for a stream that
+  // holds another control byte or a byte beyond ASCII, a line longer than 80
+  // columns or past the bounds above; false with `problem` empty when `page`
+  // stopped it. Nothing more is read after a false.
+  bool read(std::string_view part, std::string& problem);
+  // The end of the stream: its last page handed over when it prints
+  // something. False with "nothing to print" when no page printed anything.
+  bool finish(std::string& problem);
+
+ private:
+  bool hand_over();
+  bool fail(std::string why, std::string& problem);
+
+  PageSink page_;
+  PrintedPage current_;
+  bool printed_anything_ = false;  // on a page handed over
+  bool before_first_form_feed_ = true;
+  bool started_ = false;  // a byte has been read
+  bool failed_ = false;
+  std::size_t input_line_ = 1;
+  std::size_t line_bytes_ = 0;  // of the input line so far
+  std::size_t line_ = 0;        // on the page
+  std::size_t column_ = 0;
+};
+
+// Reads a whole printer stream in memory, as PrintoutReader does, into its pages.
 bool read_printout(std::string_view stream, Printout& printout, std::string& problem);
 
 // The first pass of each line of a page, without trailing spaces: the page's
 // text as it reads.
 std::vector<std::string> page_text(const PrintedPage& page);
 
-// Writes the PDF of a printout to `fd`: one US-letter page for each printed
-// page, its 66 lines of 80 columns in a monospaced font inside half-inch
-// margins. Every write is checked; false with the reason in `error`.
+// The PDF of a printout, written to `fd` a page at a time: one US-letter page
+// for each printed page, its 66 lines of 80 columns in a monospaced font
+// inside half-inch margins. Every write is checked; false with the reason in
+// `error`, and then nothing more is written. The descriptor stays open, and
+// must outlive the PrintoutPdf.
+class PrintoutPdf {
+ public:
+  PrintoutPdf(const std::string& title, int fd);
+  ~PrintoutPdf();
+  PrintoutPdf(const PrintoutPdf&) = delete;
+  PrintoutPdf& operator=(const PrintoutPdf&) = delete;
+
+  bool add_page(const PrintedPage& page, std::string& error);
+  // Writes the end of the PDF.
+  bool finish(std::string& error);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Writes the PDF of a whole printout to `fd`, as PrintoutPdf does.
 bool write_printout_pdf(const Printout& printout, const std::string& title, int fd,
                         std::string& error);

@@ -114,6 +114,11 @@ TEST(Printout, WhatIsNotAPrinterStreamIsRefusedWithItsLine) {
       {"\n" + std::string(81, 'x'), "line 2 is longer than 80 columns"},
       {"", "nothing to print"},
       {"\f\n\r  \f\r", "nothing to print"},
+      // Past the bounds that no printout reaches.
+      {"\fA\r\n" + std::string(kLongestPrintoutLine + 1, '\r'),
+       "line 2 is longer than any printout's (more than 1024 bytes)"},
+      {std::string(kMostPrintoutLines, '\n') + "X",
+       "line 1000001: more lines than any printout has (1000000)"},
   };
   for (const auto& c : cases) {
     Printout printout;
@@ -121,9 +126,20 @@ TEST(Printout, WhatIsNotAPrinterStreamIsRefusedWithItsLine) {
     EXPECT_FALSE(read_printout(c.stream, printout, problem)) << c.problem;
     EXPECT_EQ(problem, c.problem);
   }
-  Printout wide;
-  std::string problem;
-  EXPECT_TRUE(read_printout(std::string(80, 'x') + "\r" + std::string(80, '-'), wide, problem));
+  // Within the bounds: a line of 80 columns printed twelve times over, and the
+  // last line a printout may have.
+  for (const std::string& stream : {std::string(80, 'x') + "\r" + std::string(80, '-'),
+                                    [] {
+                                      std::string passes;
+                                      for (int i = 0; i < 12; ++i)
+                                        passes += std::string(80, 'x') + "\r";
+                                      return passes;
+                                    }(),
+                                    std::string(kMostPrintoutLines - 1, '\n') + "X\r\n"}) {
+    Printout printout;
+    std::string problem;
+    EXPECT_TRUE(read_printout(stream, printout, problem)) << problem;
+  }
 }
 
 // The PDF of a report of three pages, as pdfinfo, pdftotext and pdftoppm read it.
@@ -210,6 +226,11 @@ TEST(Printout, OutputAppearsOnlyWholeAndARefusalWritesNothing) {
   EXPECT_NE(tool.err.find("nothing to print"), std::string::npos);
   EXPECT_EQ(tool({"pdf", folder.path().string(), out}), 1);
   EXPECT_NE(tool.err.find("Is a directory; nothing written"), std::string::npos) << tool.err;
+  // An endless input is read only up to its first fault, never whole.
+  EXPECT_EQ(tool({"pdf", "/dev/zero", out}), 1);
+  EXPECT_EQ(tool.err,
+            "vurn-cardfile pdf: /dev/zero, line 1: byte 0x00 is not a character of a printer "
+            "stream; not a printer stream, nothing written\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                           std::filesystem::directory_iterator()),
             2);  // only the inputs
