@@ -294,3 +294,13 @@ TEST_F(BackupTest, ACardFileThatMayNotBeWrittenIsRefusedBeforeAnyBackup) {
     EXPECT_TRUE(files() == before) << args[0];  // nothing changed
   }
 }
+
+// A restore over a card file of an older version is no change by another
+// program: the file is not upgraded between its backup and the restore.
+TEST_F(BackupTest, ARestoreOverAnOlderCardFileWritesTheBackupWhole) {
+  fs::copy_file(kFixtures / "1948B-version-1", folder / "1948B");
+  load_cards(folder, numbered_cards(2), "backup");
+  ASSERT_EQ(tool({"restore", path("backup"), path("1948B")}), 0) << err;
+  EXPECT_NE(kept_backup(), "") << out;
+  EXPECT_EQ(dump_cards(folder), numbered_cards(2));
+}
