@@ -10,9 +10,14 @@ FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
 }
 
 // Copies a record; an unsound one is "93" and is never handed to a program:
-// only its card key, as stored, goes into the area.
+// only its card key, as stored, goes into the area. So is one kept under
+// another key than its own, with the key it is kept under.
 FileStatus ProgramCardFile::take_parts(const RowParts& row, CardRecord& area) {
   CardRecord taken;
+  if (row.misfiled) {
+    area.set(card_layout::card_key, row.key);
+    return FileStatus::damaged_record();
+  }
   if (row.size == CardRecord::kSize) {
     // The usual case: straight into the record area, then the rule.
     row.copy_to(taken.data());
@@ -40,7 +45,7 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
   if (db_) return FileStatus::already_open();
   const FileStatus status =
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
-                         OpenMode::programs, db_, version_);
+                         OpenMode::create_if_missing, db_, version_);
   if (status.is_failure()) return status;
   if (const int rc = prepare_statements(); rc != SQLITE_OK) {
     const FileStatus failure = failed(rc);
