@@ -76,6 +76,14 @@ struct BatchStore::Impl {
     return rc;
   }
 
+  // An upgrade that failed: SQLite's key check refuses a record of the old
+  // file that is kept under another key than its own, which is damage.
+  FileStatus upgrade_failed(int rc) {
+    const FileStatus status = abandon(rc);
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT) message = damaged_message(message);
+    return status;
+  }
+
   // After the commit of a write transaction that upgrade() began: the file is
   // version 4, and the old table's free pages go.
   void kept(bool upgraded) {
@@ -227,7 +235,7 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
     count = Statement();
     // A file of an older version becomes version 4 here, in the load's own
     // transaction, its old cards gone already.
-    if (rc = impl_->upgrade(upgraded); rc != SQLITE_OK) return impl_->abandon(rc);
+    if (rc = impl_->upgrade(upgraded); rc != SQLITE_OK) return impl_->upgrade_failed(rc);
     if (rc = drop_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
     if (rc = db.exec(card_sql::kMakeLoadTable); rc != SQLITE_OK) return impl_->abandon(rc);
     {
@@ -334,7 +342,7 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   // A file of an older version becomes version 4 in the update's own
   // transaction, and stays as it was unless the update is kept.
   bool upgraded = false;
-  if (int rc = impl_->upgrade(upgraded); rc != SQLITE_OK) return impl_->abandon(rc);
+  if (int rc = impl_->upgrade(upgraded); rc != SQLITE_OK) return impl_->upgrade_failed(rc);
   // An update to be kept writes each card's prices as it goes, under the
   // number its row of history will have. An update that is not kept after
   // all undoes them with the rest.

@@ -498,6 +498,32 @@ TEST(CardFileVersions, TheVersion3FixtureIsReadAsItIsAndKeepsItsPricesThroughThe
   EXPECT_NE(after.find(",1951,8.00,7.00,-1.00,9.00,7.50,-1.50\r\n"), std::string::npos) << after;
 }
 
+// A record of a version-3 file whose key part is not its first 4 bytes (so a
+// lookup by its own key misses it) is a damaged record there too: check and
+// dump name it, and a write refuses to upgrade the file around it.
+TEST(CardFileVersions, AnOlderRecordUnderAKeyNotItsOwnIsDamaged) {
+  TestFolder folder;
+  write_old_version(folder / "1948B", 3, 30);
+  run_sql(folder / "1948B",
+          "UPDATE card SET card_key = CAST(card_key || 'X' AS BLOB), first_name = "
+          "substr(first_name, 2) WHERE card_key = x'30303120'");
+  const std::string before = folder.read("1948B");
+  const std::string file = (folder / "1948B").string();
+  ToolRun tool;
+  EXPECT_EQ(tool({"check", file}), 1);
+  EXPECT_NE(tool.err.find(": the record of card \"001 \" under this key"), std::string::npos)
+      << tool.err;
+  EXPECT_NE(tool.err.find(", card \"001 X\": "), std::string::npos) << tool.err;
+  EXPECT_EQ(tool({"dump", file}), 1);
+  EXPECT_NE(tool.err.find("the output is incomplete"), std::string::npos) << tool.err;
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,7.00,7.50\n");
+  EXPECT_EQ(tool({"prices", "--no-backup", file, (folder / "guide.csv").string()}), 1);
+  EXPECT_NE(tool.err.find("cannot write: the file is damaged (CHECK constraint failed"),
+            std::string::npos)
+      << tool.err;
+  EXPECT_EQ(folder.read("1948B"), before);
+}
+
 TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {
   TestFolder folder;
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
