@@ -69,10 +69,10 @@ struct BatchStore::Impl {
   // as version 4 once the transaction is kept (kept()), and a rollback undoes
   // the upgrade with the rest.
   int upgrade(bool& upgraded) {
-    upgraded = false;
-    if (version == kCardFileVersion) return SQLITE_OK;
+    // The file's version is read again under the write lock: another program
+    // may have upgraded it since it was opened, or restored an older backup.
     const int rc = upgrade_in_transaction(db, upgraded);
-    if (rc == SQLITE_OK && !upgraded) version = kCardFileVersion;  // another program's upgrade
+    if (rc == SQLITE_OK && !upgraded) version = kCardFileVersion;
     return rc;
   }
 

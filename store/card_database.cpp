@@ -429,6 +429,11 @@ int check_before_write(const Database& db, std::string* problem) {
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
 }
 
+int card_file_version(const Database& db) {
+  int version = 0;
+  return verify_card_database(db, version) == FileStatus::ok() ? version : 0;
+}
+
 bool holds_writable_schema(const Database& db) {
   int version = 0;
   return verify_card_database(db, version) == FileStatus::ok() && version == kCardFileVersion;

@@ -92,6 +92,11 @@ int check_before_write(const Database& db, std::string* problem = nullptr);
 // connection keeps the schema it parsed at its open).
 bool holds_writable_schema(const Database& db);
 
+// The version of the open file as read from it now, when it carries our
+// marks and exactly the schema of a version this program reads; else 0. (A
+// restore of an older backup takes a file back to an older version.)
+int card_file_version(const Database& db);
+
 // Makes the card file's pages compact and each b-tree lie in its own order on
 // disk, in a transaction of its own. Only speed depends on it.
 void compact_card_database(const Database& db);

@@ -96,8 +96,9 @@ FileStatus ProgramCardFile::upgrade() {
 }
 
 bool ProgramCardFile::follow_upgrade() {
-  if (version_ == kCardFileVersion || !holds_writable_schema(db_)) return false;
-  version_ = kCardFileVersion;
+  const int now = card_file_version(db_);
+  if (now == 0 || now == version_) return false;
+  version_ = now;
   return prepare_statements() == SQLITE_OK;
 }
 
@@ -136,11 +137,14 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   if (version_ != kCardFileVersion) {
     if (FileStatus s = upgrade(); s.is_failure()) return s;
   }
-  Transaction transaction(db_);
-  if (!transaction.began()) return failed(transaction.begin_result());
-  FileStatus status = rewrite_counts(area);
-  if (status == FileStatus::ok()) {
-    if (int rc = transaction.commit(); rc != SQLITE_OK) status = failed(rc);
+  FileStatus status = FileStatus::ok();
+  {
+    Transaction transaction(db_);
+    if (!transaction.began()) return failed(transaction.begin_result());
+    status = rewrite_counts(area);
+    if (status == FileStatus::ok()) {
+      if (int rc = transaction.commit(); rc != SQLITE_OK) status = failed(rc);
+    }
   }
   // An update that is not kept is rolled back by the transaction's guard as
   // it goes; the write guard forgets what it knew, so the next one checks all.
@@ -149,6 +153,9 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   } else {
     guard_.abandoned();
   }
+  // Another program gave the file an older version meanwhile (a restore): the
+  // update goes into it as into any file of that version.
+  if (status.is_failure() && !damaged_.is_failure() && follow_upgrade()) return rewrite(area);
   return status;
 }
 

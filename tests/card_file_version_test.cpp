@@ -230,6 +230,54 @@ TEST(CardFileVersions, AProgramReadingVersion1FollowsAnUpgradeByAnotherProgram) 
   EXPECT_EQ(reader.rewrite(seen), FileStatus::ok());
 }
 
+// A restore of a backup made before an upgrade gives the card file its older
+// version back: a program that has it open reads the restored cards next, and
+// its next update upgrades the file again.
+TEST(CardFileVersions, AProgramFollowsARestoreOfAnOlderVersion) {
+  TestFolder folder;
+  folder.write("1948B", fixture("1948B-version-1"));
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,45.00,60.00\n");
+  const std::string file = (folder / "1948B").string();
+  ToolRun tool;
+  ASSERT_EQ(tool({"prices", file, (folder / "guide.csv").string()}), 0) << tool.err;
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "1948B.backups")) {
+    kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1U);
+  ProgramCardFile lookup(CardFileOptions{folder.path(), 200});
+  ASSERT_EQ(lookup.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "001 ");
+  ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
+  EXPECT_EQ(area.buy_price(), "004500");
+
+  // Restored while the card is on the screen: the update goes into the
+  // restored file, upgraded again.
+  ASSERT_EQ(tool({"restore", "--no-backup", kept[0].string(), file}), 0) << tool.err;
+  int version = 0;
+  records(folder / "1948B", version);
+  ASSERT_EQ(version, 1);
+  area.set_inventory("003");
+  ASSERT_EQ(lookup.rewrite(area), FileStatus::ok());
+  ASSERT_EQ(tool({"restore", "--no-backup", kept[0].string(), file}), 0) << tool.err;
+  records(folder / "1948B", version);
+  ASSERT_EQ(version, 1);
+  // Restored between two reads: the next one reads the restored cards.
+  ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
+  EXPECT_EQ(area.buy_price(), "001000");
+  EXPECT_EQ(last_name_order(lookup), (std::vector<std::string>{"006 ", "009 ", "001 ", "005 ",
+                                                               "048 ", "012A", "012 ", "036 "}));
+  area.set_inventory("007");
+  ASSERT_EQ(lookup.rewrite(area), FileStatus::ok());
+  lookup.close();
+  const std::vector<std::string> now = records(folder / "1948B", version);
+  EXPECT_EQ(version, 4);
+  ASSERT_EQ(now.size(), 8U);
+  EXPECT_EQ(now[3].substr(0, 4), "001 ");
+  EXPECT_EQ(now[3].substr(43, 15), "001000002500007");
+}
+
 TEST(CardFileVersions, AKillDuringTheUpgradeLeavesOneVersionOrTheOther) {
   // The first write into an older file: new prices for card 001, which
   // upgrade the file in their own transaction.
