@@ -81,6 +81,9 @@ struct BatchStore::Impl {
   FileStatus upgrade_failed(int rc) {
     const FileStatus status = abandon(rc);
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) message = damaged_message(message);
+    if (rc == SQLITE_SCHEMA) {
+      message = "another program made the card file of a version this program does not write";
+    }
     return status;
   }
 
