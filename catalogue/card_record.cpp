@@ -88,4 +88,8 @@ std::string shown_key(std::string_view bytes) {
   return shown_text(bytes.substr(0, card_layout::card_key.width));
 }
 
-std::string shown_text(std::string_view text) { return "\"" + escaped(text) + "\""; }
+std::string shown_text(std::string_view text) {
+  std::string shown = "\"";
+  shown += escaped(text);
+  return shown + "\"";
+}

@@ -499,8 +499,7 @@ RowParts row_parts(const Statement& st) {
     row.key_type = type_name(key_held);
     row.key = value_bytes(key);
     row.misfiled =
-        held == SQLITE_BLOB && (key_held != SQLITE_BLOB ||
-                                row.key != record.substr(0, std::min(record.size(), kKeyWidth)));
+        held == SQLITE_BLOB && (key_held != SQLITE_BLOB || row.key != record.substr(0, kKeyWidth));
     // Cut where the parts of a record lie, so that a pass finds its key in
     // them as in the parts of an older file.
     constexpr std::array<std::size_t, 4> kStart{
@@ -535,7 +534,7 @@ RowParts row_parts(const Statement& st) {
     row.key = row.part[0];
     row.misfiled = row.bytes && row.key.size() != kKeyWidth;
   } else {
-    row.key = row.part[3].substr(0, std::min(row.part[3].size(), kKeyWidth));
+    row.key = row.part[3].substr(0, kKeyWidth);
   }
   return row;
 }
