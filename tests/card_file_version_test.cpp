@@ -375,6 +375,7 @@ TEST(CardFileVersions, OnlyAKeptWriteUpgradesAnOlderFile) {
       {"load --replace --dry-run", {"load", "--replace", "--dry-run", "CARD", "CARDS"}, 0},
       {"load --replace whose backup cannot be made", {"load", "--replace", "CARD", "CARDS"}, 1},
       {"restore --dry-run", {"restore", "--dry-run", "DIR/other", "CARD"}, 0},
+      {"restore of a backup that is not sound", {"restore", "DIR/unsound", "CARD"}, 1},
   };
   for (const char* name : {"1948B-version-1", "1948B-version-3"}) {
     const int from = name[std::strlen(name) - 1] - '0';
@@ -395,6 +396,8 @@ TEST(CardFileVersions, OnlyAKeptWriteUpgradesAnOlderFile) {
                                  price_text(cards_now.substr(43, 6)) + "," +
                                  price_text(cards_now.substr(49, 6)) + "\n");
     load_cards(folder, {make_card({.number = "001"})}, "other");
+    load_cards(folder, {make_card({.number = "001"})}, "unsound");
+    run_sql(folder / "unsound", "UPDATE card SET record = substr(record, 1, 60)");
     const auto args_of = [&](const std::vector<std::string>& args) {
       std::vector<std::string> given;
       for (const std::string& a : args) {
