@@ -62,7 +62,8 @@ RecordFault record_fault(std::string_view bytes, bool stored_as_bytes) {
   return not_printable != 0 ? RecordFault::not_printable : RecordFault::none;
 }
 
-std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type) {
+std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type,
+                              std::string_view key, std::string_view key_type) {
   switch (fault) {
     case RecordFault::none:
       return "sound";
@@ -74,12 +75,21 @@ std::string record_fault_text(RecordFault fault, std::string_view bytes, std::st
       return "a number, price or count that is not digits";
     case RecordFault::not_printable:
       return "a character outside printable ASCII";
+    case RecordFault::wrong_key:
+      if (key == bytes.substr(0, card_layout::card_key.width)) {
+        return "its key held as " + std::string(key_type) + ", its record as bytes";
+      }
+      return "the record of card " + shown_key(bytes) + " under this key";
   }
   return "unsound";
 }
 
 std::string shown_key(std::string_view bytes) {
+  return shown_text(bytes.substr(0, card_layout::card_key.width));
+}
+
+std::string shown_text(std::string_view text) {
   std::string shown = "\"";
-  shown += escaped(bytes.substr(0, card_layout::card_key.width));
+  shown += escaped(text);
   return shown + "\"";
 }

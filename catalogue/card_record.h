@@ -92,12 +92,21 @@ inline std::uint64_t digits_value(std::string_view digits) {
 // record is read, by a program or by a command: stored as bytes, exactly 100
 // of them; the card number, prices and counts all digits; every other byte
 // printable ASCII. A sound record can be shown, printed, dumped and loaded back.
-enum class RecordFault { none, not_bytes, wrong_length, not_digits, not_printable };
+// A record that the card file keeps under another key than its own first 4
+// bytes (`wrong_key`) is as unsound: a lookup by its key would miss it, and a
+// lookup by the other key would give another card. The store says so, since
+// only it knows the key a record is kept under.
+enum class RecordFault { none, not_bytes, wrong_length, not_digits, not_printable, wrong_key };
 RecordFault record_fault(std::string_view bytes, bool stored_as_bytes);
 
-// The fault in words, for the messages of the tool: "stored as text, not as bytes".
-std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type);
+// The fault in words, for the messages of the tool: "stored as text, not as
+// bytes". `key` and `key_type` are the key the record is kept under and how
+// SQLite holds it, for `wrong_key`, which a message names the record by.
+std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type,
+                              std::string_view key = {}, std::string_view key_type = "blob");
 
 // A record's card key as messages and printouts show it: its first 4 bytes in
 // quotes, with any byte that is not printable written as \xNN.
 std::string shown_key(std::string_view bytes);
+// The whole of a text in quotes, written as shown_key writes a key.
+std::string shown_text(std::string_view text);

@@ -63,6 +63,37 @@ struct BatchStore::Impl {
            ", see vurn-cardfile check";
   }
 
+  // In the write transaction, once sound_to_write has passed: a file of an
+  // older version is upgraded for the write that follows, which may then use
+  // the statements of version 4. `upgraded` says so; the store takes the file
+  // as version 4 once the transaction is kept (kept()), and a rollback undoes
+  // the upgrade with the rest.
+  int upgrade(bool& upgraded) {
+    // The file's version is read again under the write lock: another program
+    // may have upgraded it since it was opened, or restored an older backup.
+    const int rc = upgrade_in_transaction(db, upgraded);
+    if (rc == SQLITE_OK && !upgraded) version = kCardFileVersion;
+    return rc;
+  }
+
+  // An upgrade that failed: SQLite's key check refuses a record of the old
+  // file that is kept under another key than its own, which is damage.
+  FileStatus upgrade_failed(int rc) {
+    const FileStatus status = abandon(rc);
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT) message = damaged_message(message);
+    if (rc == SQLITE_SCHEMA) {
+      message = "another program made the card file of a version this program does not write";
+    }
+    return status;
+  }
+
+  // After the commit of a write transaction that upgrade() began: the file is
+  // version 4, and the old table's free pages go.
+  void kept(bool upgraded) {
+    version = kCardFileVersion;
+    if (upgraded) compact_card_database(db);
+  }
+
   // A failure inside a write transaction, which its guard then rolls back:
   // SQLite's words for it are kept first, since the rollback overwrites them.
   FileStatus abandon(int rc) {
@@ -140,11 +171,10 @@ FileStatus BatchStore::for_each(RecordOrder order,
   int rc = st.prepare(db, sql);
   if (rc != SQLITE_OK) return impl_->failed(rc);
   if (by_key) st.bind_blob(1, std::string(4, '\0'));
-  std::string bytes;
+  RowRecord row;
   while ((rc = st.step()) == SQLITE_ROW) {
-    std::string_view type;
-    const bool as_bytes = row_record(st, bytes, type);
-    const StoredRecord record{row_seq(st), bytes, type, record_fault(bytes, as_bytes)};
+    row_record(st, row);
+    const StoredRecord record{row_seq(st), row.bytes, row.type, row.fault, row.key, row.key_type};
     if (!visit(record)) return FileStatus::ok();
   }
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
@@ -187,6 +217,7 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
     return cards[a].card_key() < cards[b].card_key();
   });
   bool emptied = false;
+  bool upgraded = false;
   {
     const CacheSize batch(db, kBatchCacheKiB);
     Transaction transaction(db);
@@ -206,6 +237,9 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
       emptied = true;
     }
     count = Statement();
+    // A file of an older version becomes version 4 here, in the load's own
+    // transaction, its old cards gone already.
+    if (rc = impl_->upgrade(upgraded); rc != SQLITE_OK) return impl_->upgrade_failed(rc);
     if (rc = drop_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
     if (rc = db.exec(card_sql::kMakeLoadTable); rc != SQLITE_OK) return impl_->abandon(rc);
     {
@@ -227,11 +261,20 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
     if (rc = transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
   }
   // The old cards' pages are free now and the new ones lie among them.
-  if (emptied) compact_card_database(db);
+  impl_->kept(upgraded || emptied);
   return FileStatus::ok();
 }
 
 namespace {
+
+DamagedRecord damaged_record(std::int64_t seq, const RowRecord& row) {
+  return DamagedRecord{seq,
+                       row.bytes,
+                       std::string(row.type),
+                       row.fault,
+                       std::string(row.key),
+                       std::string(row.key_type)};
+}
 
 // A card key as a number that sorts as its bytes do.
 std::uint32_t key_number(std::string_view key) {
@@ -255,16 +298,14 @@ int count_collection(const Database& db, CollectionTotals& totals,
   int rc = st.prepare(db, card_sql::kByCardKey);  // the order the table is in
   if (rc != SQLITE_OK) return rc;
   st.bind_blob(1, std::string(card_layout::card_key.width, '\0'));
-  std::string bytes;
+  RowRecord row;
   while ((rc = st.step()) == SQLITE_ROW) {
-    std::string_view type;
-    const bool as_bytes = row_record(st, bytes, type);
-    const RecordFault fault = record_fault(bytes, as_bytes);
-    if (fault != RecordFault::none) {
-      damaged = DamagedRecord{row_seq(st), bytes, std::string(type), fault};
+    row_record(st, row);
+    if (row.fault != RecordFault::none) {
+      damaged = damaged_record(row_seq(st), row);
       return SQLITE_DONE;
     }
-    const CardRecord card = CardRecord::from_bytes(bytes);
+    const CardRecord card = CardRecord::from_bytes(row.bytes);
     totals.add(card);
     const std::uint32_t key = key_number(card.card_key());
     while (next_kept != kept.end() && *next_kept < key) ++next_kept;
@@ -302,6 +343,10 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   Transaction transaction(db);
   if (!transaction.began()) return impl_->failed(transaction.begin_result());
   if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
+  // A file of an older version becomes version 4 in the update's own
+  // transaction, and stays as it was unless the update is kept.
+  bool upgraded = false;
+  if (int rc = impl_->upgrade(upgraded); rc != SQLITE_OK) return impl_->upgrade_failed(rc);
   // An update to be kept writes each card's prices as it goes, under the
   // number its row of history will have. An update that is not kept after
   // all undoes them with the rest.
@@ -346,7 +391,7 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     int rc = read.prepare(db);
     if (rc == SQLITE_OK) rc = write.prepare(db, card_sql::kRewrite);
     if (rc != SQLITE_OK) return impl_->abandon(rc);
-    std::string bytes;
+    RowRecord row;
     for (std::size_t i = 0; i < prices.size(); ++i) {
       const NewPrice& price = prices[i];
       rc = read.find(price.card_key);
@@ -356,14 +401,13 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
         continue;
       }
       if (rc != SQLITE_ROW) return impl_->abandon(rc);
-      std::string_view type;
-      const bool as_bytes = row_record(read.row(), bytes, type);
-      if (record_fault(bytes, as_bytes) != RecordFault::none) {
+      row_record(read.row(), row);
+      if (row.fault != RecordFault::none) {
         update.unsound.push_back(i);
         read.reset();
         continue;
       }
-      const CardRecord before = CardRecord::from_bytes(bytes);
+      const CardRecord before = CardRecord::from_bytes(row.bytes);
       read.reset();
       if (before.buy_price() == price.buy_price && before.sell_price() == price.sell_price) {
         continue;
@@ -431,8 +475,8 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     if (rc != SQLITE_DONE) return impl_->abandon(rc);
   }
   if (int rc = transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
-  impl_->version = kCardFileVersion;
   update.recorded = true;
+  impl_->kept(upgraded);
   return FileStatus::ok();
 }
 
@@ -484,14 +528,13 @@ int read_card_prices(const Database& db, int version, std::string_view card_key,
     }
     if (rc != SQLITE_ROW) return rc;
     const Statement& read = is_current ? current.row() : version_1;
-    std::string bytes;
-    std::string_view type;
-    const bool as_bytes = row_record(read, bytes, type);
-    if (const RecordFault fault = record_fault(bytes, as_bytes); fault != RecordFault::none) {
-      history.damaged = DamagedRecord{row_seq(read), bytes, std::string(type), fault};
+    RowRecord row;
+    row_record(read, row);
+    if (row.fault != RecordFault::none) {
+      history.damaged = damaged_record(row_seq(read), row);
       return SQLITE_DONE;
     }
-    history.card = CardRecord::from_bytes(bytes);
+    history.card = CardRecord::from_bytes(row.bytes);
   }
   history.kept = version >= kCardPricesCardFileVersion;
   if (!history.kept) return SQLITE_DONE;

@@ -23,8 +23,12 @@ struct StoredRecord {
   std::string_view bytes;
   std::string_view type;  // how SQLite holds it: "blob" for bytes
   RecordFault fault;
+  std::string_view key;                // the key it is kept under, as stored
+  std::string_view key_type = "blob";  // how SQLite holds that
 };
 
+// A card file of an older version is read as it is in every mode, and
+// upgraded only by a write that is kept, in the write's own transaction.
 enum class StoreMode {
   read_only,  // never writes, so a file the user may only read will do
   existing,   // reads and writes a card file that must be there
@@ -81,6 +85,8 @@ struct DamagedRecord {
   std::string bytes;
   std::string type;
   RecordFault fault = RecordFault::none;
+  std::string key;
+  std::string key_type = "blob";
 };
 
 // What a price update did, or would do.
@@ -170,8 +176,8 @@ class BatchStore {
   // Why open refused the file as not a card file ("FILE ERROR 39"), in words
   // that say what to do; "" for a file of a newer version or another failure.
   std::string refusal() const;
-  // The version of the card file that open found: the current one after an
-  // upgrade, the file's own for a read-only open, the newer one it refused.
+  // The version of the card file: the one open found (the newer one it
+  // refused, too), the current one once a write has upgraded it.
   int version() const;
   // The version of the card files that this program writes and reads; it
   // also reads version 1.

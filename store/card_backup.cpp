@@ -237,7 +237,7 @@ FileStatus restore_card_file(const std::filesystem::path& backup,
   // upgrade would be a change of its own after its backup was made.
   Database to;
   const FileStatus opened =
-      open_card_database(cardfile, kBusyTimeoutMs, OpenMode::programs, to, version);
+      open_card_database(cardfile, kBusyTimeoutMs, OpenMode::existing_only, to, version);
   const bool unusable = opened == FileStatus::not_a_card_file() ||
                         opened == FileStatus::permanent_error() ||
                         (!opened.is_failure() && !is_sound(cardfile));

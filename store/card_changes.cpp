@@ -20,8 +20,9 @@ FileStatus count_changes(BatchStore& store, const std::vector<CardRecord>& cards
     if (sound) {
       changes.before.add(CardRecord::from_bytes(record.bytes));
     } else if (!changes.damaged) {
-      changes.damaged = DamagedRecord{record.seq, std::string(record.bytes),
-                                      std::string(record.type), record.fault};
+      changes.damaged =
+          DamagedRecord{record.seq,   std::string(record.bytes), std::string(record.type),
+                        record.fault, std::string(record.key),   std::string(record.key_type)};
     }
     if (found == wanted.end()) {
       ++changes.removed;

@@ -3,8 +3,12 @@
 #include <string>
 
 std::string record_problem(const StoredRecord& record) {
-  return "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": " +
-         record_fault_text(record.fault, record.bytes, record.type);
+  // A record under another key than its own is named by the key it is found
+  // by, as the programs name it.
+  const std::string card =
+      record.fault == RecordFault::wrong_key ? shown_text(record.key) : shown_key(record.bytes);
+  return "record " + std::to_string(record.seq) + ", card " + card + ": " +
+         record_fault_text(record.fault, record.bytes, record.type, record.key, record.key_type);
 }
 
 void check_card_store(BatchStore& store, CardFileCheck& check) {

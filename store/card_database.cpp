@@ -33,10 +33,12 @@ struct SchemaObject {
 // last-name index is on the record's name bytes (16 to 35) and holds the
 // whole record: a pass in that order reads the index alone.
 // The rule of a sound record is the readers' (record_fault): a check
-// constraint would only double the cost of every write.
+// constraint would only double the cost of every write. That the key is the
+// record's own is checked by SQLite as well, on every write and by the
+// integrity check; the readers check it too, for a row that got past it.
 constexpr const char* kCardTable =
-    "CREATE TABLE card (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, record BLOB NOT NULL) "
-    "WITHOUT ROWID";
+    "CREATE TABLE card (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, record BLOB NOT NULL, "
+    "CHECK (card_key = substr(record, 1, 4))) WITHOUT ROWID";
 constexpr const char* kLastNameIndex =
     "CREATE INDEX card_by_last_name ON card (substr(record, 16, 20), seq, record)";
 // Amounts in hundredths: the value of the copies held at selling prices, and
@@ -238,13 +240,42 @@ std::string current_schema_sql() {
   return sql;
 }
 
-// Writes a file of version 1, 2 or 3 as one of version 4, in one
-// transaction: every record byte for byte, as one value, with its place in
-// the write order, and the price history and each card's prices as they are
-// (an older file gets their empty tables). A damaged record is carried over
-// as it is, so that every reader still reports it: parts held as anything but
-// bytes are joined as text. Another program may have upgraded the file
-// meanwhile; then nothing is written and `upgraded_elsewhere` is set.
+// Turns a file of version 1, 2 or 3 into one of version 4 inside a write
+// transaction that has begun: see upgrade_in_transaction.
+int write_as_current(const Database& db, int found) {
+  const bool with_history = found != kFirstCardFileVersion ||
+                            verify_schema(db, kSchemaVersion1WithHistory) == FileStatus::ok();
+  std::string sql = "ALTER TABLE card RENAME TO card_before;";
+  sql += std::string(kCardTable) + ";";
+  if (found == kFirstCardFileVersion) {
+    sql +=
+        "INSERT INTO card (card_key, seq, record) "
+        "SELECT substr(record, 1, 4), seq, record FROM card_before ORDER BY substr(record, 1, 4);";
+  } else {
+    // A record joined as text is kept under its first 4 characters, as text,
+    // which the key check of the table asks; one joined as bytes keeps its
+    // key, which the check refuses unless it is the record's own.
+    sql +=
+        "INSERT INTO card (card_key, seq, record) "
+        "SELECT CASE WHEN typeof(record) = 'blob' THEN card_key ELSE substr(record, 1, 4) END, "
+        "seq, record FROM (SELECT card_key, seq, CASE WHEN typeof(card_key) = 'blob' AND "
+        "typeof(first_name) = 'blob' AND typeof(last_name) = 'blob' AND typeof(rest) = 'blob' "
+        "THEN CAST(card_key || first_name || last_name || rest AS BLOB) "
+        "ELSE card_key || first_name || last_name || rest END AS record "
+        "FROM card_before) ORDER BY card_key;";
+  }
+  sql += "DROP TABLE card_before;";
+  sql += std::string(kLastNameIndex) + ";";
+  if (!with_history) sql += std::string(kPriceHistoryTable) + ";";
+  if (found != kCardPricesCardFileVersion) sql += std::string(kCardPriceTable) + ";";
+  sql += "PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";";
+  return db.exec(sql.c_str());
+}
+
+// Writes a file of version 1, 2 or 3 as one of version 4 in a transaction of
+// its own that first runs the integrity check. Another program may have
+// upgraded the file meanwhile; then nothing is written and
+// `upgraded_elsewhere` is set.
 FileStatus rewrite_as_current(const Database& db, bool& upgraded_elsewhere) {
   Transaction transaction(db);
   if (!transaction.began()) return status_from_sqlite(transaction.begin_result());
@@ -261,29 +292,7 @@ FileStatus rewrite_as_current(const Database& db, bool& upgraded_elsewhere) {
   }
   // No write goes into a damaged file, the upgrade's neither.
   if (int rc = check_before_write(db); rc != SQLITE_OK) return status_from_sqlite(rc);
-  const bool with_history = found != kFirstCardFileVersion ||
-                            verify_schema(db, kSchemaVersion1WithHistory) == FileStatus::ok();
-  std::string sql = "ALTER TABLE card RENAME TO card_before;";
-  sql += std::string(kCardTable) + ";";
-  if (found == kFirstCardFileVersion) {
-    sql +=
-        "INSERT INTO card (card_key, seq, record) "
-        "SELECT substr(record, 1, 4), seq, record FROM card_before ORDER BY substr(record, 1, 4);";
-  } else {
-    sql +=
-        "INSERT INTO card (card_key, seq, record) "
-        "SELECT card_key, seq, CASE WHEN typeof(card_key) = 'blob' AND typeof(first_name) = "
-        "'blob' AND typeof(last_name) = 'blob' AND typeof(rest) = 'blob' "
-        "THEN CAST(card_key || first_name || last_name || rest AS BLOB) "
-        "ELSE card_key || first_name || last_name || rest END "
-        "FROM card_before ORDER BY card_key;";
-  }
-  sql += "DROP TABLE card_before;";
-  sql += std::string(kLastNameIndex) + ";";
-  if (!with_history) sql += std::string(kPriceHistoryTable) + ";";
-  if (found != kCardPricesCardFileVersion) sql += std::string(kCardPriceTable) + ";";
-  sql += "PRAGMA user_version = " + std::to_string(kCardFileVersion) + ";";
-  if (int rc = db.exec(sql.c_str()); rc != SQLITE_OK) return status_from_sqlite(rc);
+  if (int rc = write_as_current(db, found); rc != SQLITE_OK) return status_from_sqlite(rc);
   if (int rc = transaction.commit(); rc != SQLITE_OK) return status_from_sqlite(rc);
   return FileStatus::ok();
 }
@@ -371,9 +380,7 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
     if (reason != nullptr && errno != ENOENT) *reason = std::strerror(errno);
     if (errno == EACCES) return FileStatus::no_permission();
     if (errno != ENOENT) return FileStatus::permanent_error();
-    if (mode != OpenMode::create_if_missing && mode != OpenMode::programs) {
-      return FileStatus::cannot_create();
-    }
+    if (mode != OpenMode::create_if_missing) return FileStatus::cannot_create();
     return create_card_database(path, false, busy_timeout_ms, out, version, reason);
   }
   if (!S_ISREG(info.st_mode)) return FileStatus::not_a_card_file();
@@ -386,9 +393,7 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   }
   const bool read_only = mode == OpenMode::read_only;
   if (info.st_size == 0) {
-    if (mode != OpenMode::create_if_missing && mode != OpenMode::programs) {
-      return FileStatus::not_a_card_file();
-    }
+    if (mode != OpenMode::create_if_missing) return FileStatus::not_a_card_file();
     return create_card_database(path, true, busy_timeout_ms, out, version, reason);
   }
   if (!has_card_file_header(path)) return FileStatus::not_a_card_file();
@@ -405,11 +410,20 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   if (read_only) db.exec("PRAGMA query_only = 1");
   if (FileStatus s = verify_card_database(db, version); !(s == FileStatus::ok())) return s;
   if (FileStatus s = check_structure(db); !(s == FileStatus::ok())) return s;
-  if (version != kCardFileVersion && !read_only && mode != OpenMode::programs) {
-    if (FileStatus s = upgrade_card_database(db, version); !(s == FileStatus::ok())) return s;
-  }
   out = std::move(db);
   return FileStatus::ok();
+}
+
+int upgrade_in_transaction(const Database& db, bool& upgraded) {
+  upgraded = false;
+  int found = 0;
+  if (int rc = pragma_value(db, "PRAGMA user_version", found); rc != SQLITE_OK) return rc;
+  if (found == kCardFileVersion) return SQLITE_OK;
+  // Another program made the file something this program does not write.
+  if (found < kFirstCardFileVersion || found > kCardPricesCardFileVersion) return SQLITE_SCHEMA;
+  const int rc = write_as_current(db, found);
+  upgraded = rc == SQLITE_OK;
+  return rc;
 }
 
 FileStatus upgrade_card_database(const Database& db, int& version) {
@@ -428,6 +442,11 @@ int check_before_write(const Database& db, std::string* problem) {
   if (rc == SQLITE_ROW && check.column_text(0) == "ok") return SQLITE_OK;
   if (rc == SQLITE_ROW && problem != nullptr) *problem = check.column_text(0);
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+}
+
+int card_file_version(const Database& db) {
+  int version = 0;
+  return verify_card_database(db, version) == FileStatus::ok() ? version : 0;
 }
 
 bool holds_writable_schema(const Database& db) {
@@ -454,27 +473,48 @@ int create_last_name_index(const Database& db, int sort_kib) {
   return rc;
 }
 
+namespace {
+
+constexpr std::size_t kKeyWidth = card_layout::card_key.width;
+
+const char* type_name(int held) {
+  return held == SQLITE_BLOB      ? "blob"
+         : held == SQLITE_TEXT    ? "text"
+         : held == SQLITE_INTEGER ? "integer"
+         : held == SQLITE_FLOAT   ? "real"
+                                  : "null";
+}
+
+// The bytes of a value, valid until its statement moves on.
+std::string_view value_bytes(sqlite3_value* value) {
+  const void* p = sqlite3_value_blob(value);
+  const auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
+  return p != nullptr ? std::string_view(static_cast<const char*>(p), n) : std::string_view();
+}
+
+}  // namespace
+
 RowParts row_parts(const Statement& st) {
   RowParts row;
   row.type = "blob";
-  // A statement of the current version reads the record as one value, with
-  // at most `seq` after it.
-  if (sqlite3_column_count(st.get()) <= 2) {
+  // A statement of the current version reads the record as one value, then
+  // the key it is kept under, and at most `seq` after them.
+  if (sqlite3_column_count(st.get()) <= 3) {
     sqlite3_value* value = sqlite3_column_value(st.get(), 0);
     const int held = sqlite3_value_type(value);
     if (held == SQLITE_BLOB) {
       row.held_as_bytes = 0xFU;
     } else {
       row.bytes = false;
-      row.type = held == SQLITE_TEXT      ? "text"
-                 : held == SQLITE_INTEGER ? "integer"
-                 : held == SQLITE_FLOAT   ? "real"
-                                          : "null";
+      row.type = type_name(held);
     }
-    const void* p = sqlite3_value_blob(value);
-    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
-    const std::string_view record =
-        p != nullptr ? std::string_view(static_cast<const char*>(p), n) : std::string_view();
+    const std::string_view record = value_bytes(value);
+    sqlite3_value* key = sqlite3_column_value(st.get(), 1);
+    const int key_held = sqlite3_value_type(key);
+    row.key_type = type_name(key_held);
+    row.key = value_bytes(key);
+    row.misfiled =
+        held == SQLITE_BLOB && (key_held != SQLITE_BLOB || row.key != record.substr(0, kKeyWidth));
     // Cut where the parts of a record lie, so that a pass finds its key in
     // them as in the parts of an older file.
     constexpr std::array<std::size_t, 4> kStart{
@@ -495,16 +535,21 @@ RowParts row_parts(const Statement& st) {
     if (held == SQLITE_BLOB) row.held_as_bytes |= 1U << static_cast<unsigned>(part);
     if (held != SQLITE_BLOB && row.bytes) {
       row.bytes = false;
-      row.type = held == SQLITE_TEXT      ? "text"
-                 : held == SQLITE_INTEGER ? "integer"
-                 : held == SQLITE_FLOAT   ? "real"
-                                          : "null";
+      row.type = type_name(held);
     }
-    const void* p = sqlite3_value_blob(value);
-    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
-    row.part[static_cast<std::size_t>(part)] =
-        p != nullptr ? std::string_view(static_cast<const char*>(p), n) : std::string_view();
+    if (part == 0) row.key_type = type_name(held);
+    row.part[static_cast<std::size_t>(part)] = value_bytes(value);
     row.size += row.part[static_cast<std::size_t>(part)].size();
+  }
+  // A file of version 2 or 3 keeps the key as the record's first part, so a
+  // record is kept under its own key unless that part is not 4 bytes. A
+  // version-1 file has no key of its own: its statements read the whole
+  // record as the last part.
+  if (std::string_view(sqlite3_column_name(st.get(), 0)) == "card_key") {
+    row.key = row.part[0];
+    row.misfiled = row.bytes && row.key.size() != kKeyWidth;
+  } else {
+    row.key = row.part[3].substr(0, kKeyWidth);
   }
   return row;
 }
@@ -517,12 +562,15 @@ void RowParts::copy_to(char* out) const {
   for (const std::string_view p : part) out = std::copy(p.begin(), p.end(), out);
 }
 
-bool row_record(const Statement& st, std::string& bytes, std::string_view& type) {
+void row_record(const Statement& st, RowRecord& record) {
   const RowParts row = row_parts(st);
-  bytes.resize(row.size);
-  row.copy_to(bytes.data());
-  type = row.type;
-  return row.as_bytes();
+  record.bytes.resize(row.size);
+  row.copy_to(record.bytes.data());
+  record.type = row.type;
+  record.key = row.key;
+  record.key_type = row.key_type;
+  record.fault = record_fault(record.bytes, row.as_bytes());
+  if (record.fault == RecordFault::none && row.misfiled) record.fault = RecordFault::wrong_key;
 }
 
 void bind_parts(Statement& st, const CardRecord& card) {

@@ -34,10 +34,11 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // command stays within 16 MiB. A load writes its pages in order, once each.
 inline constexpr int kBatchCacheKiB = 4096;
 
-// `programs`: as `create_if_missing`, but a file of an older version is opened as it
-// is, for the statements of its own schema, and upgraded only by
-// upgrade_card_database before the first write.
-enum class OpenMode { read_only, existing_only, create_if_missing, programs };
+// A file of an older version is opened as it is, in every mode, for the
+// statements of its own schema; only a write upgrades it (upgrade_card_database
+// or upgrade_in_transaction), so that a read or a write refused changes no
+// byte of it.
+enum class OpenMode { read_only, existing_only, create_if_missing };
 
 // Opens the card file at `path` with the connection made safe: defensive mode,
 // no trusted schema, a busy timeout per operation, writes synced to the disk
@@ -46,12 +47,11 @@ enum class OpenMode { read_only, existing_only, create_if_missing, programs };
 // that is not a card file, or whose structure is plainly damaged, gets a
 // class "3" status and is left exactly as it was, and so is a card file of a
 // version newer than this program's ("39"). A file of version 1, 2 or 3 is
-// upgraded to version 4, in one transaction, unless the mode is `read_only`,
-// which never writes to the file, or `programs`, whose first write upgrades it.
-// `version` is the version in the file's marks (4 after an upgrade), also for
-// a file that is refused, a newer one say; 0 when the marks are not a card
-// file's. `reason`, when given, gets SQLite's and the system's words for a
-// file that cannot be made ("disk I/O error: File too large") or looked at.
+// opened as it is; `read_only` never writes to the file. `version` is the
+// version in the file's marks, also for a file that is refused, a newer one
+// say; 0 when the marks are not a card file's. `reason`, when given, gets
+// SQLite's and the system's words for a file that cannot be made ("disk I/O
+// error: File too large") or looked at.
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
                               Database& out, int& version, std::string* reason = nullptr);
 
@@ -72,6 +72,14 @@ bool is_damage(int result_code);
 // upgraded meanwhile is left as it is. No statement of `db` may be active.
 FileStatus upgrade_card_database(const Database& db, int& version);
 
+// The same upgrade inside a write transaction of `db` that has begun and has
+// found the file sound, right before the write that needs it: the write's
+// commit keeps it, its rollback undoes it. `upgraded` says whether the file
+// was of an older version (another program may have upgraded it since it was
+// opened). SQLite's result; SQLITE_SCHEMA for a file of a version this
+// program does not write. The caller may compact the file after its commit.
+int upgrade_in_transaction(const Database& db, bool& upgraded);
+
 // SQLite's integrity check, run in a write transaction before anything is
 // written: SQLITE_OK when it finds nothing, SQLITE_CORRUPT when it finds any
 // problem (the first of them then in `problem`), or the check's own failure.
@@ -85,6 +93,11 @@ int check_before_write(const Database& db, std::string* problem = nullptr);
 // the version this program writes (4), as read from the file now (a
 // connection keeps the schema it parsed at its open).
 bool holds_writable_schema(const Database& db);
+
+// The version of the open file as read from it now, when it carries our
+// marks and exactly the schema of a version this program reads; else 0. (A
+// restore of an older backup takes a file back to an older version.)
+int card_file_version(const Database& db);
 
 // Makes the card file's pages compact and each b-tree lie in its own order on
 // disk, in a transaction of its own. Only speed depends on it.
@@ -115,12 +128,18 @@ class CacheSize {
 // The four parts of the record of the current row of a statement of
 // `card_sql`, valid until the statement moves on; `type` is how SQLite holds
 // the record ("blob" for bytes, else the type of the first part that is not).
+// `key` is the key the row is kept under, as stored, and `misfiled` says
+// that a record held as bytes is kept under anything but its own first 4
+// bytes, held as bytes: such a record is never taken as sound.
 struct RowParts {
   std::array<std::string_view, 4> part;
   std::string_view type;
   std::size_t size = 0;
   bool bytes = true;           // every part is held as bytes: `type` is "blob"
   unsigned held_as_bytes = 0;  // bit i set when part i is held as bytes
+  std::string_view key;
+  std::string_view key_type = "blob";
+  bool misfiled = false;
   bool as_bytes() const { return bytes; }
   // The parts one after the other into `out`, which holds `size` bytes.
   void copy_to(char* out) const;
@@ -131,9 +150,18 @@ RowParts row_parts(const Statement& st);
 // `card_sql` that reads it: its last column.
 std::int64_t row_seq(const Statement& st);
 
-// The record of the current row, its parts one after the other, into `bytes`;
-// true when it is held as bytes.
-bool row_record(const Statement& st, std::string& bytes, std::string_view& type);
+// The record of the current row, its parts one after the other, into `bytes`,
+// with how SQLite holds it and the key it is kept under (valid until the
+// statement moves on); what the one rule of a sound record says of it, a
+// record kept under another key than its own included.
+struct RowRecord {
+  std::string bytes;
+  std::string_view type;
+  std::string_view key;
+  std::string_view key_type;
+  RecordFault fault = RecordFault::none;
+};
+void row_record(const Statement& st, RowRecord& record);
 
 // Binds the key of `card` to parameter 1 and its record to parameter 2 of a
 // statement of `card_sql` that writes a record.

@@ -2,42 +2,48 @@
 
 // The statements on the card table and its price history, for the programs and
 // for every command of the tool alike. Keys are bound as bytes. A record is
-// read and written as one value, with its place in the write order (`seq`)
-// after it where a statement reads that. A record stored as anything but bytes (text, say) is
+// read and written as one value; a read gives the key it is kept under after
+// it, so that a record kept under another key than its own is never taken as
+// sound, and its place in the write order (`seq`) after both where a statement
+// reads that. A record stored as anything but bytes (text, say) is
 // still met by every pass, so that it is reported as damaged and never skipped: such a key compares
 // below every byte key, the empty one too, so "< x''" finds it without a function call for every
 // row.
 namespace card_sql {
 
-inline constexpr const char* kReadKey = "SELECT record, seq FROM card WHERE card_key = ?1";
+inline constexpr const char* kReadKey =
+    "SELECT record, card_key, seq FROM card WHERE card_key = ?1";
 // The same key held as text: looked for only when kReadKey finds nothing.
 inline constexpr const char* kReadKeyAsText =
-    "SELECT record, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
+    "SELECT record, card_key, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
 // A record keeps the key it was found by; all the rest is replaced.
 inline constexpr const char* kRewrite = "UPDATE card SET record = ?2 WHERE card_key = ?1";
 // One b-tree in its own order: the table is clustered on the key.
 inline constexpr const char* kByCardKey =
-    "SELECT record, seq FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
+    "SELECT record, card_key, seq FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY "
+    "card_key";
 // The passes of the programs, from the first record in their order: one
 // b-tree each, read in its order with no term to test on every row. A pass
 // that starts after a key skips the records up to it as it goes (a record
 // held as anything but bytes sorts below them all and is never skipped).
-inline constexpr const char* kPassByCardKey = "SELECT record FROM card ORDER BY card_key";
-// The last-name index alone: it holds the whole record.
+inline constexpr const char* kPassByCardKey = "SELECT record, card_key FROM card ORDER BY card_key";
+// The last-name index alone: it holds the whole record, and the key.
 inline constexpr const char* kPassByLastName =
-    "SELECT record FROM card ORDER BY substr(record, 16, 20), seq";
-inline constexpr const char* kInWriteOrder = "SELECT record, seq FROM card ORDER BY seq";
+    "SELECT record, card_key FROM card ORDER BY substr(record, 16, 20), seq";
+inline constexpr const char* kInWriteOrder = "SELECT record, card_key, seq FROM card ORDER BY seq";
 inline constexpr const char* kCount = "SELECT count(*) FROM card";
 inline constexpr const char* kDeleteAll = "DELETE FROM card";
-// A load writes its rows into a private table of the same form first, then
+// A load writes its rows into a private table of the same form first (its
+// check of the key too: SQLite copies the rows whole only between tables of
+// the same checks, and then checks them no more), then
 // all at once into the empty card table: SQLite then copies them in order
 // and fills each page, where rows inserted one by one leave about an eighth
 // of every page empty. Its pages go to a temporary file beyond a small cache
 // of their own, so that a load's memory stays as it was.
 inline constexpr const char* kMakeLoadTable =
     "PRAGMA temp.cache_size = -256; CREATE TEMP TABLE card_load (card_key BLOB PRIMARY KEY, seq "
-    "INTEGER NOT NULL, record BLOB "
-    "NOT NULL) WITHOUT ROWID";
+    "INTEGER NOT NULL, record BLOB NOT NULL, CHECK (card_key = substr(record, 1, 4))) WITHOUT "
+    "ROWID";
 inline constexpr const char* kInsertLoad =
     "INSERT INTO temp.card_load (card_key, seq, record) VALUES (?1, ?3, ?2)";
 inline constexpr const char* kMoveLoad =

@@ -10,9 +10,14 @@ FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
 }
 
 // Copies a record; an unsound one is "93" and is never handed to a program:
-// only its card key, as stored, goes into the area.
+// only its card key, as stored, goes into the area. So is one kept under
+// another key than its own, with the key it is kept under.
 FileStatus ProgramCardFile::take_parts(const RowParts& row, CardRecord& area) {
   CardRecord taken;
+  if (row.misfiled) {
+    area.set(card_layout::card_key, row.key);
+    return FileStatus::damaged_record();
+  }
   if (row.size == CardRecord::kSize) {
     // The usual case: straight into the record area, then the rule.
     row.copy_to(taken.data());
@@ -40,7 +45,7 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
   if (db_) return FileStatus::already_open();
   const FileStatus status =
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
-                         OpenMode::programs, db_, version_);
+                         OpenMode::create_if_missing, db_, version_);
   if (status.is_failure()) return status;
   if (const int rc = prepare_statements(); rc != SQLITE_OK) {
     const FileStatus failure = failed(rc);
@@ -91,8 +96,9 @@ FileStatus ProgramCardFile::upgrade() {
 }
 
 bool ProgramCardFile::follow_upgrade() {
-  if (version_ == kCardFileVersion || !holds_writable_schema(db_)) return false;
-  version_ = kCardFileVersion;
+  const int now = card_file_version(db_);
+  if (now == 0 || now == version_) return false;
+  version_ = now;
   return prepare_statements() == SQLITE_OK;
 }
 
@@ -131,11 +137,14 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   if (version_ != kCardFileVersion) {
     if (FileStatus s = upgrade(); s.is_failure()) return s;
   }
-  Transaction transaction(db_);
-  if (!transaction.began()) return failed(transaction.begin_result());
-  FileStatus status = rewrite_counts(area);
-  if (status == FileStatus::ok()) {
-    if (int rc = transaction.commit(); rc != SQLITE_OK) status = failed(rc);
+  FileStatus status = FileStatus::ok();
+  {
+    Transaction transaction(db_);
+    if (!transaction.began()) return failed(transaction.begin_result());
+    status = rewrite_counts(area);
+    if (status == FileStatus::ok()) {
+      if (int rc = transaction.commit(); rc != SQLITE_OK) status = failed(rc);
+    }
   }
   // An update that is not kept is rolled back by the transaction's guard as
   // it goes; the write guard forgets what it knew, so the next one checks all.
@@ -144,6 +153,9 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   } else {
     guard_.abandoned();
   }
+  // Another program gave the file an older version meanwhile (a restore): the
+  // update goes into it as into any file of that version.
+  if (status.is_failure() && !damaged_.is_failure() && follow_upgrade()) return rewrite(area);
   return status;
 }
 

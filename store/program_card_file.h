@@ -37,8 +37,9 @@ class ProgramCardFile final : public CardFile {
   int prepare_statements();
   // Before the first write into a file of an older version.
   FileStatus upgrade();
-  // True when the file was of an older version and another program has since
-  // upgraded it: the statements are then those of the current version.
+  // True when another program has since changed the file's version (an
+  // upgrade, or a restore of an older backup): the statements are then those
+  // of the version it has now.
   bool follow_upgrade();
   FileStatus step_ahead();
   FileStatus take_record(const Statement& st, CardRecord& area);

@@ -85,7 +85,12 @@ int WriteGuard::before_write(const Database& db, std::string* problem) {
       open_card_database(seen_.path, kBusyTimeoutMs, OpenMode::read_only, fresh, version);
   if (opened.file_class() == '3') return SQLITE_CORRUPT;
   if (opened.is_failure()) return SQLITE_IOERR;
-  if (!holds_writable_schema(fresh)) return SQLITE_CORRUPT;
+  if (!holds_writable_schema(fresh)) {
+    // A sound file of an older version (a backup made before an upgrade,
+    // restored since) is the writer's to follow, not damage.
+    const int now = card_file_version(fresh);
+    return now != 0 && now < kCardFileVersion ? SQLITE_SCHEMA : SQLITE_CORRUPT;
+  }
   return check_before_write(fresh, problem);
 }
 

@@ -45,7 +45,9 @@ class WriteGuard {
 
   // In a write transaction, before anything is written: SQLITE_OK when the
   // file may be written, SQLITE_CORRUPT when it is damaged (the integrity
-  // check's first problem then in `problem`), or the failure of a read.
+  // check's first problem then in `problem`), SQLITE_SCHEMA when another
+  // program has given it an older version of our schema since, or the
+  // failure of a read.
   int before_write(const Database& db, std::string* problem = nullptr);
   // The transaction that `before_write` allowed has committed.
   void committed();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
@@ -427,6 +428,9 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
   struct Damage {
     const char* name;
     const char* sql;
+    // Written past the card file's check that a key is its record's own,
+    // which SQLite's integrity check then reports.
+    bool past_check = false;
   } const kDamages[] = {
       {"letters in a count",
        "UPDATE card SET record = CAST(substr(record, 1, 55) || 'x12' || substr(record, 59) AS "
@@ -439,8 +443,22 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
       {"a short record", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2"},
       {"a long record", "UPDATE card SET record = CAST(record || x'20' AS BLOB) WHERE seq = 2"},
       // A record held as text: every pass must still meet it, whatever its
-      // key is held as.
-      {"a record stored as text", "UPDATE card SET record = CAST(record AS TEXT) WHERE seq = 2"},
+      // key is held as. The card file's own check of the key refuses it, so
+      // it is written past that check, as damage on the disk gets past it.
+      {"a record stored as text",
+       "PRAGMA ignore_check_constraints = 1; UPDATE card SET record = CAST(record AS TEXT) WHERE "
+       "seq = 2",
+       true},
+      // A sound record kept under a key that is not its own: found by that
+      // key, and met by every pass, but never taken for card 2.
+      {"a key held as text beside its record held as bytes",
+       "PRAGMA ignore_check_constraints = 1; UPDATE card SET card_key = CAST(card_key AS TEXT) "
+       "WHERE seq = 2",
+       true},
+      {"the record of another card under the key",
+       "PRAGMA ignore_check_constraints = 1; UPDATE card SET record = CAST('009 ' || "
+       "substr(record, 5) AS BLOB) WHERE seq = 2",
+       true},
       {"a key and a record stored as text",
        "UPDATE card SET card_key = CAST(card_key AS TEXT), record = CAST(record AS TEXT) "
        "WHERE seq = 2"},
@@ -456,6 +474,13 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
     load_cards(folder, {make_card({.number = "001", .inventory = "001", .required = "002"}),
                         make_card({.number = "002", .inventory = "001", .required = "002"}),
                         make_card({.number = "003", .inventory = "001", .required = "002"})});
+    if (damage.past_check) {
+      // Written as any other program writes, the card file refuses it.
+      OtherProgram other(folder / "1948B");
+      std::string error;
+      EXPECT_FALSE(other.exec(std::strchr(damage.sql, ';') + 1, &error)) << damage.name;
+      EXPECT_NE(error.find("CHECK constraint failed"), std::string::npos) << error;
+    }
     run_sql(folder / "1948B", damage.sql);
     const std::string before = folder.read("1948B");
     ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
@@ -521,9 +546,18 @@ TEST(DamagedRecords, EveryReaderRefusesThem) {
                       err),
         1)
         << damage.name;
-    EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
+    // SQLite's integrity check before the update finds what got past the
+    // check of the key; check names the record as well.
+    EXPECT_NE(err.str().find(damage.past_check ? "the file is damaged (CHECK constraint failed"
+                                               : "record 2, card \"002 \": "),
+              std::string::npos)
+        << err.str();
+    err.str("");
     EXPECT_EQ(cardfile_tool({"check", (folder / "1948B").string()}, out, err), 1) << damage.name;
     EXPECT_NE(err.str().find("record 2, card \"002 \": "), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("integrity: CHECK constraint failed in card") != std::string::npos,
+              damage.past_check)
+        << err.str();
     EXPECT_EQ(folder.read("1948B"), before) << damage.name;
   }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <sstream>
 
 #include "app/registry.h"
@@ -20,6 +21,7 @@
 #include "testing/memory_printers.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
+#include "tools/card_csv.h"
 
 namespace {
 
@@ -91,8 +93,9 @@ void write_old_version(const std::filesystem::path& path, int version, int cards
   run_sql(path, sql.c_str());
 }
 
-// Every card's prices of every update in a card file, in one string.
-std::string card_prices(const std::filesystem::path& path) {
+// Every card's prices of every update in a card file, or of the update
+// `update_seq`, in one string.
+std::string card_prices(const std::filesystem::path& path, int update_seq = 0) {
   sqlite3* raw = nullptr;
   EXPECT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   Database db(raw);
@@ -101,8 +104,9 @@ std::string card_prices(const std::filesystem::path& path) {
                        "SELECT group_concat(hex(card_key) || ' ' || update_seq || ' ' || "
                        "buy_before || ' ' || buy_after || ' ' || sell_before || ' ' || "
                        "sell_after, ',') FROM (SELECT * FROM card_price "
-                       "ORDER BY card_key, update_seq)"),
+                       "WHERE ?1 = 0 OR update_seq = ?1 ORDER BY card_key, update_seq)"),
             SQLITE_OK);
+  st.bind_int(1, update_seq);
   EXPECT_EQ(st.step(), SQLITE_ROW);
   return std::string(st.column_text(0));
 }
@@ -226,25 +230,84 @@ TEST(CardFileVersions, AProgramReadingVersion1FollowsAnUpgradeByAnotherProgram) 
   EXPECT_EQ(reader.rewrite(seen), FileStatus::ok());
 }
 
+// A restore of a backup made before an upgrade gives the card file its older
+// version back: a program that has it open reads the restored cards next, and
+// its next update upgrades the file again.
+TEST(CardFileVersions, AProgramFollowsARestoreOfAnOlderVersion) {
+  TestFolder folder;
+  folder.write("1948B", fixture("1948B-version-1"));
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,45.00,60.00\n");
+  const std::string file = (folder / "1948B").string();
+  ToolRun tool;
+  ASSERT_EQ(tool({"prices", file, (folder / "guide.csv").string()}), 0) << tool.err;
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "1948B.backups")) {
+    kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1U);
+  ProgramCardFile lookup(CardFileOptions{folder.path(), 200});
+  ASSERT_EQ(lookup.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "001 ");
+  ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
+  EXPECT_EQ(area.buy_price(), "004500");
+
+  // Restored while the card is on the screen: the update goes into the
+  // restored file, upgraded again.
+  ASSERT_EQ(tool({"restore", "--no-backup", kept[0].string(), file}), 0) << tool.err;
+  int version = 0;
+  records(folder / "1948B", version);
+  ASSERT_EQ(version, 1);
+  area.set_inventory("003");
+  ASSERT_EQ(lookup.rewrite(area), FileStatus::ok());
+  ASSERT_EQ(tool({"restore", "--no-backup", kept[0].string(), file}), 0) << tool.err;
+  records(folder / "1948B", version);
+  ASSERT_EQ(version, 1);
+  // Restored between two reads: the next one reads the restored cards.
+  ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
+  EXPECT_EQ(area.buy_price(), "001000");
+  EXPECT_EQ(last_name_order(lookup), (std::vector<std::string>{"006 ", "009 ", "001 ", "005 ",
+                                                               "048 ", "012A", "012 ", "036 "}));
+  area.set_inventory("007");
+  ASSERT_EQ(lookup.rewrite(area), FileStatus::ok());
+  lookup.close();
+  const std::vector<std::string> now = records(folder / "1948B", version);
+  EXPECT_EQ(version, 4);
+  ASSERT_EQ(now.size(), 8U);
+  EXPECT_EQ(now[3].substr(0, 4), "001 ");
+  EXPECT_EQ(now[3].substr(43, 15), "001000002500007");
+}
+
 TEST(CardFileVersions, AKillDuringTheUpgradeLeavesOneVersionOrTheOther) {
+  // The first write into an older file: new prices for card 001, which
+  // upgrade the file in their own transaction.
+  const auto upgrading_write = [](const std::filesystem::path& path) {
+    BatchStore store;
+    PriceUpdate update;
+    return !store.open(path, StoreMode::existing).is_failure() &&
+           !store.update_prices({{"001 ", "004500", "006000"}}, "2027", true, update)
+                .is_failure() &&
+           update.recorded;
+  };
   for (const int from : {1, 2, 3}) {
     SCOPED_TRACE("from version " + std::to_string(from));
     TestFolder folder;
-    write_old_version(folder / "original", from, 20000);
+    write_old_version(folder / "original", from, 8000);
     int version = 0;
     const std::vector<std::string> expected = records(folder / "original", version);
     ASSERT_EQ(version, from);
-    ASSERT_EQ(expected.size(), 20000U);
+    ASSERT_EQ(expected.size(), 8000U);
+    std::vector<std::string> written = expected;
+    for (std::string& record : written) {
+      if (record.starts_with("001 ")) record.replace(43, 12, "004500006000");
+    }
     const std::string prices = from == 3 ? card_prices(folder / "original") : "";
     const std::string original = folder.read("original");
 
     // How long a whole upgrade takes here, to kill at moments spread over it.
     folder.write("timed", original);
     const auto start = std::chrono::steady_clock::now();
-    {
-      BatchStore store;
-      ASSERT_EQ(store.open(folder / "timed", StoreMode::existing), FileStatus::ok());
-    }
+    ASSERT_TRUE(upgrading_write(folder / "timed"));
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
 
@@ -254,32 +317,139 @@ TEST(CardFileVersions, AKillDuringTheUpgradeLeavesOneVersionOrTheOther) {
       std::filesystem::remove(folder / "1948B-journal");
       const pid_t child = fork();
       ASSERT_GE(child, 0);
-      if (child == 0) {
-        BatchStore store;
-        _exit(store.open(folder / "1948B", StoreMode::existing).is_failure() ? 1 : 0);
-      }
+      if (child == 0) _exit(upgrading_write(folder / "1948B") ? 0 : 1);
       usleep(static_cast<useconds_t>(whole.count() * step / 10));
       kill(child, SIGKILL);
       waitpid(child, nullptr, 0);
-      EXPECT_EQ(records(folder / "1948B", version), expected) << "killed at step " << step;
+      const std::vector<std::string> found = records(folder / "1948B", version);
       EXPECT_TRUE(version == from || version == 4) << version;
+      // The old version with the old cards, or version 4 with the new prices.
+      EXPECT_EQ(found, version == from ? expected : written) << "killed at step " << step;
       versions.push_back(version);
       if (from == 3) {
-        EXPECT_EQ(card_prices(folder / "1948B"), prices) << "killed at step " << step;
+        EXPECT_EQ(card_prices(folder / "1948B", 1), prices) << "killed at step " << step;
       }
       // Whatever the kill left, the next writer ends with version 4.
+      upgrading_write(folder / "1948B");
+      EXPECT_EQ(records(folder / "1948B", version), written);
+      EXPECT_EQ(version, 4);
       BatchStore store;
-      ASSERT_EQ(store.open(folder / "1948B", StoreMode::existing), FileStatus::ok());
-      EXPECT_EQ(store.version(), 4);
+      ASSERT_EQ(store.open(folder / "1948B", StoreMode::read_only), FileStatus::ok());
       std::vector<std::string> problems;
       EXPECT_EQ(store.integrity_check(problems), FileStatus::ok());
       EXPECT_TRUE(problems.empty()) << problems.front();
       store.close();
       if (from == 3) {
-        EXPECT_EQ(card_prices(folder / "1948B"), prices);
+        EXPECT_EQ(card_prices(folder / "1948B", 1), prices);
       }
     }
     EXPECT_EQ(versions.front(), from);  // killed before it began
+  }
+}
+
+// Every command that only reads, tries or is refused leaves a card file of an
+// older version byte for byte as it was; one that writes upgrades it in its
+// write, after its automatic backup has kept the file as it was.
+TEST(CardFileVersions, OnlyAKeptWriteUpgradesAnOlderFile) {
+  struct Command {
+    const char* name;
+    std::vector<std::string> args;  // CARD is the card file, and so on
+    int status;
+  };
+  const std::vector<Command> kUnchanging = {
+      {"dump", {"dump", "CARD"}, 0},
+      {"dump --csv", {"dump", "--csv", "CARD"}, 0},
+      {"check", {"check", "CARD"}, 0},
+      {"summary", {"summary", "CARD"}, 0},
+      {"wants", {"wants", "CARD"}, 0},
+      {"missing", {"missing", "CARD"}, 0},
+      {"history", {"history", "CARD"}, 0},
+      {"history of a card", {"history", "CARD", "1"}, 0},
+      {"backup", {"backup", "CARD", "DIR/copy"}, 0},
+      {"prices --dry-run", {"prices", "--dry-run", "CARD", "GUIDE"}, 0},
+      {"prices that change no price", {"prices", "CARD", "SAME"}, 0},
+      {"prices of a card not there", {"prices", "CARD", "MISSING"}, 1},
+      {"prices with a bad line", {"prices", "--no-backup", "CARD", "BAD"}, 1},
+      {"prices whose backup cannot be made", {"prices", "CARD", "GUIDE"}, 1},
+      {"load into a file that holds cards", {"load", "CARD", "CARDS"}, 1},
+      {"load --replace --dry-run", {"load", "--replace", "--dry-run", "CARD", "CARDS"}, 0},
+      {"load --replace whose backup cannot be made", {"load", "--replace", "CARD", "CARDS"}, 1},
+      {"restore --dry-run", {"restore", "--dry-run", "DIR/other", "CARD"}, 0},
+      {"restore of a backup that is not sound", {"restore", "DIR/unsound", "CARD"}, 1},
+  };
+  for (const char* name : {"1948B-version-1", "1948B-version-3"}) {
+    const int from = name[std::strlen(name) - 1] - '0';
+    TestFolder folder;
+    const std::string v_old = fixture(name);
+    folder.write("1948B", v_old);
+    const std::string file = (folder / "1948B").string();
+    folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,45.00,60.00\n");
+    folder.write("missing.csv",
+                 "card_number,alpha_suffix,buy_price,sell_price\n1,,45.00,60.00\n999,,1,1\n");
+    folder.write("bad.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,45.00,lots\n");
+    folder.write("cards", std::string(make_card({.number = "005"}).bytes()) + "\n");
+    ToolRun tool;
+    ASSERT_EQ(tool({"dump", file}), 0) << tool.err;
+    const std::string dumped = tool.out;
+    const std::string cards_now = dumped.substr(dumped.find("001 "), 100);
+    folder.write("same.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,," +
+                                 price_text(cards_now.substr(43, 6)) + "," +
+                                 price_text(cards_now.substr(49, 6)) + "\n");
+    load_cards(folder, {make_card({.number = "001"})}, "other");
+    load_cards(folder, {make_card({.number = "001"})}, "unsound");
+    run_sql(folder / "unsound", "UPDATE card SET record = substr(record, 1, 60)");
+    const auto args_of = [&](const std::vector<std::string>& args) {
+      std::vector<std::string> given;
+      for (const std::string& a : args) {
+        given.push_back(a == "CARD"             ? file
+                        : a == "GUIDE"          ? (folder / "guide.csv").string()
+                        : a == "SAME"           ? (folder / "same.csv").string()
+                        : a == "MISSING"        ? (folder / "missing.csv").string()
+                        : a == "BAD"            ? (folder / "bad.csv").string()
+                        : a == "CARDS"          ? (folder / "cards").string()
+                        : a.starts_with("DIR/") ? (folder / a.substr(4)).string()
+                                                : a);
+      }
+      return given;
+    };
+    for (const Command& c : kUnchanging) {
+      SCOPED_TRACE(std::string(name) + ": " + c.name);
+      folder.write("1948B", v_old);
+      std::filesystem::remove(folder / "copy");
+      // The folder of the automatic backups cannot be made where a file is.
+      const bool no_backup_folder = std::string(c.name).ends_with("cannot be made");
+      if (no_backup_folder) folder.write("1948B.backups", "a file\n");
+      EXPECT_EQ(tool(args_of(c.args)), c.status) << tool.out << tool.err;
+      if (no_backup_folder) std::filesystem::remove(folder / "1948B.backups");
+      EXPECT_TRUE(folder.read("1948B") == v_old) << "the card file changed";
+      EXPECT_FALSE(std::filesystem::exists(folder / "1948B-journal"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "1948B.backups"));
+
+    // Each write that is kept upgrades the file, and its backup holds the
+    // file as it was, of its old version.
+    for (const std::vector<std::string>& write :
+         {std::vector<std::string>{"prices", "CARD", "GUIDE"},
+          std::vector<std::string>{"load", "--replace", "CARD", "CARDS"}}) {
+      SCOPED_TRACE(std::string(name) + ": " + write[0]);
+      folder.write("1948B", v_old);
+      std::filesystem::remove_all(folder / "1948B.backups");
+      ASSERT_EQ(tool(args_of(write)), 0) << tool.err;
+      int version = 0;
+      EXPECT_EQ(records(folder / "1948B", version).size(), write[0] == "load" ? 1U : 8U);
+      EXPECT_EQ(version, 4);
+      std::vector<std::filesystem::path> kept;
+      for (const auto& entry : std::filesystem::directory_iterator(folder / "1948B.backups")) {
+        kept.push_back(entry.path());
+      }
+      ASSERT_EQ(kept.size(), 1U);
+      ASSERT_EQ(tool({"dump", kept[0].string()}), 0) << tool.err;
+      EXPECT_EQ(tool.out, dumped);
+      ASSERT_EQ(tool({"check", kept[0].string()}), 0) << tool.err;
+      EXPECT_NE(tool.out.find("card file version " + std::to_string(from) + "\n"),
+                std::string::npos)
+          << tool.out;
+    }
   }
 }
 
@@ -377,6 +547,32 @@ TEST(CardFileVersions, TheVersion3FixtureIsReadAsItIsAndKeepsItsPricesThroughThe
   const std::string after = history_of("1");
   EXPECT_EQ(after.substr(0, card_001.size()), card_001);
   EXPECT_NE(after.find(",1951,8.00,7.00,-1.00,9.00,7.50,-1.50\r\n"), std::string::npos) << after;
+}
+
+// A record of a version-3 file whose key part is not its first 4 bytes (so a
+// lookup by its own key misses it) is a damaged record there too: check and
+// dump name it, and a write refuses to upgrade the file around it.
+TEST(CardFileVersions, AnOlderRecordUnderAKeyNotItsOwnIsDamaged) {
+  TestFolder folder;
+  write_old_version(folder / "1948B", 3, 30);
+  run_sql(folder / "1948B",
+          "UPDATE card SET card_key = CAST(card_key || 'X' AS BLOB), first_name = "
+          "substr(first_name, 2) WHERE card_key = x'30303120'");
+  const std::string before = folder.read("1948B");
+  const std::string file = (folder / "1948B").string();
+  ToolRun tool;
+  EXPECT_EQ(tool({"check", file}), 1);
+  EXPECT_NE(tool.err.find(": the record of card \"001 \" under this key"), std::string::npos)
+      << tool.err;
+  EXPECT_NE(tool.err.find(", card \"001 X\": "), std::string::npos) << tool.err;
+  EXPECT_EQ(tool({"dump", file}), 1);
+  EXPECT_NE(tool.err.find("the output is incomplete"), std::string::npos) << tool.err;
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,7.00,7.50\n");
+  EXPECT_EQ(tool({"prices", "--no-backup", file, (folder / "guide.csv").string()}), 1);
+  EXPECT_NE(tool.err.find("cannot write: the file is damaged (CHECK constraint failed"),
+            std::string::npos)
+      << tool.err;
+  EXPECT_EQ(folder.read("1948B"), before);
 }
 
 TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {

@@ -67,8 +67,8 @@ struct Operation {
   std::function<bool(const std::filesystem::path& card_file)> run;
   std::function<std::vector<CardRecord>(std::vector<CardRecord>)> after;
   CardFileMaker make = nullptr;
-  // For an operation that changes the file's version and no card: the
-  // version that tells the new state from the old.
+  // For an operation that changes the file's version: the version of the
+  // new state, which tells it from the old where the cards alone do not.
   int version_after = 0;
   // An operation that makes the card file anew beside it and renames it into
   // place: before it there is no card file.
@@ -82,6 +82,26 @@ void load_outside(const std::filesystem::path& file, const std::vector<CardRecor
   bool held_cards = false;
   ASSERT_FALSE(store.open(file, StoreMode::create).is_failure() ||
                store.load(cards, false, held_cards).is_failure());
+}
+
+// New prices for card 001, kept: into a file of an older version, the
+// upgrade and the update in one transaction.
+bool reprice_card_001(const std::filesystem::path& card_file) {
+  BatchStore store;
+  PriceUpdate update;
+  return store.open(card_file, StoreMode::existing) == FileStatus::ok() &&
+         store.update_prices({{"001 ", "004500", "006000"}}, "2027", true, update) ==
+             FileStatus::ok() &&
+         update.recorded && store.version() == 4;
+}
+std::vector<CardRecord> with_card_001_repriced(std::vector<CardRecord> cards) {
+  for (CardRecord& card : cards) {
+    if (card.card_key() == "001 ") {
+      card.set_buy_price("004500");
+      card.set_sell_price("006000");
+    }
+  }
+  return cards;
 }
 
 const Operation kOperations[] = {
@@ -137,29 +157,19 @@ const Operation kOperations[] = {
            }
            return cards;
          }},
-    {.name = "the upgrade of a version-1 card file",
+    {.name = "prices into a version-1 card file, which upgrade it in their transaction",
      .before = [] { return fixture_cards("version-1.records"); },
-     .run =
-         [](const std::filesystem::path& card_file) {
-           BatchStore store;
-           return store.open(card_file, StoreMode::existing) == FileStatus::ok() &&
-                  store.version() == 4;
-         },
-     .after = [](std::vector<CardRecord> cards) { return cards; },
+     .run = reprice_card_001,
+     .after = with_card_001_repriced,
      .make =
          [](const std::filesystem::path& card_file, const std::vector<CardRecord>&) {
            std::filesystem::copy_file(kFixtures / "1948B-version-1", card_file);
          },
      .version_after = 4},
-    {.name = "the upgrade of a version-3 card file with card prices",
+    {.name = "prices into a version-3 card file with card prices, which upgrade it",
      .before = [] { return fixture_cards("version-3.records"); },
-     .run =
-         [](const std::filesystem::path& card_file) {
-           BatchStore store;
-           return store.open(card_file, StoreMode::existing) == FileStatus::ok() &&
-                  store.version() == 4;
-         },
-     .after = [](std::vector<CardRecord> cards) { return cards; },
+     .run = reprice_card_001,
+     .after = with_card_001_repriced,
      .make =
          [](const std::filesystem::path& card_file, const std::vector<CardRecord>&) {
            std::filesystem::copy_file(kFixtures / "1948B-version-3", card_file);

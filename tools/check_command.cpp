@@ -6,12 +6,12 @@ extern const char kCheckUsage[] =
     "Usage: vurn-cardfile check CARDFILE\n"
     "Verifies that CARDFILE is a sound card file: its marks and schema, SQLite's\n"
     "integrity check, and every record: stored as 100 bytes, digits in every\n"
-    "number, price and count, printable characters elsewhere, no card 000, and\n"
-    "unique keys. Prints the card file's version, the number of cards, of copies\n"
-    "held and of copies wanted. Exit status 0 when the file is sound, 1 with each\n"
-    "problem listed. A file of version 1, 2 or 3 is read as it is; the first\n"
-    "command or program that writes to it makes it version 4, keeping its price\n"
-    "history and each card's prices.\n";
+    "number, price and count, printable characters elsewhere, kept under its own\n"
+    "key, no card 000, and unique keys. Prints the card file's version, the\n"
+    "number of cards, of copies held and of copies wanted. Exit status 0 when the\n"
+    "file is sound, 1 with each problem listed. A file of version 1, 2 or 3 is\n"
+    "read as it is; the first command or program that writes to it makes it\n"
+    "version 4, keeping its price history and each card's prices.\n";
 
 int check_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& name = given.operands[0];

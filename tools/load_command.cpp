@@ -113,14 +113,12 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   const bool new_file = there.type() == std::filesystem::file_type::not_found || empty_file;
   if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, replace, what, out, err);
   if (new_file) return load_new(cardfile, cards, empty_file, what, out, err);
-  SoundMark backed_up;        // the card file as its backup found it sound
-  int backed_up_version = 0;  // its version then
+  SoundMark backed_up;  // the card file as its backup found it sound
   if (replace && !given.has(kNoBackup)) {
-    // The backup keeps the file as it is, an older version of it too, before
-    // the store opens it to write, which upgrades it.
+    // The backup keeps the file as it is, an older version of it too: the
+    // load upgrades that only in its own write.
     BatchStore reader;
     if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
-    backed_up_version = reader.version();
     reader.close();
     if (!keep_backup_first(cardfile, {}, what, out, err, &backed_up)) return 1;
   }
@@ -128,9 +126,7 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
   if (backed_up.known) {
     store.found_sound(backed_up);
-    // Opening a version-1 file to write upgrades it, which is this command's
-    // own change; any later one is another program's.
-    if (store.version() == backed_up_version) store.write_only_as_backed_up(backed_up);
+    store.write_only_as_backed_up(backed_up);
   }
   bool held_cards = false;
   if (store.load(cards, replace, held_cards).is_failure()) {

@@ -83,13 +83,11 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
     return 1;
   }
 
-  SoundMark backed_up;        // the card file as its backup found it sound
-  int backed_up_version = 0;  // its version then
+  SoundMark backed_up;  // the card file as its backup found it sound
   if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
     BatchStore reader;
     if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
     const bool changes_a_price = guide_changes_a_price(reader, guide);
-    backed_up_version = reader.version();
     reader.close();
     if (changes_a_price && !keep_backup_first(cardfile, {}, what, out, err, &backed_up)) return 1;
   }
@@ -98,9 +96,7 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
     return 1;
   if (backed_up.known) {
     store.found_sound(backed_up);
-    // Opening a version-1 file to write upgrades it, which is this command's
-    // own change; any later one is another program's.
-    if (store.version() == backed_up_version) store.write_only_as_backed_up(backed_up);
+    store.write_only_as_backed_up(backed_up);
   }
   std::vector<NewPrice> prices;
   prices.reserve(guide.size());
@@ -125,7 +121,7 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   }
   if (update.damaged) {
     const DamagedRecord& d = *update.damaged;
-    err << what << record_problem({d.seq, d.bytes, d.type, d.fault})
+    err << what << record_problem({d.seq, d.bytes, d.type, d.fault, d.key, d.key_type})
         << "; the value cannot be counted, nothing changed\n";
     return 1;
   }
