@@ -1,7 +1,6 @@
 #include "store/batch_store.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "store/card_database.h"
 #include "store/card_file_diagnosis.h"
@@ -117,6 +116,10 @@ void BatchStore::found_sound(const SoundMark& mark) {
 
 void BatchStore::write_only_as_backed_up(const SoundMark& mark) { impl_->backed_up = mark; }
 
+void BatchStore::unsynced_until_in_place() {
+  impl_->db.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF");
+}
+
 std::string BatchStore::error_message() const {
   return impl_->message.empty() ? impl_->db.error_message() : impl_->message;
 }
@@ -170,9 +173,22 @@ namespace {
 // a load beside them, a whole cache's worth would pass 16 MiB.
 constexpr int kIndexSortKiB = 1024;
 
+// The card file's page cache during a load, which writes each page once and
+// in order: a small one serves it as well as a large one.
+constexpr int kLoadCacheKiB = 1024;
+
+// A card key as a number that sorts as its bytes do.
+std::uint32_t key_number(std::string_view key) {
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    n = (n << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
+  }
+  return n;
+}
+
 }  // namespace
 
-FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, bool& held_cards) {
+FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& held_cards) {
   Database& db = impl_->db;
   held_cards = false;
   if (!db) return FileStatus::not_open();
@@ -180,14 +196,16 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
   if (!impl_->may_write()) return FileStatus::permanent_error();
   // The rows go in in card-key order, so that the table's pages are written
   // once each and lie in its order; the last-name index is built after them.
-  std::vector<std::size_t> by_key(cards.size());
-  std::iota(by_key.begin(), by_key.end(), std::size_t{0});
-  std::stable_sort(by_key.begin(), by_key.end(), [&](std::size_t a, std::size_t b) {
-    return cards[a].card_key() < cards[b].card_key();
-  });
+  // Each entry is a card's key as a number, then its place in the input.
+  std::vector<std::uint64_t> by_key;
+  by_key.reserve(cards.size());
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    by_key.push_back(std::uint64_t{key_number(cards[i].card_key())} << 32U | i);
+  }
+  std::sort(by_key.begin(), by_key.end());
   bool emptied = false;
   {
-    const CacheSize batch(db, kBatchCacheKiB);
+    const CacheSize batch(db, kLoadCacheKiB);
     Transaction transaction(db);
     if (!transaction.began()) return impl_->failed(transaction.begin_result());
     if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
@@ -212,13 +230,22 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
       if (rc = insert.prepare(db, card_sql::kInsertLoad); rc != SQLITE_OK) {
         return impl_->abandon(rc);
       }
-      for (const std::size_t i : by_key) {
-        bind_parts(insert, cards[i]);
+      for (const std::uint64_t entry : by_key) {
+        const std::size_t i = entry & 0xFFFFFFFFU;
+        // The card outlives the step: SQLite reads its bytes where they are.
+        const std::string_view key = cards[i].card_key();
+        const std::string_view record = cards[i].bytes();
+        sqlite3_bind_blob(insert.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(insert.get(), 2, record.data(), static_cast<int>(record.size()),
+                          SQLITE_STATIC);
         sqlite3_bind_int64(insert.get(), 3, static_cast<sqlite3_int64>(i) + 1);
         if (rc = insert.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
-        insert.reset();
+        insert.rewind();  // every parameter is bound again
       }
     }
+    // The private table holds them all now, in memory.
+    std::vector<CardRecord>().swap(cards);
+    std::vector<std::uint64_t>().swap(by_key);
     if (rc = db.exec(card_sql::kMoveLoad); rc != SQLITE_OK) return impl_->abandon(rc);
     if (rc = create_last_name_index(db, kIndexSortKiB); rc != SQLITE_OK) {
       return impl_->abandon(rc);
@@ -231,15 +258,6 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
 }
 
 namespace {
-
-// A card key as a number that sorts as its bytes do.
-std::uint32_t key_number(std::string_view key) {
-  std::uint32_t n = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    n = (n << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
-  }
-  return n;
-}
 
 // Counts every record of the card file, up to the first that is not sound,
 // which goes into `damaged`. With `keep`, a statement of kInsertUnchangedCardPrice

@@ -32,16 +32,19 @@ inline constexpr const char* kDeleteAll = "DELETE FROM card";
 // A load writes its rows into a private table of the same form first, then
 // all at once into the empty card table: SQLite then copies them in order
 // and fills each page, where rows inserted one by one leave about an eighth
-// of every page empty. Its pages go to a temporary file beyond a small cache
-// of their own, so that a load's memory stays as it was.
+// of every page empty. Its cache holds the largest set whole (about 3.4 MB
+// at 26,973 cards), so that its pages never go to a temporary file; the load
+// lets its own copy of the cards go once they are in. The table stays until
+// the connection closes, which lets it go at no cost: dropped inside the
+// load's transaction, each of its pages would first be copied to a statement
+// journal on disk (3.5 MB at 26,973 cards).
 inline constexpr const char* kMakeLoadTable =
-    "PRAGMA temp.cache_size = -256; CREATE TEMP TABLE card_load (card_key BLOB PRIMARY KEY, seq "
-    "INTEGER NOT NULL, record BLOB "
-    "NOT NULL) WITHOUT ROWID";
+    "PRAGMA temp.cache_size = -4096; DROP TABLE IF EXISTS temp.card_load; CREATE TEMP TABLE "
+    "card_load (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, record BLOB NOT NULL) "
+    "WITHOUT ROWID";
 inline constexpr const char* kInsertLoad =
     "INSERT INTO temp.card_load (card_key, seq, record) VALUES (?1, ?3, ?2)";
-inline constexpr const char* kMoveLoad =
-    "INSERT INTO main.card SELECT * FROM temp.card_load; DROP TABLE temp.card_load";
+inline constexpr const char* kMoveLoad = "INSERT INTO main.card SELECT * FROM temp.card_load";
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 
 // The history of price updates. The time is SQLite's, UTC, to the second.
