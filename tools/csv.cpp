@@ -1,7 +1,5 @@
 #include "tools/csv.h"
 
-#include <algorithm>
-
 #include "shell/ascii.h"
 #include "tools/input_file.h"
 
@@ -15,11 +13,7 @@ bool CsvReader::next(CsvRecord& record) {
   have_line_ = false;
   record.line = lines_.number();
   record.count = 0;
-  std::size_t kept = 0;  // the fields of `record` that hold this record's
-  const auto done = [&record, &kept](bool more) {
-    record.fields.resize(kept);
-    return more;
-  };
+  record.fields.clear();
   std::string field;
   const auto add = [&field](char c) {
     if (field.size() <= CsvRecord::kKeptChars) field += c;
@@ -39,7 +33,7 @@ bool CsvReader::next(CsvRecord& record) {
             if (lines_.error().empty()) {
               error_ = "line " + std::to_string(opened) + ": a quoted field is never closed";
             }
-            return done(false);
+            return false;
           }
           i = 0;
           continue;
@@ -56,24 +50,13 @@ bool CsvReader::next(CsvRecord& record) {
         add(text[i++]);
       }
     }
-    // Up to the next comma at once; a CR at the end of the line is the line
-    // end's.
-    const std::size_t end = std::min(text.find(',', i), text.size());
-    std::string_view rest = text.substr(i, end - i);
-    if (end == text.size() && rest.ends_with('\r')) rest.remove_suffix(1);
-    if (field.size() <= CsvRecord::kKeptChars) {
-      field.append(rest.substr(0, CsvRecord::kKeptChars + 1 - field.size()));
+    while (i < text.size() && text[i] != ',') {
+      // A CR at the end of the line is the line end's.
+      if (text[i] != '\r' || i + 1 < text.size()) add(text[i]);
+      ++i;
     }
-    i = end;
-    if (record.count++ < CsvRecord::kKeptFields) {
-      if (kept < record.fields.size()) {
-        record.fields[kept].assign(field);
-      } else {
-        record.fields.push_back(field);
-      }
-      ++kept;
-    }
-    if (i >= text.size()) return done(true);
+    if (record.count++ < CsvRecord::kKeptFields) record.fields.push_back(field);
+    if (i >= text.size()) return true;
     ++i;
   }
 }
