@@ -296,6 +296,15 @@ int count_collection(const Database& db, CollectionTotals& totals,
   return rc;
 }
 
+// Binds the key of `card` to parameter 1 and its record to parameter 2, as
+// bind_parts does, where they are: `card` outlives the step.
+void bind_in_place(Statement& st, const CardRecord& card) {
+  const std::string_view key = card.card_key();
+  const std::string_view record = card.bytes();
+  sqlite3_bind_blob(st.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(st.get(), 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+}
+
 // Prepares `st` as `sql` with the update `seq` bound as parameter 2.
 int prepare_for_update(const Database& db, Statement& st, const char* sql, std::int64_t seq) {
   const int rc = st.prepare(db, sql);
@@ -388,9 +397,9 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       CardRecord after = before;
       after.set_buy_price(price.buy_price);
       after.set_sell_price(price.sell_price);
-      bind_parts(write, after);
+      bind_in_place(write, after);
       if (rc = write.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
-      write.reset();
+      write.rewind();  // both parameters are bound again
       if (commit) {
         keep_changed.bind_blob(1, before.card_key());
         keep_changed.bind_int(3, static_cast<sqlite3_int64>(digits_value(before.buy_price())));
