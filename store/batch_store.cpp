@@ -177,6 +177,17 @@ constexpr int kIndexSortKiB = 1024;
 // in order: a small one serves it as well as a large one.
 constexpr int kLoadCacheKiB = 1024;
 
+// The rows of the load's private table that one statement writes.
+constexpr std::size_t kLoadRowsAStatement = 64;
+
+// The statement that writes `rows` rows into the load's private table, each
+// as three parameters: the key, the place in the input and the record.
+std::string load_insert_sql(std::size_t rows) {
+  std::string sql = card_sql::kInsertLoad;
+  for (std::size_t row = 0; row < rows; ++row) sql += row == 0 ? "(?, ?, ?)" : ", (?, ?, ?)";
+  return sql;
+}
+
 // A card key as a number that sorts as its bytes do.
 std::uint32_t key_number(std::string_view key) {
   std::uint32_t n = 0;
@@ -226,19 +237,30 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
     if (rc = drop_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
     if (rc = db.exec(card_sql::kMakeLoadTable); rc != SQLITE_OK) return impl_->abandon(rc);
     {
+      // Many rows a statement: the cost of a statement's start and end is
+      // then shared by all of them.
       Statement insert;
-      if (rc = insert.prepare(db, card_sql::kInsertLoad); rc != SQLITE_OK) {
-        return impl_->abandon(rc);
-      }
-      for (const std::uint64_t entry : by_key) {
-        const std::size_t i = entry & 0xFFFFFFFFU;
-        // The card outlives the step: SQLite reads its bytes where they are.
-        const std::string_view key = cards[i].card_key();
-        const std::string_view record = cards[i].bytes();
-        sqlite3_bind_blob(insert.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(insert.get(), 2, record.data(), static_cast<int>(record.size()),
-                          SQLITE_STATIC);
-        sqlite3_bind_int64(insert.get(), 3, static_cast<sqlite3_int64>(i) + 1);
+      std::size_t rows_bound = 0;  // the rows of the statement prepared
+      for (std::size_t from = 0; from < by_key.size(); from += kLoadRowsAStatement) {
+        const std::size_t rows = std::min(kLoadRowsAStatement, by_key.size() - from);
+        if (rows != rows_bound) {
+          if (rc = insert.prepare(db, load_insert_sql(rows).c_str()); rc != SQLITE_OK) {
+            return impl_->abandon(rc);
+          }
+          rows_bound = rows;
+        }
+        for (std::size_t row = 0; row < rows; ++row) {
+          const std::size_t i = by_key[from + row] & 0xFFFFFFFFU;
+          const int first = static_cast<int>(3 * row) + 1;
+          // The card outlives the step: SQLite reads its bytes where they are.
+          const std::string_view key = cards[i].card_key();
+          const std::string_view record = cards[i].bytes();
+          sqlite3_bind_blob(insert.get(), first, key.data(), static_cast<int>(key.size()),
+                            SQLITE_STATIC);
+          sqlite3_bind_int64(insert.get(), first + 1, static_cast<sqlite3_int64>(i) + 1);
+          sqlite3_bind_blob(insert.get(), first + 2, record.data(),
+                            static_cast<int>(record.size()), SQLITE_STATIC);
+        }
         if (rc = insert.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
         insert.rewind();  // every parameter is bound again
       }

@@ -42,8 +42,10 @@ inline constexpr const char* kMakeLoadTable =
     "PRAGMA temp.cache_size = -4096; DROP TABLE IF EXISTS temp.card_load; CREATE TEMP TABLE "
     "card_load (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, record BLOB NOT NULL) "
     "WITHOUT ROWID";
+// Followed by the rows, "(?, ?, ?)" each: the key, the place in the input
+// and the record.
 inline constexpr const char* kInsertLoad =
-    "INSERT INTO temp.card_load (card_key, seq, record) VALUES (?1, ?3, ?2)";
+    "INSERT INTO temp.card_load (card_key, seq, record) VALUES ";
 inline constexpr const char* kMoveLoad = "INSERT INTO main.card SELECT * FROM temp.card_load";
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 
