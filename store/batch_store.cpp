@@ -177,15 +177,24 @@ constexpr int kIndexSortKiB = 1024;
 // in order: a small one serves it as well as a large one.
 constexpr int kLoadCacheKiB = 1024;
 
-// The rows of the load's private table that one statement writes.
+// The rows that one statement of a load or a price update writes: the cost
+// of a statement's start and end is shared by all of them.
 constexpr std::size_t kLoadRowsAStatement = 64;
+
+// `insert` followed by `rows` rows of `row`, "(?, ?, ?)" say.
+std::string rows_sql(const char* insert, const char* row, std::size_t rows) {
+  std::string sql = insert;
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i > 0) sql += ", ";
+    sql += row;
+  }
+  return sql;
+}
 
 // The statement that writes `rows` rows into the load's private table, each
 // as three parameters: the key, the place in the input and the record.
 std::string load_insert_sql(std::size_t rows) {
-  std::string sql = card_sql::kInsertLoad;
-  for (std::size_t row = 0; row < rows; ++row) sql += row == 0 ? "(?, ?, ?)" : ", (?, ?, ?)";
-  return sql;
+  return rows_sql(card_sql::kInsertLoad, "(?, ?, ?)", rows);
 }
 
 // A card key as a number that sorts as its bytes do.
@@ -258,8 +267,8 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
           sqlite3_bind_blob(insert.get(), first, key.data(), static_cast<int>(key.size()),
                             SQLITE_STATIC);
           sqlite3_bind_int64(insert.get(), first + 1, static_cast<sqlite3_int64>(i) + 1);
-          sqlite3_bind_blob(insert.get(), first + 2, record.data(),
-                            static_cast<int>(record.size()), SQLITE_STATIC);
+          sqlite3_bind_blob(insert.get(), first + 2, record.data(), static_cast<int>(record.size()),
+                            SQLITE_STATIC);
         }
         if (rc = insert.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
         insert.rewind();  // every parameter is bound again
@@ -327,6 +336,62 @@ void bind_in_place(Statement& st, const CardRecord& card) {
   sqlite3_bind_blob(st.get(), 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
 }
 
+// The prices of the changed cards under the update `seq`, gathered and
+// written kLoadRowsAStatement rows a statement. Lives inside the update's
+// transaction, after its guard.
+class ChangedPrices {
+ public:
+  ChangedPrices(const Database& db, std::int64_t seq) : db_(db), seq_(seq) {}
+
+  // The row of one card; SQLITE_OK, or the failure of writing the rows.
+  int add(std::string_view key, std::uint64_t buy_before, std::uint64_t buy_after,
+          std::uint64_t sell_before, std::uint64_t sell_after) {
+    rows_[count_++] = {key, buy_before, buy_after, sell_before, sell_after};
+    return count_ == rows_.size() ? flush() : SQLITE_OK;
+  }
+
+  // Writes the rows gathered.
+  int flush() {
+    if (count_ == 0) return SQLITE_OK;
+    if (count_ != rows_bound_) {
+      const std::string sql = rows_sql(card_sql::kInsertCardPrices, "(?, ?, ?, ?, ?, ?)", count_);
+      if (const int rc = insert_.prepare(db_, sql.c_str()); rc != SQLITE_OK) return rc;
+      rows_bound_ = count_;
+    }
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Row& row = rows_[i];
+      const int first = static_cast<int>(6 * i) + 1;
+      const std::string_view key = row.key;  // held here past the step
+      sqlite3_bind_blob(insert_.get(), first, key.data(), static_cast<int>(key.size()),
+                        SQLITE_STATIC);
+      insert_.bind_int(first + 1, seq_);
+      insert_.bind_int(first + 2, static_cast<sqlite3_int64>(row.buy_before));
+      insert_.bind_int(first + 3, static_cast<sqlite3_int64>(row.buy_after));
+      insert_.bind_int(first + 4, static_cast<sqlite3_int64>(row.sell_before));
+      insert_.bind_int(first + 5, static_cast<sqlite3_int64>(row.sell_after));
+    }
+    count_ = 0;
+    const int rc = insert_.step();
+    insert_.rewind();  // every parameter is bound again
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
+ private:
+  struct Row {
+    FixedText<4> key;
+    std::uint64_t buy_before = 0;
+    std::uint64_t buy_after = 0;
+    std::uint64_t sell_before = 0;
+    std::uint64_t sell_after = 0;
+  };
+  const Database& db_;
+  std::int64_t seq_;
+  std::array<Row, kLoadRowsAStatement> rows_{};
+  std::size_t count_ = 0;
+  Statement insert_;
+  std::size_t rows_bound_ = 0;  // the rows of the statement prepared
+};
+
 // Prepares `st` as `sql` with the update `seq` bound as parameter 2.
 int prepare_for_update(const Database& db, Statement& st, const char* sql, std::int64_t seq) {
   const int rc = st.prepare(db, sql);
@@ -354,7 +419,7 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   // number its row of history will have. An update that is not kept after
   // all undoes them with the rest.
   std::int64_t seq = 0;
-  Statement keep_changed;
+  std::optional<ChangedPrices> keep_changed;
   Statement keep_unchanged;
   if (commit) {
     Statement next;
@@ -362,10 +427,8 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     if (rc == SQLITE_OK) rc = next.step();
     if (rc != SQLITE_ROW) return impl_->abandon(rc);
     seq = next.column_int(0);
-    rc = prepare_for_update(db, keep_changed, card_sql::kInsertCardPrice, seq);
-    if (rc == SQLITE_OK) {
-      rc = prepare_for_update(db, keep_unchanged, card_sql::kInsertUnchangedCardPrice, seq);
-    }
+    keep_changed.emplace(db, seq);
+    rc = prepare_for_update(db, keep_unchanged, card_sql::kInsertUnchangedCardPrice, seq);
     if (rc != SQLITE_OK) return impl_->abandon(rc);
   }
   // The changed cards counted at their old prices and at their new ones, as
@@ -423,19 +486,19 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       if (rc = write.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
       write.rewind();  // both parameters are bound again
       if (commit) {
-        keep_changed.bind_blob(1, before.card_key());
-        keep_changed.bind_int(3, static_cast<sqlite3_int64>(digits_value(before.buy_price())));
-        keep_changed.bind_int(4, static_cast<sqlite3_int64>(digits_value(after.buy_price())));
-        keep_changed.bind_int(5, static_cast<sqlite3_int64>(digits_value(before.sell_price())));
-        keep_changed.bind_int(6, static_cast<sqlite3_int64>(digits_value(after.sell_price())));
-        if (rc = keep_changed.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
-        keep_changed.rewind();
+        rc = keep_changed->add(before.card_key(), digits_value(before.buy_price()),
+                               digits_value(after.buy_price()), digits_value(before.sell_price()),
+                               digits_value(after.sell_price()));
+        if (rc != SQLITE_OK) return impl_->abandon(rc);
       }
       update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
                                 {after.card_key(), after.buy_price(), after.sell_price()}});
       old_prices.add(before);
       new_prices.add(after);
     }
+  }
+  if (keep_changed) {
+    if (int rc = keep_changed->flush(); rc != SQLITE_OK) return impl_->abandon(rc);
   }
   // Nothing is kept unless every card is there and sound and a price changes.
   if (!update.missing.empty() || !update.unsound.empty() || update.changes.empty()) {

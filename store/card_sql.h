@@ -73,9 +73,10 @@ inline constexpr const char* kHistory =
 // update's row of history: a changed card as it is changed, then every card
 // of the file, whose prices the update left as they were unless it is there
 // already.
-inline constexpr const char* kInsertCardPrice =
+// Followed by the rows, "(?, ?, ?, ?, ?, ?)" each, in the order of the columns.
+inline constexpr const char* kInsertCardPrices =
     "INSERT INTO card_price (card_key, update_seq, buy_before, buy_after, sell_before, "
-    "sell_after) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    "sell_after) VALUES ";
 inline constexpr const char* kInsertUnchangedCardPrice =
     "INSERT OR IGNORE INTO card_price (card_key, update_seq, buy_before, buy_after, "
     "sell_before, sell_after) VALUES (?1, ?2, ?3, ?3, ?4, ?4)";
