@@ -1,6 +1,7 @@
 #include "store/batch_store.h"
 
 #include <algorithm>
+#include <array>
 
 #include "store/card_database.h"
 #include "store/card_file_diagnosis.h"
@@ -392,6 +393,65 @@ class ChangedPrices {
   std::size_t rows_bound_ = 0;  // the rows of the statement prepared
 };
 
+// One card's new prices, and what vurn_reprice found when kReprice handed
+// it the card's record.
+struct Repricing {
+  std::string_view buy_price;
+  std::string_view sell_price;
+  bool called = false;  // the card was there, under its key held as bytes
+  bool sound = false;   // and its record sound: `before`
+  CardRecord before;
+};
+
+// vurn_reprice(record): the record with the new prices of the Repricing that
+// is the function's own data. A record that is not sound is answered as it
+// is, and the Repricing says so.
+void reprice(sqlite3_context* context, int /*count*/, sqlite3_value** values) {
+  auto& repricing = *static_cast<Repricing*>(sqlite3_user_data(context));
+  sqlite3_value* record = values[0];
+  repricing.called = true;
+  // How SQLite holds the value is asked before its bytes, which may convert it.
+  repricing.sound = false;
+  if (sqlite3_value_type(record) == SQLITE_BLOB) {
+    const void* p = sqlite3_value_blob(record);
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(record));
+    const std::string_view bytes =
+        p != nullptr ? std::string_view(static_cast<const char*>(p), n) : std::string_view();
+    repricing.sound = record_fault(bytes, true) == RecordFault::none;
+    if (repricing.sound) repricing.before = CardRecord::from_bytes(bytes);
+  }
+  if (!repricing.sound) {
+    sqlite3_result_value(context, record);
+    return;
+  }
+  CardRecord after = repricing.before;
+  after.set_buy_price(repricing.buy_price);
+  after.set_sell_price(repricing.sell_price);
+  const std::string_view bytes = after.bytes();
+  sqlite3_result_blob(context, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+// vurn_reprice on `db` while this lives, answering from `repricing`.
+class RepriceFunction {
+ public:
+  RepriceFunction(const Database& db, Repricing& repricing) : db_(db) {
+    rc_ = sqlite3_create_function_v2(db_.get(), kName, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                     &repricing, reprice, nullptr, nullptr, nullptr);
+  }
+  ~RepriceFunction() {
+    sqlite3_create_function_v2(db_.get(), kName, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+  }
+  RepriceFunction(const RepriceFunction&) = delete;
+  RepriceFunction& operator=(const RepriceFunction&) = delete;
+  int result() const { return rc_; }
+
+ private:
+  static constexpr const char* kName = "vurn_reprice";
+  const Database& db_;
+  int rc_ = SQLITE_OK;
+};
+
 // Prepares `st` as `sql` with the update `seq` bound as parameter 2.
 int prepare_for_update(const Database& db, Statement& st, const char* sql, std::int64_t seq) {
   const int rc = st.prepare(db, sql);
@@ -452,14 +512,61 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     }
   }
   {
+    Repricing repricing;
+    const RepriceFunction function(db, repricing);
+    if (function.result() != SQLITE_OK) return impl_->abandon(function.result());
+    // Declared after the function, so finalised before it goes.
+    Statement rewrite_prices;
     KeyLookup read;
     Statement write;
-    int rc = read.prepare(db);
+    int rc = rewrite_prices.prepare(db, card_sql::kReprice);
+    if (rc == SQLITE_OK) rc = read.prepare(db);
     if (rc == SQLITE_OK) rc = write.prepare(db, card_sql::kRewrite);
     if (rc != SQLITE_OK) return impl_->abandon(rc);
     std::string bytes;
+    std::array<char, 12> new_prices_bytes{};
     for (std::size_t i = 0; i < prices.size(); ++i) {
       const NewPrice& price = prices[i];
+      // Most cards: found, sound and changed by the one statement.
+      const std::string_view key = price.card_key;
+      const std::string_view buy = price.buy_price;
+      const std::string_view sell = price.sell_price;
+      std::copy(buy.begin(), buy.end(), new_prices_bytes.begin());
+      std::copy(sell.begin(), sell.end(), new_prices_bytes.begin() + 6);
+      repricing.buy_price = buy;
+      repricing.sell_price = sell;
+      repricing.called = false;
+      sqlite3_bind_blob(rewrite_prices.get(), 1, key.data(), static_cast<int>(key.size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_blob(rewrite_prices.get(), 2, new_prices_bytes.data(),
+                        static_cast<int>(new_prices_bytes.size()), SQLITE_STATIC);
+      rc = rewrite_prices.step();
+      rewrite_prices.rewind();
+      if (rc != SQLITE_DONE) return impl_->abandon(rc);
+      if (repricing.called && sqlite3_changes(db.get()) == 1) {
+        if (!repricing.sound) {
+          // Written back as it was; the update is not kept.
+          update.unsound.push_back(i);
+          continue;
+        }
+        const CardRecord& before = repricing.before;
+        CardRecord after = before;
+        after.set_buy_price(price.buy_price);
+        after.set_sell_price(price.sell_price);
+        if (commit) {
+          rc = keep_changed->add(before.card_key(), digits_value(before.buy_price()),
+                                 digits_value(after.buy_price()), digits_value(before.sell_price()),
+                                 digits_value(after.sell_price()));
+          if (rc != SQLITE_OK) return impl_->abandon(rc);
+        }
+        update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
+                                  {after.card_key(), after.buy_price(), after.sell_price()}});
+        old_prices.add(before);
+        new_prices.add(after);
+        continue;
+      }
+      // The rest, one statement at a time: a card that is not there, whose
+      // prices stay as they are, or whose key is held as text.
       rc = read.find(price.card_key);
       if (rc == SQLITE_DONE) {
         update.missing.push_back(i);

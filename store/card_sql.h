@@ -15,6 +15,13 @@ inline constexpr const char* kReadKeyAsText =
     "SELECT record, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
 // A record keeps the key it was found by; all the rest is replaced.
 inline constexpr const char* kRewrite = "UPDATE card SET record = ?2 WHERE card_key = ?1";
+// New prices for the card of key ?1: the record's 12 bytes of buying and
+// selling prices (44 to 55) differ from ?2, and vurn_reprice (a function of
+// the price update's own) answers the record with the new ones. Finds,
+// reads and rewrites the card in one statement.
+inline constexpr const char* kReprice =
+    "UPDATE card SET record = vurn_reprice(record) WHERE card_key = ?1 AND substr(record, 44, "
+    "12) IS NOT ?2";
 // One b-tree in its own order: the table is clustered on the key.
 inline constexpr const char* kByCardKey =
     "SELECT record, seq FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
