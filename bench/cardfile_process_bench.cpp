@@ -162,10 +162,26 @@ int main() {
     const char* name;
     Figure figure;
   };
-  // Every card's prices change in each update, so that each is recorded.
-  const Figure prices = measure({{tool, "prices", file, guide_a}, {tool, "prices", file, guide_b}});
+  // Every run of prices starts from the same file, the card-order file after
+  // one kept update (edition a), its backup folder empty, and takes edition b,
+  // which changes every card's prices; the card-order file itself gets six
+  // kept updates first (not timed), for the commands that read its history.
+  if (run({tool, "prices", "--no-backup", file, guide_a}).status != 0) return 1;
+  const std::string start = (root / "prices-start").string();
+  std::filesystem::copy_file(file, start);
+  for (int i = 1; i < 6; ++i) {
+    if (run({tool, "prices", "--no-backup", file, i % 2 != 0 ? guide_b : guide_a}).status != 0) {
+      return 1;
+    }
+  }
+  const std::string priced = (root / "priced").string();
+  const Figure prices = measure({{tool, "prices", priced, guide_b}}, [&] {
+    std::filesystem::copy_file(start, priced, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(priced + ".backups");
+    ::sync();
+  });
   const std::vector<Row> rows{
-      {"prices, every card changed", prices},
+      {"prices, every card changed (from the same file each run)", prices},
       {"prices --dry-run", measure({{tool, "prices", "--dry-run", file, guide_a},
                                     {tool, "prices", "--dry-run", file, guide_b}})},
       {"summary", measure({{tool, "summary", file}})},

@@ -376,7 +376,10 @@ void write_reference(const fs::path& folder, const std::vector<std::string>& rec
 
 }  // namespace
 
-int main() {
+// With --writes, only the batch commands and the card file's size: the
+// reports and the program's own figures are left out.
+int main(int argc, char** argv) {
+  const bool writes_only = argc > 1 && std::string(argv[1]) == "--writes";
   start_launcher();
   std::string pattern = (fs::temp_directory_path() / "vurn-pbench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
@@ -412,7 +415,7 @@ int main() {
   std::array<Series, 4> warm;
   std::array<Series, 4> cold;
   long hwm_large = 0;
-  for (std::size_t k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < 4 && !writes_only; ++k) {
     warm[k] = report_times(folders[k], dump_ref, ref, false, k == 0 ? &hwm_large : nullptr);
     cold[k] = report_times(folders[k], dump_ref, ref, true);
   }
@@ -449,23 +452,49 @@ int main() {
   };
   const Outcome load = load_of(input.string());
   const Outcome load_csv = load_of(all_csv);
+  // Every run of prices starts from the same file: the loaded cards after one
+  // kept price update (edition a), its backup folder holding no backup; each
+  // run takes edition b, which changes every card's prices and adds 26,973
+  // rows of history. Its yardstick is the sqlite3 program writing that same
+  // starting file from its own .dump, a run right before each run of prices;
+  // the yardstick of the loaded file (no history) is taken beside it too.
   write_guide(batch / "a.csv", records, 1);
   write_guide(batch / "b.csv", records, 2);
-  const Outcome prices_a = run({VURN_CARDFILE_BINARY, "prices", card_file,
-                                (batch / "a.csv").string()});  // a first edition, not counted
-  require(prices_a.status == 0, "prices failed");
+  fs::remove(card_file);
+  require(run({VURN_CARDFILE_BINARY, "load", card_file, input.string()}).status == 0,
+          "load failed");
+  require(
+      run({VURN_CARDFILE_BINARY, "prices", "--no-backup", card_file, (batch / "a.csv").string()})
+              .status == 0,
+      "prices failed");
+  const fs::path prices_start = batch / "prices-start";
+  fs::copy_file(card_file, prices_start, fs::copy_options::overwrite_existing);
+  const std::string prices_sql = (batch / "prices-start.sql").string();
+  require(run({"sqlite3", prices_start.string(), ".dump"}, "/dev/null", prices_sql).status == 0,
+          "no .dump");
+  std::vector<double> price_yards;
+  const fs::path backups = card_file + ".backups";
   std::vector<double> price_times;
   long prices_rss = 0;
   for (int i = 0; i < kRuns; ++i) {
     write_yardstick();
+    fs::remove(rewritten);
+    const Outcome y = run({"sqlite3", rewritten}, prices_sql);
+    require(y.status == 0, "sqlite3 cannot write the card file from its .dump");
+    price_yards.push_back(y.ms);
     batch_yards.push_back(run(dump_ref).ms);
-    const Outcome o = run({VURN_CARDFILE_BINARY, "prices", card_file,
-                           (batch / (i % 2 ? "a.csv" : "b.csv")).string()});
+    fs::copy_file(prices_start, card_file, fs::copy_options::overwrite_existing);
+    if (fs::exists(backups)) {
+      for (const fs::directory_entry& e : fs::directory_iterator(backups)) fs::remove(e.path());
+    }
+    ::sync();
+    const Outcome o = run({VURN_CARDFILE_BINARY, "prices", card_file, (batch / "b.csv").string()});
     require(o.status == 0, "prices failed");
     price_times.push_back(o.ms);
     prices_rss = std::max(prices_rss, o.max_rss_kb);
   }
   const double prices_ms = median(price_times);
+  const double yard_prices = median(price_yards);
   const double yard_write = median(write_yards);
   const double yard_batch = median(batch_yards);
   // Check and SQLite's own integrity check take turns, so that both meet the
@@ -490,37 +519,46 @@ int main() {
   const Outcome dump_file = median_run({VURN_CARDFILE_BINARY, "dump", card_file}, [](int) {});
 
   // The program itself on the card-order file, and at 48 cards.
-  const double start_ms = start_time(folders[0]);
-  const double echo_ms = echo_time(folders[0]);
-  const fs::path small = root / "small";
-  fs::create_directories(small);
-  require(write_big_set(small / "1948B", 48), "no small set");
+  double start_ms = 0;
+  double echo_ms = 0;
   long hwm_small = 0;
-  report_times(small, {}, ref, false, &hwm_small);
-  // The update at both sizes, in-process and screen to screen.
-  const double update_small_ms = random_updates(small, kUpdates, 48);
-  const double screen_large_ms = screen_updates(folders[3], 999, kScreenUpdates);
-  const double screen_small_ms = screen_updates(small, 1, kScreenUpdates);
+  double update_small_ms = 0;
+  double screen_large_ms = 0;
+  double screen_small_ms = 0;
+  if (!writes_only) {
+    start_ms = start_time(folders[0]);
+    echo_ms = echo_time(folders[0]);
+    const fs::path small = root / "small";
+    fs::create_directories(small);
+    require(write_big_set(small / "1948B", 48), "no small set");
+    report_times(small, {}, ref, false, &hwm_small);
+    // The update at both sizes, in-process and screen to screen.
+    update_small_ms = random_updates(small, kUpdates, 48);
+    screen_large_ms = screen_updates(folders[3], 999, kScreenUpdates);
+    screen_small_ms = screen_updates(small, 1, kScreenUpdates);
+  }
 
   std::printf(
       "Yardstick: sqlite3 REF .dump > /dev/null, median of %d: %.1f ms warm, %.1f ms cold\n\n",
       kRuns, yard_warm, yard_cold);
-  std::printf(
-      "Reports, Enter to menu, 26,973 cards: ms (ratio to the yardstick's runs taken beside "
-      "them; limit 0.5)\n\n");
-  std::printf("| report | cache |");
-  for (const char* n : order_names) std::printf(" %s |", n);
-  std::printf("\n| --- | --- | ---: | ---: | ---: | ---: |\n");
-  const char* names[] = {"B collection price", "C shopping list", "D all by number",
-                         "E all by last name", "F by special code RC"};
-  for (std::size_t r = 0; r < 5; ++r) {
-    for (int c = 0; c < 2; ++c) {
-      std::printf("| %s | %s |", names[r], c == 0 ? "warm" : "cold");
-      for (std::size_t k = 0; k < 4; ++k) {
-        const Series& s = c == 0 ? warm[k] : cold[k];
-        std::printf(" %.1f (%.2f) |", s.report_ms[r], s.report_ms[r] / s.yardstick_ms[r]);
+  if (!writes_only) {
+    std::printf(
+        "Reports, Enter to menu, 26,973 cards: ms (ratio to the yardstick's runs taken beside "
+        "them; limit 0.5)\n\n");
+    std::printf("| report | cache |");
+    for (const char* n : order_names) std::printf(" %s |", n);
+    std::printf("\n| --- | --- | ---: | ---: | ---: | ---: |\n");
+    const char* names[] = {"B collection price", "C shopping list", "D all by number",
+                           "E all by last name", "F by special code RC"};
+    for (std::size_t r = 0; r < 5; ++r) {
+      for (int c = 0; c < 2; ++c) {
+        std::printf("| %s | %s |", names[r], c == 0 ? "warm" : "cold");
+        for (std::size_t k = 0; k < 4; ++k) {
+          const Series& s = c == 0 ? warm[k] : cold[k];
+          std::printf(" %.1f (%.2f) |", s.report_ms[r], s.report_ms[r] / s.yardstick_ms[r]);
+        }
+        std::printf("\n");
       }
-      std::printf("\n");
     }
   }
   std::printf(
@@ -532,8 +570,14 @@ int main() {
               load.ms, load.ms / yard_write);
   std::printf("| load of the output of dump --csv, ms | %.1f | 0.5 x writes | %.2f |\n",
               load_csv.ms, load_csv.ms / yard_write);
-  std::printf("| prices of 26,973 cards, ms | %.1f | 1.0 x writes | %.2f |\n", prices_ms,
-              prices_ms / yard_write);
+  std::printf(
+      "| prices of 26,973 cards with its backup, ms (yardstick of its starting file, %.1f ms) | "
+      "%.1f | 1.0 x writes | %.2f |\n",
+      yard_prices, prices_ms, prices_ms / yard_prices);
+  std::printf(
+      "| the same against the yardstick of the loaded file, no history (%.1f ms) | %.1f | 1.0 x "
+      "writes | %.2f |\n",
+      yard_write, prices_ms, prices_ms / yard_write);
   std::printf("| check, ms / sqlite3 PRAGMA integrity_check, ms | %.1f / %.1f | 1.2 x | %.2f |\n",
               check.ms, integrity.ms, check.ms / integrity.ms);
   std::printf("| dump, ms (no goal) | %.1f | | %.2f x reads |\n", dump_file.ms,
@@ -547,6 +591,10 @@ int main() {
   for (std::size_t k = 0; k < 4; ++k) {
     std::printf("| card file / raw records, %s | %.2f | 2.6 | %.2f |\n", order_names[k],
                 size_ratio[k], size_ratio[k] / 2.6);
+  }
+  if (writes_only) {
+    fs::remove_all(root);
+    return 0;
   }
   std::printf(
       "| peak memory VmHWM of vurn, kB: 26,973 cards / 48 cards | %ld / %ld | 1.25 x | %.2f |\n",

@@ -1,7 +1,7 @@
 #include "store/batch_store.h"
 
 #include <algorithm>
-#include <numeric>
+#include <array>
 
 #include "store/card_database.h"
 #include "store/card_file_diagnosis.h"
@@ -148,6 +148,10 @@ void BatchStore::found_sound(const SoundMark& mark) {
 
 void BatchStore::write_only_as_backed_up(const SoundMark& mark) { impl_->backed_up = mark; }
 
+void BatchStore::unsynced_until_in_place() {
+  impl_->db.exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF");
+}
+
 std::string BatchStore::error_message() const {
   if (!impl_->message.empty()) return impl_->message;
   return impl_->db ? impl_->db.error_message() : "";
@@ -201,9 +205,42 @@ namespace {
 // a load beside them, a whole cache's worth would pass 16 MiB.
 constexpr int kIndexSortKiB = 1024;
 
+// The card file's page cache during a load, which writes each page once and
+// in order: a small one serves it as well as a large one.
+constexpr int kLoadCacheKiB = 1024;
+
+// The rows that one statement of a load or a price update writes: the cost
+// of a statement's start and end is shared by all of them.
+constexpr std::size_t kLoadRowsAStatement = 64;
+
+// `insert` followed by `rows` rows of `row`, "(?, ?, ?)" say.
+std::string rows_sql(const char* insert, const char* row, std::size_t rows) {
+  std::string sql = insert;
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i > 0) sql += ", ";
+    sql += row;
+  }
+  return sql;
+}
+
+// The statement that writes `rows` rows into the load's private table, each
+// as three parameters: the key, the place in the input and the record.
+std::string load_insert_sql(std::size_t rows) {
+  return rows_sql(card_sql::kInsertLoad, "(?, ?, ?)", rows);
+}
+
+// A card key as a number that sorts as its bytes do.
+std::uint32_t key_number(std::string_view key) {
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    n = (n << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
+  }
+  return n;
+}
+
 }  // namespace
 
-FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, bool& held_cards) {
+FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& held_cards) {
   Database& db = impl_->db;
   held_cards = false;
   if (!db) return FileStatus::not_open();
@@ -211,15 +248,17 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
   if (!impl_->may_write()) return FileStatus::permanent_error();
   // The rows go in in card-key order, so that the table's pages are written
   // once each and lie in its order; the last-name index is built after them.
-  std::vector<std::size_t> by_key(cards.size());
-  std::iota(by_key.begin(), by_key.end(), std::size_t{0});
-  std::stable_sort(by_key.begin(), by_key.end(), [&](std::size_t a, std::size_t b) {
-    return cards[a].card_key() < cards[b].card_key();
-  });
+  // Each entry is a card's key as a number, then its place in the input.
+  std::vector<std::uint64_t> by_key;
+  by_key.reserve(cards.size());
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    by_key.push_back(std::uint64_t{key_number(cards[i].card_key())} << 32U | i);
+  }
+  std::sort(by_key.begin(), by_key.end());
   bool emptied = false;
   bool upgraded = false;
   {
-    const CacheSize batch(db, kBatchCacheKiB);
+    const CacheSize batch(db, kLoadCacheKiB);
     Transaction transaction(db);
     if (!transaction.began()) return impl_->failed(transaction.begin_result());
     if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
@@ -243,17 +282,37 @@ FileStatus BatchStore::load(const std::vector<CardRecord>& cards, bool replace, 
     if (rc = drop_last_name_index(db); rc != SQLITE_OK) return impl_->abandon(rc);
     if (rc = db.exec(card_sql::kMakeLoadTable); rc != SQLITE_OK) return impl_->abandon(rc);
     {
+      // Many rows a statement: the cost of a statement's start and end is
+      // then shared by all of them.
       Statement insert;
-      if (rc = insert.prepare(db, card_sql::kInsertLoad); rc != SQLITE_OK) {
-        return impl_->abandon(rc);
-      }
-      for (const std::size_t i : by_key) {
-        bind_parts(insert, cards[i]);
-        sqlite3_bind_int64(insert.get(), 3, static_cast<sqlite3_int64>(i) + 1);
+      std::size_t rows_bound = 0;  // the rows of the statement prepared
+      for (std::size_t from = 0; from < by_key.size(); from += kLoadRowsAStatement) {
+        const std::size_t rows = std::min(kLoadRowsAStatement, by_key.size() - from);
+        if (rows != rows_bound) {
+          if (rc = insert.prepare(db, load_insert_sql(rows).c_str()); rc != SQLITE_OK) {
+            return impl_->abandon(rc);
+          }
+          rows_bound = rows;
+        }
+        for (std::size_t row = 0; row < rows; ++row) {
+          const std::size_t i = by_key[from + row] & 0xFFFFFFFFU;
+          const int first = static_cast<int>(3 * row) + 1;
+          // The card outlives the step: SQLite reads its bytes where they are.
+          const std::string_view key = cards[i].card_key();
+          const std::string_view record = cards[i].bytes();
+          sqlite3_bind_blob(insert.get(), first, key.data(), static_cast<int>(key.size()),
+                            SQLITE_STATIC);
+          sqlite3_bind_int64(insert.get(), first + 1, static_cast<sqlite3_int64>(i) + 1);
+          sqlite3_bind_blob(insert.get(), first + 2, record.data(), static_cast<int>(record.size()),
+                            SQLITE_STATIC);
+        }
         if (rc = insert.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
-        insert.reset();
+        insert.rewind();  // every parameter is bound again
       }
     }
+    // The private table holds them all now, in memory.
+    std::vector<CardRecord>().swap(cards);
+    std::vector<std::uint64_t>().swap(by_key);
     if (rc = db.exec(card_sql::kMoveLoad); rc != SQLITE_OK) return impl_->abandon(rc);
     if (rc = create_last_name_index(db, kIndexSortKiB); rc != SQLITE_OK) {
       return impl_->abandon(rc);
@@ -274,15 +333,6 @@ DamagedRecord damaged_record(std::int64_t seq, const RowRecord& row) {
                        row.fault,
                        std::string(row.key),
                        std::string(row.key_type)};
-}
-
-// A card key as a number that sorts as its bytes do.
-std::uint32_t key_number(std::string_view key) {
-  std::uint32_t n = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    n = (n << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
-  }
-  return n;
 }
 
 // Counts every record of the card file, up to the first that is not sound,
@@ -320,6 +370,130 @@ int count_collection(const Database& db, CollectionTotals& totals,
   return rc;
 }
 
+// Binds the key of `card` to parameter 1 and its record to parameter 2, as
+// bind_parts does, where they are: `card` outlives the step.
+void bind_in_place(Statement& st, const CardRecord& card) {
+  const std::string_view key = card.card_key();
+  const std::string_view record = card.bytes();
+  sqlite3_bind_blob(st.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(st.get(), 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+}
+
+// The prices of the changed cards under the update `seq`, gathered and
+// written kLoadRowsAStatement rows a statement. Lives inside the update's
+// transaction, after its guard.
+class ChangedPrices {
+ public:
+  ChangedPrices(const Database& db, std::int64_t seq) : db_(db), seq_(seq) {}
+
+  // The row of one card; SQLITE_OK, or the failure of writing the rows.
+  int add(std::string_view key, std::uint64_t buy_before, std::uint64_t buy_after,
+          std::uint64_t sell_before, std::uint64_t sell_after) {
+    rows_[count_++] = {key, buy_before, buy_after, sell_before, sell_after};
+    return count_ == rows_.size() ? flush() : SQLITE_OK;
+  }
+
+  // Writes the rows gathered.
+  int flush() {
+    if (count_ == 0) return SQLITE_OK;
+    if (count_ != rows_bound_) {
+      const std::string sql = rows_sql(card_sql::kInsertCardPrices, "(?, ?, ?, ?, ?, ?)", count_);
+      if (const int rc = insert_.prepare(db_, sql.c_str()); rc != SQLITE_OK) return rc;
+      rows_bound_ = count_;
+    }
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Row& row = rows_[i];
+      const int first = static_cast<int>(6 * i) + 1;
+      const std::string_view key = row.key;  // held here past the step
+      sqlite3_bind_blob(insert_.get(), first, key.data(), static_cast<int>(key.size()),
+                        SQLITE_STATIC);
+      insert_.bind_int(first + 1, seq_);
+      insert_.bind_int(first + 2, static_cast<sqlite3_int64>(row.buy_before));
+      insert_.bind_int(first + 3, static_cast<sqlite3_int64>(row.buy_after));
+      insert_.bind_int(first + 4, static_cast<sqlite3_int64>(row.sell_before));
+      insert_.bind_int(first + 5, static_cast<sqlite3_int64>(row.sell_after));
+    }
+    count_ = 0;
+    const int rc = insert_.step();
+    insert_.rewind();  // every parameter is bound again
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
+ private:
+  struct Row {
+    FixedText<4> key;
+    std::uint64_t buy_before = 0;
+    std::uint64_t buy_after = 0;
+    std::uint64_t sell_before = 0;
+    std::uint64_t sell_after = 0;
+  };
+  const Database& db_;
+  std::int64_t seq_;
+  std::array<Row, kLoadRowsAStatement> rows_{};
+  std::size_t count_ = 0;
+  Statement insert_;
+  std::size_t rows_bound_ = 0;  // the rows of the statement prepared
+};
+
+// One card's new prices, and what vurn_reprice found when kReprice handed
+// it the card's record.
+struct Repricing {
+  std::string_view buy_price;
+  std::string_view sell_price;
+  bool called = false;  // the card was there, under its key held as bytes
+  bool sound = false;   // and its record sound: `before`
+  CardRecord before;
+};
+
+// vurn_reprice(record): the record with the new prices of the Repricing that
+// is the function's own data. A record that is not sound is answered as it
+// is, and the Repricing says so.
+void reprice(sqlite3_context* context, int /*count*/, sqlite3_value** values) {
+  auto& repricing = *static_cast<Repricing*>(sqlite3_user_data(context));
+  sqlite3_value* record = values[0];
+  repricing.called = true;
+  // How SQLite holds the value is asked before its bytes, which may convert it.
+  repricing.sound = false;
+  if (sqlite3_value_type(record) == SQLITE_BLOB) {
+    const void* p = sqlite3_value_blob(record);
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(record));
+    const std::string_view bytes =
+        p != nullptr ? std::string_view(static_cast<const char*>(p), n) : std::string_view();
+    repricing.sound = record_fault(bytes, true) == RecordFault::none;
+    if (repricing.sound) repricing.before = CardRecord::from_bytes(bytes);
+  }
+  if (!repricing.sound) {
+    sqlite3_result_value(context, record);
+    return;
+  }
+  CardRecord after = repricing.before;
+  after.set_buy_price(repricing.buy_price);
+  after.set_sell_price(repricing.sell_price);
+  const std::string_view bytes = after.bytes();
+  sqlite3_result_blob(context, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+// vurn_reprice on `db` while this lives, answering from `repricing`.
+class RepriceFunction {
+ public:
+  RepriceFunction(const Database& db, Repricing& repricing) : db_(db) {
+    rc_ = sqlite3_create_function_v2(db_.get(), kName, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                     &repricing, reprice, nullptr, nullptr, nullptr);
+  }
+  ~RepriceFunction() {
+    sqlite3_create_function_v2(db_.get(), kName, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+  }
+  RepriceFunction(const RepriceFunction&) = delete;
+  RepriceFunction& operator=(const RepriceFunction&) = delete;
+  int result() const { return rc_; }
+
+ private:
+  static constexpr const char* kName = "vurn_reprice";
+  const Database& db_;
+  int rc_ = SQLITE_OK;
+};
+
 // Prepares `st` as `sql` with the update `seq` bound as parameter 2.
 int prepare_for_update(const Database& db, Statement& st, const char* sql, std::int64_t seq) {
   const int rc = st.prepare(db, sql);
@@ -351,7 +525,7 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   // number its row of history will have. An update that is not kept after
   // all undoes them with the rest.
   std::int64_t seq = 0;
-  Statement keep_changed;
+  std::optional<ChangedPrices> keep_changed;
   Statement keep_unchanged;
   if (commit) {
     Statement next;
@@ -359,10 +533,8 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     if (rc == SQLITE_OK) rc = next.step();
     if (rc != SQLITE_ROW) return impl_->abandon(rc);
     seq = next.column_int(0);
-    rc = prepare_for_update(db, keep_changed, card_sql::kInsertCardPrice, seq);
-    if (rc == SQLITE_OK) {
-      rc = prepare_for_update(db, keep_unchanged, card_sql::kInsertUnchangedCardPrice, seq);
-    }
+    keep_changed.emplace(db, seq);
+    rc = prepare_for_update(db, keep_unchanged, card_sql::kInsertUnchangedCardPrice, seq);
     if (rc != SQLITE_OK) return impl_->abandon(rc);
   }
   // The changed cards counted at their old prices and at their new ones, as
@@ -386,14 +558,61 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     }
   }
   {
+    Repricing repricing;
+    const RepriceFunction function(db, repricing);
+    if (function.result() != SQLITE_OK) return impl_->abandon(function.result());
+    // Declared after the function, so finalised before it goes.
+    Statement rewrite_prices;
     KeyLookup read;
     Statement write;
-    int rc = read.prepare(db);
+    int rc = rewrite_prices.prepare(db, card_sql::kReprice);
+    if (rc == SQLITE_OK) rc = read.prepare(db);
     if (rc == SQLITE_OK) rc = write.prepare(db, card_sql::kRewrite);
     if (rc != SQLITE_OK) return impl_->abandon(rc);
     RowRecord row;
+    std::array<char, 12> new_prices_bytes{};
     for (std::size_t i = 0; i < prices.size(); ++i) {
       const NewPrice& price = prices[i];
+      // Most cards: found, sound and changed by the one statement.
+      const std::string_view key = price.card_key;
+      const std::string_view buy = price.buy_price;
+      const std::string_view sell = price.sell_price;
+      std::copy(buy.begin(), buy.end(), new_prices_bytes.begin());
+      std::copy(sell.begin(), sell.end(), new_prices_bytes.begin() + 6);
+      repricing.buy_price = buy;
+      repricing.sell_price = sell;
+      repricing.called = false;
+      sqlite3_bind_blob(rewrite_prices.get(), 1, key.data(), static_cast<int>(key.size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_blob(rewrite_prices.get(), 2, new_prices_bytes.data(),
+                        static_cast<int>(new_prices_bytes.size()), SQLITE_STATIC);
+      rc = rewrite_prices.step();
+      rewrite_prices.rewind();
+      if (rc != SQLITE_DONE) return impl_->abandon(rc);
+      if (repricing.called && sqlite3_changes(db.get()) == 1) {
+        if (!repricing.sound) {
+          // Written back as it was; the update is not kept.
+          update.unsound.push_back(i);
+          continue;
+        }
+        const CardRecord& before = repricing.before;
+        CardRecord after = before;
+        after.set_buy_price(price.buy_price);
+        after.set_sell_price(price.sell_price);
+        if (commit) {
+          rc = keep_changed->add(before.card_key(), digits_value(before.buy_price()),
+                                 digits_value(after.buy_price()), digits_value(before.sell_price()),
+                                 digits_value(after.sell_price()));
+          if (rc != SQLITE_OK) return impl_->abandon(rc);
+        }
+        update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
+                                  {after.card_key(), after.buy_price(), after.sell_price()}});
+        old_prices.add(before);
+        new_prices.add(after);
+        continue;
+      }
+      // The rest, one statement at a time: a card that is not there, whose
+      // prices stay as they are, or whose key is held as text.
       rc = read.find(price.card_key);
       if (rc == SQLITE_DONE) {
         update.missing.push_back(i);
@@ -415,23 +634,23 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       CardRecord after = before;
       after.set_buy_price(price.buy_price);
       after.set_sell_price(price.sell_price);
-      bind_parts(write, after);
+      bind_in_place(write, after);
       if (rc = write.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
-      write.reset();
+      write.rewind();  // both parameters are bound again
       if (commit) {
-        keep_changed.bind_blob(1, before.card_key());
-        keep_changed.bind_int(3, static_cast<sqlite3_int64>(digits_value(before.buy_price())));
-        keep_changed.bind_int(4, static_cast<sqlite3_int64>(digits_value(after.buy_price())));
-        keep_changed.bind_int(5, static_cast<sqlite3_int64>(digits_value(before.sell_price())));
-        keep_changed.bind_int(6, static_cast<sqlite3_int64>(digits_value(after.sell_price())));
-        if (rc = keep_changed.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
-        keep_changed.rewind();
+        rc = keep_changed->add(before.card_key(), digits_value(before.buy_price()),
+                               digits_value(after.buy_price()), digits_value(before.sell_price()),
+                               digits_value(after.sell_price()));
+        if (rc != SQLITE_OK) return impl_->abandon(rc);
       }
       update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
                                 {after.card_key(), after.buy_price(), after.sell_price()}});
       old_prices.add(before);
       new_prices.add(after);
     }
+  }
+  if (keep_changed) {
+    if (int rc = keep_changed->flush(); rc != SQLITE_OK) return impl_->abandon(rc);
   }
   // Nothing is kept unless every card is there and sound and a price changes.
   if (!update.missing.empty() || !update.unsound.empty() || update.changes.empty()) {

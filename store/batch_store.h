@@ -172,6 +172,11 @@ class BatchStore {
   // it when its backup was made: what another program wrote in between would
   // otherwise be kept nowhere. The write is refused (status 99) when it is not.
   void write_only_as_backed_up(const SoundMark& mark);
+  // The open file is a new one under a name of its own, which takes the card
+  // file's name only once it is whole and synced (store/pending_file.h): its
+  // writes from here on keep their journal in memory and sync nothing, since
+  // a file cut off part-way never takes the name and is removed.
+  void unsynced_until_in_place();
   std::string error_message() const;
   // Why open refused the file as not a card file ("FILE ERROR 39"), in words
   // that say what to do; "" for a file of a newer version or another failure.
@@ -192,8 +197,9 @@ class BatchStore {
 
   // Makes `cards`, in their order, the whole content of the card file. A
   // card file that holds cards already is left as it is, with `held_cards`
-  // set, unless `replace`.
-  FileStatus load(const std::vector<CardRecord>& cards, bool replace, bool& held_cards);
+  // set, unless `replace`. The cards are let go as soon as SQLite holds them,
+  // so that their memory serves the rest of the load.
+  FileStatus load(std::vector<CardRecord> cards, bool replace, bool& held_cards);
 
   // Sets the prices of the listed cards and nothing else, in one transaction
   // that is kept only when `commit`, every card is there and sound, some

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "shell/number_pattern.h"
 #include "store/program_store.h"
+#include "store/sqlite_handle.h"
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
 
@@ -85,4 +88,62 @@ TEST(BatchStorePrices, AnUpdateOfMostCardsKeepsTheLastNameIndexWhole) {
     ++read;
   }
   EXPECT_EQ(read, cards.size());
+}
+
+// Each listed card is changed, left as it is, or named as missing or damaged,
+// whatever the order of the guide; the changes come in the guide's order, and
+// an update with a missing or damaged card leaves every byte as it was.
+TEST(BatchStorePrices, EachListedCardIsChangedKeptOrNamed) {
+  const auto card = [](const char* number) { return make_card({.number = number}); };
+  const std::vector<CardRecord> cards{card("001"), card("002"), card("003"), card("004"),
+                                      card("005")};
+  const std::vector<NewPrice> guide{{"004 ", "004500", "006000"},
+                                    {"002 ", "000100", "000200"},  // its prices as they are
+                                    {"003 ", "000300", "000400"},
+                                    {"009 ", "000300", "000400"},  // not in the file
+                                    {"001 ", "000700", "000800"}};
+  const auto keys_of = [](const PriceUpdate& update) {
+    std::vector<std::string> keys;
+    for (const PriceUpdate::Change& c : update.changes) keys.emplace_back(c.after.card_key());
+    return keys;
+  };
+  {
+    TestFolder folder;
+    load_cards(folder, cards);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "1948B").c_str(), &raw), SQLITE_OK);
+    const Database damage(raw);
+    // Card 003's copies held are no digits.
+    ASSERT_EQ(damage.exec("UPDATE card SET record = CAST(substr(record, 1, 55) || 'XXXX' || "
+                          "substr(record, 60) AS BLOB) WHERE card_key = CAST('003 ' AS BLOB)"),
+              SQLITE_OK);
+    const std::string damaged = folder.read("1948B");
+    BatchStore store;
+    ASSERT_FALSE(store.open(folder / "1948B", StoreMode::existing).is_failure());
+    for (const bool commit : {true, false}) {
+      PriceUpdate update;
+      ASSERT_EQ(store.update_prices(guide, "2027", commit, update), FileStatus::ok());
+      EXPECT_EQ(update.missing, std::vector<std::size_t>{3});
+      EXPECT_EQ(update.unsound, std::vector<std::size_t>{2});
+      EXPECT_EQ(keys_of(update), (std::vector<std::string>{"004 ", "001 "}));
+      EXPECT_FALSE(update.recorded);
+    }
+    EXPECT_TRUE(folder.read("1948B") == damaged);
+  }
+  TestFolder folder;
+  load_cards(folder, cards);
+  BatchStore store;
+  ASSERT_FALSE(store.open(folder / "1948B", StoreMode::existing).is_failure());
+  PriceUpdate update;
+  ASSERT_EQ(store.update_prices({guide[0], guide[1]}, "2027", true, update), FileStatus::ok());
+  EXPECT_TRUE(update.recorded);
+  EXPECT_EQ(keys_of(update), std::vector<std::string>{"004 "});
+  for (const auto& [key, buy_before, buy_after] :
+       {std::tuple{"004 ", 100U, 4500U}, std::tuple{"002 ", 100U, 100U}}) {
+    CardPriceHistory history;
+    ASSERT_EQ(store.card_price_history(key, history), FileStatus::ok());
+    ASSERT_EQ(history.rows.size(), 1U) << key;
+    EXPECT_EQ(history.rows[0].buy_before, buy_before) << key;
+    EXPECT_EQ(history.rows[0].buy_after, buy_after) << key;
+  }
 }

@@ -28,11 +28,13 @@ void check_card_store(BatchStore& store, CardFileCheck& check) {
       return true;
     }
     const CardRecord card = CardRecord::from_bytes(record.bytes);
-    const std::string at =
-        "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": ";
-    if (card.card_number() == "000") problems.push_back(at + "card number 000");
+    // Put together only for a problem: the pass meets every card.
+    const auto at = [&record] {
+      return "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": ";
+    };
+    if (card.card_number() == "000") problems.push_back(at() + "card number 000");
     if (check.cards > 1 && card.card_key() == previous_key)
-      problems.push_back(at + "is there twice");
+      problems.push_back(at() + "is there twice");
     previous_key = card.card_key();
     check.held += digits_value(card.inventory());
     check.wanted += digits_value(card.required());

@@ -18,6 +18,14 @@ inline constexpr const char* kReadKeyAsText =
     "SELECT record, card_key, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
 // A record keeps the key it was found by; all the rest is replaced.
 inline constexpr const char* kRewrite = "UPDATE card SET record = ?2 WHERE card_key = ?1";
+// New prices for the card of key ?1: the record is kept under its own key
+// (a row that is not is left to the damaged-record path) and its 12 bytes of
+// buying and selling prices (44 to 55) differ from ?2, and vurn_reprice (a function of
+// the price update's own) answers the record with the new ones. Finds,
+// reads and rewrites the card in one statement.
+inline constexpr const char* kReprice =
+    "UPDATE card SET record = vurn_reprice(record) WHERE card_key = ?1 AND substr(record, 1, 4) "
+    "= card_key AND substr(record, 44, 12) IS NOT ?2";
 // One b-tree in its own order: the table is clustered on the key.
 inline constexpr const char* kByCardKey =
     "SELECT record, card_key, seq FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY "
@@ -38,16 +46,21 @@ inline constexpr const char* kDeleteAll = "DELETE FROM card";
 // the same checks, and then checks them no more), then
 // all at once into the empty card table: SQLite then copies them in order
 // and fills each page, where rows inserted one by one leave about an eighth
-// of every page empty. Its pages go to a temporary file beyond a small cache
-// of their own, so that a load's memory stays as it was.
+// of every page empty. Its cache holds the largest set whole (about 3.4 MB
+// at 26,973 cards), so that its pages never go to a temporary file; the load
+// lets its own copy of the cards go once they are in. The table stays until
+// the connection closes, which lets it go at no cost: dropped inside the
+// load's transaction, each of its pages would first be copied to a statement
+// journal on disk (3.5 MB at 26,973 cards).
 inline constexpr const char* kMakeLoadTable =
-    "PRAGMA temp.cache_size = -256; CREATE TEMP TABLE card_load (card_key BLOB PRIMARY KEY, seq "
-    "INTEGER NOT NULL, record BLOB NOT NULL, CHECK (card_key = substr(record, 1, 4))) WITHOUT "
-    "ROWID";
+    "PRAGMA temp.cache_size = -4096; DROP TABLE IF EXISTS temp.card_load; CREATE TEMP TABLE "
+    "card_load (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, record BLOB NOT NULL, CHECK "
+    "(card_key = substr(record, 1, 4))) WITHOUT ROWID";
+// Followed by the rows, "(?, ?, ?)" each: the key, the place in the input
+// and the record.
 inline constexpr const char* kInsertLoad =
-    "INSERT INTO temp.card_load (card_key, seq, record) VALUES (?1, ?3, ?2)";
-inline constexpr const char* kMoveLoad =
-    "INSERT INTO main.card SELECT * FROM temp.card_load; DROP TABLE temp.card_load";
+    "INSERT INTO temp.card_load (card_key, seq, record) VALUES ";
+inline constexpr const char* kMoveLoad = "INSERT INTO main.card SELECT * FROM temp.card_load";
 inline constexpr const char* kIntegrityCheck = "PRAGMA integrity_check";
 
 // The history of price updates. The time is SQLite's, UTC, to the second.
@@ -74,9 +87,10 @@ inline constexpr const char* kHistory =
 // update's row of history: a changed card as it is changed, then every card
 // of the file, whose prices the update left as they were unless it is there
 // already.
-inline constexpr const char* kInsertCardPrice =
+// Followed by the rows, "(?, ?, ?, ?, ?, ?)" each, in the order of the columns.
+inline constexpr const char* kInsertCardPrices =
     "INSERT INTO card_price (card_key, update_seq, buy_before, buy_after, sell_before, "
-    "sell_after) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    "sell_after) VALUES ";
 inline constexpr const char* kInsertUnchangedCardPrice =
     "INSERT OR IGNORE INTO card_price (card_key, update_seq, buy_before, buy_after, "
     "sell_before, sell_after) VALUES (?1, ?2, ?3, ?3, ?4, ?4)";

@@ -245,10 +245,13 @@ const Operation kOperations[] = {
            std::string error;
            if (!pending.create(card_file, error)) return false;
            {
+             // As the load command writes it: the pending file's own writes
+             // unsynced, its syncs put_in_place's.
              BatchStore store;
              bool held_cards = false;
-             if (store.open(pending.path(), StoreMode::create).is_failure() ||
-                 store.load(numbered_cards(150, "Elliott"), false, held_cards).is_failure()) {
+             if (store.open(pending.path(), StoreMode::create).is_failure()) return false;
+             store.unsynced_until_in_place();
+             if (store.load(numbered_cards(150, "Elliott"), false, held_cards).is_failure()) {
                return false;
              }
            }

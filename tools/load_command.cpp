@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <utility>
 
 #include "store/card_changes.h"
 #include "store/pending_file.h"
@@ -29,8 +30,9 @@ namespace {
 
 // Loads the cards into a card file that is not there yet (or is empty): the
 // file is made under another name and renamed into place once it is whole.
-int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, bool replace_empty,
+int load_new(const std::string& cardfile, std::vector<CardRecord> cards, bool replace_empty,
              const std::string& what, std::ostream& out, std::ostream& err) {
+  const std::size_t loaded = cards.size();
   PendingFile pending;
   std::string why;
   if (!pending.create(cardfile, why)) {
@@ -49,8 +51,10 @@ int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, 
           << "; nothing loaded\n";
       return 1;
     }
+    // Its syncs are put_in_place's, before the file takes the name.
+    store.unsynced_until_in_place();
     bool held_cards = false;
-    if (store.load(cards, false, held_cards).is_failure()) {
+    if (store.load(std::move(cards), false, held_cards).is_failure()) {
       err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
       return 1;
     }
@@ -59,7 +63,7 @@ int load_new(const std::string& cardfile, const std::vector<CardRecord>& cards, 
     err << what << "cannot create: " << why << "; nothing loaded\n";
     return 1;
   }
-  out << "loaded " << count_of(cards.size(), "card", "cards") << " into " << cardfile << "\n";
+  out << "loaded " << count_of(loaded, "card", "cards") << " into " << cardfile << "\n";
   return 0;
 }
 
@@ -112,7 +116,7 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
                           std::filesystem::file_size(cardfile, unknown) == 0 && !unknown;
   const bool new_file = there.type() == std::filesystem::file_type::not_found || empty_file;
   if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, replace, what, out, err);
-  if (new_file) return load_new(cardfile, cards, empty_file, what, out, err);
+  if (new_file) return load_new(cardfile, std::move(cards), empty_file, what, out, err);
   SoundMark backed_up;  // the card file as its backup found it sound
   if (replace && !given.has(kNoBackup)) {
     // The backup keeps the file as it is, an older version of it too: the
@@ -129,7 +133,8 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
     store.write_only_as_backed_up(backed_up);
   }
   bool held_cards = false;
-  if (store.load(cards, replace, held_cards).is_failure()) {
+  const std::size_t loaded = cards.size();
+  if (store.load(std::move(cards), replace, held_cards).is_failure()) {
     err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
     return 1;
   }
@@ -137,6 +142,6 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
     err << what << kHoldsCards;
     return 1;
   }
-  out << "loaded " << count_of(cards.size(), "card", "cards") << " into " << cardfile << "\n";
+  out << "loaded " << count_of(loaded, "card", "cards") << " into " << cardfile << "\n";
   return 0;
 }

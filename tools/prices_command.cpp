@@ -1,5 +1,6 @@
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string_view>
 
 #include "tools/amount_text.h"
@@ -37,8 +38,22 @@ namespace {
 // card file, no record of the file is damaged, and a price differs. It only
 // reads, so that the backup made before the update keeps the file as it is.
 bool guide_changes_a_price(BatchStore& store, const std::vector<GuidePrice>& guide) {
-  std::map<std::string_view, const GuidePrice*> listed;
-  for (const GuidePrice& p : guide) listed.emplace(p.card_key, &p);
+  // The listed keys, sorted, each with its first row of the guide.
+  const auto key_of = [](std::string_view key) {
+    return std::uint64_t{static_cast<unsigned char>(key[0])} << 24U |
+           std::uint64_t{static_cast<unsigned char>(key[1])} << 16U |
+           std::uint64_t{static_cast<unsigned char>(key[2])} << 8U |
+           std::uint64_t{static_cast<unsigned char>(key[3])};
+  };
+  std::vector<std::uint64_t> listed;  // key << 32 | the index of its row
+  listed.reserve(guide.size());
+  for (std::size_t i = 0; i < guide.size(); ++i) {
+    listed.push_back(key_of(guide[i].card_key) << 32U | i);
+  }
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end(),
+                           [](std::uint64_t a, std::uint64_t b) { return a >> 32U == b >> 32U; }),
+               listed.end());
   std::size_t found = 0;
   bool differs = false;
   bool damaged = false;
@@ -48,11 +63,13 @@ bool guide_changes_a_price(BatchStore& store, const std::vector<GuidePrice>& gui
       return false;
     }
     const CardRecord card = CardRecord::from_bytes(record.bytes);
-    const auto p = listed.find(card.card_key());
-    if (p == listed.end()) return true;
+    const std::uint64_t key = key_of(card.card_key());
+    const auto p = std::lower_bound(listed.begin(), listed.end(), key << 32U);
+    if (p == listed.end() || *p >> 32U != key) return true;
+    const GuidePrice& listed_price = guide[*p & 0xFFFFFFFFU];
     ++found;
-    differs = differs || card.buy_price() != p->second->buy_price ||
-              card.sell_price() != p->second->sell_price;
+    differs = differs || card.buy_price() != std::string_view(listed_price.buy_price) ||
+              card.sell_price() != std::string_view(listed_price.sell_price);
     return true;
   });
   return !read.is_failure() && !damaged && found == listed.size() && differs;
@@ -125,10 +142,21 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
         << "; the value cannot be counted, nothing changed\n";
     return 1;
   }
+  // Each line is put together first and written at once.
+  std::string line;
   for (const PriceUpdate::Change& c : update.changes) {
-    out << "card " << key_text(c.before.card_key()) << ": buy " << price_text(c.before.buy_price())
-        << " -> " << price_text(c.after.buy_price()) << ", sell "
-        << price_text(c.before.sell_price()) << " -> " << price_text(c.after.sell_price()) << "\n";
+    line.assign("card ");
+    line += key_text(c.before.card_key());
+    line += ": buy ";
+    line += price_text(c.before.buy_price());
+    line += " -> ";
+    line += price_text(c.after.buy_price());
+    line += ", sell ";
+    line += price_text(c.before.sell_price());
+    line += " -> ";
+    line += price_text(c.after.sell_price());
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
   if (!update.changes.empty()) {
     out << value_and_cost_change(update.before, update.after) << "\n";
