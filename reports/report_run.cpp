@@ -32,10 +32,20 @@ PrintLine& PrintLine::put_ending_at(std::size_t column, std::string_view text) {
   return put(column + 1 - width, text.substr(text.size() - width));
 }
 
+// A number's layout ends in a digit, so the line's end is where it ends (and
+// trimmed() looks back from there all the same).
+char* PrintLine::whole_at(std::size_t column, std::size_t width) {
+  const std::size_t at = column - 1;  // column 0 wraps past the line
+  if (at >= kWidth || width > kWidth - at) return nullptr;
+  if (at + width > end_) end_ = at + width;
+  return bytes_.data() + kMostAdvance + at;
+}
+
 PrintLine& PrintLine::put_count(std::size_t column, std::string_view digits) {
   char laid_out[kCountWidth];
-  lay_out_count(digits, laid_out);
-  return put(column, std::string_view(laid_out, kCountWidth));
+  char* at = whole_at(column, kCountWidth);
+  lay_out_count(digits, at != nullptr ? at : laid_out);
+  return at != nullptr ? *this : put(column, std::string_view(laid_out, kCountWidth));
 }
 
 PrintLine& PrintLine::put_count(std::size_t column, std::uint64_t count) {
@@ -48,20 +58,40 @@ PrintLine& PrintLine::put_count(std::size_t column, std::uint64_t count) {
 
 PrintLine& PrintLine::put_price(std::size_t column, std::string_view digits) {
   char laid_out[kPriceWidth];
-  lay_out_price(digits, laid_out);
-  return put(column, std::string_view(laid_out, kPriceWidth));
+  char* at = whole_at(column, kPriceWidth);
+  lay_out_price(digits, at != nullptr ? at : laid_out);
+  return at != nullptr ? *this : put(column, std::string_view(laid_out, kPriceWidth));
 }
 
 PrintLine& PrintLine::put_amount_ending_at(std::size_t column, std::uint64_t hundredths) {
   char laid_out[kMostAmountWidth];
-  return put_ending_at(column, std::string_view(laid_out, lay_out_amount(hundredths, laid_out)));
+  const std::size_t width = lay_out_amount(hundredths, laid_out);
+  if (column >= width) {
+    if (char* at = whole_at(column + 1 - width, width)) {
+      std::memcpy(at, laid_out, width);
+      return *this;
+    }
+  }
+  return put_ending_at(column, std::string_view(laid_out, width));
 }
 
+// The number in columns 1 to 3, the suffix in 4, the first name from 7 and the
+// last name from 19, copied whole: they always lie in the line.
 PrintLine& PrintLine::put_card_columns(const CardRecord& card) {
-  return put_count(1, card.card_number())
-      .put(4, card.alpha_suffix())
-      .put(7, card.first_name())
-      .put(19, card.last_name());
+  constexpr std::size_t kSuffix = 3;
+  constexpr std::size_t kFirstName = 6;
+  constexpr std::size_t kLastName = 18;
+  static_assert(kLastName + card_layout::last_name.width <= kWidth);
+  char* text = bytes_.data() + kMostAdvance;
+  lay_out_count(card.card_number(), text);
+  text[kSuffix] = card.alpha_suffix()[0];
+  card.first_name().copy(text + kFirstName, card_layout::first_name.width);
+  card.last_name().copy(text + kLastName, card_layout::last_name.width);
+  std::size_t end = kLastName + trimmed_size(card.last_name());
+  if (end == kLastName) end = kFirstName + trimmed_size(card.first_name());
+  if (end == kFirstName) end = card.alpha_suffix()[0] != ' ' ? kSuffix + 1 : kCountWidth;
+  if (end > end_) end_ = end;
+  return *this;
 }
 
 ReportProgram::ReportProgram(std::string_view name, Screen& screen, CardFiles& card_files,

@@ -85,6 +85,10 @@ class PrintLine {
   std::string_view framed(char advance, std::size_t count);
 
  private:
+  // Where a text of `width` columns beginning in `column` goes, when it lies in
+  // the line whole (the line's end then counts it); null when it does not.
+  char* whole_at(std::size_t column, std::size_t width);
+
   std::array<char, kMostAdvance + kWidth + 1> bytes_;
   // No column from here on holds anything but a space; where a put text ends
   // without its trailing spaces, at the most.
