@@ -32,7 +32,7 @@ class SpooledPrinter final : public PrinterDevice {
 
   std::unique_ptr<PrinterDevice> printer_;
   int fd_;
-  std::string name_;     // the temporary file in messages
+  std::string name_;                 // the temporary file in messages
   std::unique_ptr<char[]> pending_;  // sent bytes not yet in the temporary file
   std::size_t held_ = 0;             // how many
 };

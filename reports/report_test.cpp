@@ -94,8 +94,8 @@ TEST(PrintLineTest, SendsWhatWasPutWithoutTrailingSpaces) {
       {"cut at the last column", [](PrintLine& l) { l.put(78, "ABCDE"); }, spaces77 + "ABC\r"},
       {"column 0 puts nothing", [](PrintLine& l) { l.put(0, "ABC"); }, "\r"},
       {"spaces over a text", [](PrintLine& l) { l.put(10, "XYZ").put(10, "   "); }, "\r"},
-      {"a shorter text over a longer",
-       [](PrintLine& l) { l.put(1, "ABCDEF").put(1, "AB    "); }, "AB\r"},
+      {"a shorter text over a longer", [](PrintLine& l) { l.put(1, "ABCDEF").put(1, "AB    "); },
+       "AB\r"},
       {"a count cut at the last column", [](PrintLine& l) { l.put_count(79, "007"); }, "\r"},
       {"a count in the last columns", [](PrintLine& l) { l.put_count(78, "007"); },
        spaces77 + "  7\r"},
@@ -105,7 +105,9 @@ TEST(PrintLineTest, SendsWhatWasPutWithoutTrailingSpaces) {
       {"an amount wider than its column is cut on the left",
        [](PrintLine& l) { l.put_amount_ending_at(5, 123456789012); }, "90.12\r"},
       {"a card without names",
-       [](PrintLine& l) { l.put_card_columns(make_card({.number = "007", .first = "", .last = ""})); },
+       [](PrintLine& l) {
+         l.put_card_columns(make_card({.number = "007", .first = "", .last = ""}));
+       },
        "  7\r"},
       {"a card without names, with a suffix",
        [](PrintLine& l) {

@@ -18,7 +18,8 @@ std::string_view held_record(const Statement& st, bool& as_bytes) {
   as_bytes = sqlite3_value_type(value) == SQLITE_BLOB;
   const void* bytes = sqlite3_value_blob(value);
   const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
-  return bytes == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(bytes), size);
+  return bytes == nullptr ? std::string_view()
+                          : std::string_view(static_cast<const char*>(bytes), size);
 }
 
 // A record's key at the place where a pass in `order` sorts it, cut where the
