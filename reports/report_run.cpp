@@ -85,8 +85,8 @@ PrintLine& PrintLine::put_card_columns(const CardRecord& card) {
   char* text = bytes_.data() + kMostAdvance;
   lay_out_count(card.card_number(), text);
   text[kSuffix] = card.alpha_suffix()[0];
-  card.first_name().copy(text + kFirstName, card_layout::first_name.width);
-  card.last_name().copy(text + kLastName, card_layout::last_name.width);
+  std::memcpy(text + kFirstName, card.first_name().data(), card_layout::first_name.width);
+  std::memcpy(text + kLastName, card.last_name().data(), card_layout::last_name.width);
   std::size_t end = kLastName + trimmed_size(card.last_name());
   if (end == kLastName) end = kFirstName + trimmed_size(card.first_name());
   if (end == kFirstName) end = card.alpha_suffix()[0] != ' ' ? kSuffix + 1 : kCountWidth;

@@ -20,9 +20,17 @@ void lay_out_price(std::string_view digits, char* out) { edit_number_into(digits
 
 std::size_t lay_out_amount(std::uint64_t hundredths, char* out) {
   if (hundredths <= kLargestInPattern) {
+    // The upper three digits and the lower four, each from its own part, so
+    // that the two runs of divisions do not wait for each other.
+    constexpr std::size_t kUpper = kAmountDigits - 4;
     char digits[kAmountDigits];
-    for (std::size_t i = kAmountDigits; i > 0; --i, hundredths /= 10) {
-      digits[i - 1] = static_cast<char>('0' + hundredths % 10);
+    std::uint64_t upper = hundredths / 10'000;
+    std::uint64_t lower = hundredths % 10'000;
+    for (std::size_t i = kAmountDigits; i > kUpper; --i, lower /= 10) {
+      digits[i - 1] = static_cast<char>('0' + lower % 10);
+    }
+    for (std::size_t i = kUpper; i > 0; --i, upper /= 10) {
+      digits[i - 1] = static_cast<char>('0' + upper % 10);
     }
     edit_number_into(std::string_view(digits, kAmountDigits), kAmount, out);
     return kAmount.size();
