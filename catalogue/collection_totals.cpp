@@ -1,37 +1,24 @@
 #include "catalogue/collection_totals.h"
 
-namespace {
+CardFigures::CardFigures(const CardRecord& card)
+    : held(digits_value(card.inventory())),
+      wanted(digits_value(card.required())),
+      buy_price(digits_value(card.buy_price())),
+      sell_price(digits_value(card.sell_price())) {}
 
-// The copies wanted above those held, and held above those wanted: the rules
-// of copies_needed and copies_extra and of the totals, which read each field
-// of a card once.
-std::uint64_t needed(std::uint64_t held, std::uint64_t wanted) {
-  return wanted > held ? wanted - held : 0;
-}
-std::uint64_t extra(std::uint64_t held, std::uint64_t wanted) {
-  return held > wanted ? held - wanted : 0;
-}
+std::uint64_t copies_needed(const CardRecord& card) { return CardFigures(card).needed(); }
 
-}  // namespace
+std::uint64_t copies_extra(const CardRecord& card) { return CardFigures(card).extra(); }
 
-std::uint64_t copies_needed(const CardRecord& card) {
-  return needed(digits_value(card.inventory()), digits_value(card.required()));
-}
-
-std::uint64_t copies_extra(const CardRecord& card) {
-  return extra(digits_value(card.inventory()), digits_value(card.required()));
-}
-
-std::uint64_t card_value(const CardRecord& card) {
-  return digits_value(card.sell_price()) * digits_value(card.inventory());
-}
+std::uint64_t card_value(const CardRecord& card) { return CardFigures(card).value(); }
 
 std::uint64_t card_cost_to_complete(const CardRecord& card) {
-  return digits_value(card.buy_price()) * copies_needed(card);
+  return CardFigures(card).cost_to_complete();
 }
 
 std::uint64_t card_value_of_spares(const CardRecord& card) {
-  return digits_value(card.sell_price()) * copies_extra(card);
+  const CardFigures figures(card);
+  return figures.sell_price * figures.extra();
 }
 
 bool is_missing(const CardRecord& card) { return digits_value(card.inventory()) == 0; }
@@ -50,27 +37,24 @@ bool is_rookie_card(const CardRecord& card) {
   return card.special_code_1() == "RC  " || card.special_code_2() == "RC  ";
 }
 
-// As the functions above, card by card, each field of the card read once.
-void CollectionTotals::add(const CardRecord& card) {
-  const std::uint64_t held = digits_value(card.inventory());
-  const std::uint64_t wanted = digits_value(card.required());
-  const std::uint64_t sell = digits_value(card.sell_price());
-  const std::uint64_t buy = digits_value(card.buy_price());
-  const std::uint64_t missing = needed(held, wanted);
-  const std::uint64_t spare = extra(held, wanted);
+// As the functions above, card by card.
+void CollectionTotals::add(const CardRecord& card, const CardFigures& figures) {
+  const std::uint64_t held = figures.held;
+  const std::uint64_t missing = figures.needed();
+  const std::uint64_t spare = figures.extra();
   const bool rookie = is_rookie_card(card);
   ++cards;
   copies_held += held;
-  copies_wanted += wanted;
+  copies_wanted += figures.wanted;
   if (held > 0) ++cards_held;
   if (rookie) ++rookie_cards;
   if (rookie && held > 0) ++rookie_cards_held;
-  value += sell * held;
+  value += figures.value();
   if (missing > 0) ++cards_wanted;
-  cost_to_complete += buy * missing;
+  cost_to_complete += figures.cost_to_complete();
   copies_short += missing;
   copies_spare += spare;
-  value_of_spares += sell * spare;
+  value_of_spares += figures.sell_price * spare;
   if (held == 0) ++cards_missing;
-  if (held == 0) cost_of_missing += buy;
+  if (held == 0) cost_of_missing += figures.buy_price;
 }

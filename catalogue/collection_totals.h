@@ -4,6 +4,21 @@
 
 #include "catalogue/card_record.h"
 
+// A card's counts and prices as numbers, each field of the card read once,
+// and what the totals count of them.
+struct CardFigures {
+  explicit CardFigures(const CardRecord& card);
+  std::uint64_t held;
+  std::uint64_t wanted;
+  std::uint64_t buy_price;
+  std::uint64_t sell_price;
+  // The copies wanted above those held, and held above those wanted.
+  std::uint64_t needed() const { return wanted > held ? wanted - held : 0; }
+  std::uint64_t extra() const { return held > wanted ? held - wanted : 0; }
+  std::uint64_t value() const { return sell_price * held; }
+  std::uint64_t cost_to_complete() const { return buy_price * needed(); }
+};
+
 // What a collection counts up to, card by card: the figures of the summary, of
 // the want lists and of the price history, and the values, costs and totals that
 // the collection price report and the shopping list print. Amounts are exact
@@ -29,7 +44,9 @@ struct CollectionTotals {
   std::uint64_t cards_missing = 0;
   std::uint64_t cost_of_missing = 0;
 
-  void add(const CardRecord& card);
+  void add(const CardRecord& card) { add(card, CardFigures(card)); }
+  // The card whose figures a report has already read.
+  void add(const CardRecord& card, const CardFigures& figures);
 };
 
 // How one amount went to another: by how much, and which way (-1 down, 0 not

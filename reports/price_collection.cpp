@@ -1,6 +1,5 @@
 #include "catalogue/collection_totals.h"
 #include "reports/reports.h"
-#include "shell/number_layout.h"
 
 namespace {
 
@@ -12,17 +11,18 @@ class PriceCollection final : public Report {
   std::string_view title() const override { return "COLLECTION IS PRICED OUT AT "; }
 
   bool detail_line(const CardRecord& card, PrintLine& line) override {
-    totals_.add(card);  // a card that gets no line adds nothing
-    if (card.inventory() == "000") return false;
+    const CardFigures figures(card);
+    totals_.add(card, figures);  // a card that gets no line adds nothing
+    if (figures.held == 0) return false;
     line.put_card_columns(card)
-        .put(44, format_count(card.inventory()))
-        .put(49, format_price(card.sell_price()))
-        .put_ending_at(69, format_amount(card_value(card)));
+        .put_count(44, card.inventory())
+        .put_price(49, card.sell_price())
+        .put_amount_ending_at(69, figures.value());
     return true;
   }
 
   bool total_line(PrintLine& line) const override {
-    line.put_ending_at(69, format_amount(totals_.value));
+    line.put_amount_ending_at(69, totals_.value);
     return true;
   }
 

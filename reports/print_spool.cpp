@@ -3,14 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t kGathered = std::size_t{16} * 1024;
+// The bytes gathered in memory before they go to the temporary file, and the
+// piece in which they come back from it: a quarter of a report of every card
+// of a set, in few system calls either way.
+constexpr std::size_t kGathered = std::size_t{256} * 1024;
 
 std::string temporary_folder() {
   const char* folder = std::getenv("TMPDIR");
@@ -43,29 +45,37 @@ std::unique_ptr<PrinterDevice> SpooledPrinter::open(std::unique_ptr<PrinterDevic
 }
 
 SpooledPrinter::SpooledPrinter(std::unique_ptr<PrinterDevice> printer, int fd, std::string name)
-    : printer_(std::move(printer)), fd_(fd), name_(std::move(name)) {
-  pending_.reserve(kGathered);
-}
+    : printer_(std::move(printer)),
+      fd_(fd),
+      name_(std::move(name)),
+      pending_(std::make_unique_for_overwrite<char[]>(kGathered)) {}
 
 SpooledPrinter::~SpooledPrinter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 bool SpooledPrinter::send(std::string_view bytes, std::string& error) {
-  pending_.append(bytes);
-  return pending_.size() < kGathered || flush(error);
+  while (bytes.size() > kGathered - held_) {
+    const std::size_t part = kGathered - held_;
+    std::memcpy(pending_.get() + held_, bytes.data(), part);
+    held_ = kGathered;
+    if (!flush(error)) return false;
+    bytes.remove_prefix(part);
+  }
+  std::memcpy(pending_.get() + held_, bytes.data(), bytes.size());
+  held_ += bytes.size();
+  return true;
 }
 
 bool SpooledPrinter::close(std::string& error) {
   if (!flush(error)) return false;
   if (::lseek(fd_, 0, SEEK_SET) != 0) return failed(errno, error);
-  std::array<char, 65536> chunk{};
   for (;;) {
-    const ssize_t n = ::read(fd_, chunk.data(), chunk.size());
+    const ssize_t n = ::read(fd_, pending_.get(), kGathered);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return failed(errno, error);
     if (n == 0) break;
-    if (!printer_->send(std::string_view(chunk.data(), static_cast<std::size_t>(n)), error)) {
+    if (!printer_->send(std::string_view(pending_.get(), static_cast<std::size_t>(n)), error)) {
       return false;
     }
   }
@@ -73,14 +83,14 @@ bool SpooledPrinter::close(std::string& error) {
 }
 
 bool SpooledPrinter::flush(std::string& error) {
-  std::string_view bytes = pending_;
+  std::string_view bytes(pending_.get(), held_);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return failed(errno, error);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  pending_.clear();
+  held_ = 0;
   return true;
 }
 

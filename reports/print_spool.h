@@ -9,7 +9,7 @@
 // A printer that gathers a report's stream in a temporary file and hands it to
 // the real printer only at the close, after the pass over the card file, so
 // that no printer, pipe or print queue holds up other programs' writes to the
-// card file. A few pages at most are in memory at a time. The temporary file
+// card file. At most 256 KiB of it is in memory at a time. The temporary file
 // has no name: a run that ends or is killed leaves nothing behind.
 class SpooledPrinter final : public PrinterDevice {
  public:
@@ -32,6 +32,7 @@ class SpooledPrinter final : public PrinterDevice {
 
   std::unique_ptr<PrinterDevice> printer_;
   int fd_;
-  std::string name_;     // the temporary file in messages
-  std::string pending_;  // sent bytes not yet in the temporary file
+  std::string name_;                 // the temporary file in messages
+  std::unique_ptr<char[]> pending_;  // sent bytes not yet in the temporary file
+  std::size_t held_ = 0;             // how many
 };

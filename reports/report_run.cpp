@@ -9,16 +9,22 @@
 #include "shell/number_layout.h"
 #include "shell/stop.h"
 
-// Eight columns at a time from the end: a line is mostly spaces.
+// From the end of what was put, back over the spaces it ended in.
 std::string_view PrintLine::trimmed() const {
-  constexpr std::uint64_t kSpaces = 0x2020202020202020;
-  std::size_t end = kWidth;
-  for (std::uint64_t word = 0; end >= sizeof word; end -= sizeof word) {
-    std::memcpy(&word, text_.data() + end - sizeof word, sizeof word);
-    if (word != kSpaces) break;
-  }
-  while (end > 0 && text_[end - 1] == ' ') --end;
-  return {text_.data(), end};
+  const char* text = bytes_.data() + kMostAdvance;
+  std::size_t end = end_;
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return {text, end};
+}
+
+std::string_view PrintLine::framed(char advance, std::size_t count) {
+  const std::size_t length = trimmed().size();
+  char* text = bytes_.data() + kMostAdvance;
+  text[length] = '\r';
+  end_ = kWidth;  // the carriage return stands among the columns now
+  char* first = text - count;
+  for (char* c = first; c != text; ++c) *c = advance;
+  return {first, count + length + 1};
 }
 
 PrintLine& PrintLine::put_ending_at(std::size_t column, std::string_view text) {
@@ -26,11 +32,66 @@ PrintLine& PrintLine::put_ending_at(std::size_t column, std::string_view text) {
   return put(column + 1 - width, text.substr(text.size() - width));
 }
 
+// A number's layout ends in a digit, so the line's end is where it ends (and
+// trimmed() looks back from there all the same).
+char* PrintLine::whole_at(std::size_t column, std::size_t width) {
+  const std::size_t at = column - 1;  // column 0 wraps past the line
+  if (at >= kWidth || width > kWidth - at) return nullptr;
+  if (at + width > end_) end_ = at + width;
+  return bytes_.data() + kMostAdvance + at;
+}
+
+PrintLine& PrintLine::put_count(std::size_t column, std::string_view digits) {
+  char laid_out[kCountWidth];
+  char* at = whole_at(column, kCountWidth);
+  lay_out_count(digits, at != nullptr ? at : laid_out);
+  return at != nullptr ? *this : put(column, std::string_view(laid_out, kCountWidth));
+}
+
+PrintLine& PrintLine::put_count(std::size_t column, std::uint64_t count) {
+  char digits[kCountWidth];
+  for (std::size_t i = kCountWidth; i > 0; --i, count /= 10) {
+    digits[i - 1] = static_cast<char>('0' + count % 10);
+  }
+  return put_count(column, std::string_view(digits, kCountWidth));
+}
+
+PrintLine& PrintLine::put_price(std::size_t column, std::string_view digits) {
+  char laid_out[kPriceWidth];
+  char* at = whole_at(column, kPriceWidth);
+  lay_out_price(digits, at != nullptr ? at : laid_out);
+  return at != nullptr ? *this : put(column, std::string_view(laid_out, kPriceWidth));
+}
+
+PrintLine& PrintLine::put_amount_ending_at(std::size_t column, std::uint64_t hundredths) {
+  char laid_out[kMostAmountWidth];
+  const std::size_t width = lay_out_amount(hundredths, laid_out);
+  if (column >= width) {
+    if (char* at = whole_at(column + 1 - width, width)) {
+      std::memcpy(at, laid_out, width);
+      return *this;
+    }
+  }
+  return put_ending_at(column, std::string_view(laid_out, width));
+}
+
+// The number in columns 1 to 3, the suffix in 4, the first name from 7 and the
+// last name from 19, copied whole: they always lie in the line.
 PrintLine& PrintLine::put_card_columns(const CardRecord& card) {
-  return put(1, format_count(card.card_number()))
-      .put(4, card.alpha_suffix())
-      .put(7, card.first_name())
-      .put(19, card.last_name());
+  constexpr std::size_t kSuffix = 3;
+  constexpr std::size_t kFirstName = 6;
+  constexpr std::size_t kLastName = 18;
+  static_assert(kLastName + card_layout::last_name.width <= kWidth);
+  char* text = bytes_.data() + kMostAdvance;
+  lay_out_count(card.card_number(), text);
+  text[kSuffix] = card.alpha_suffix()[0];
+  std::memcpy(text + kFirstName, card.first_name().data(), card_layout::first_name.width);
+  std::memcpy(text + kLastName, card.last_name().data(), card_layout::last_name.width);
+  std::size_t end = kLastName + trimmed_size(card.last_name());
+  if (end == kLastName) end = kFirstName + trimmed_size(card.first_name());
+  if (end == kFirstName) end = card.alpha_suffix()[0] != ' ' ? kSuffix + 1 : kCountWidth;
+  if (end > end_) end_ = end;
+  return *this;
 }
 
 ReportProgram::ReportProgram(std::string_view name, Screen& screen, CardFiles& card_files,
@@ -43,45 +104,39 @@ ReportProgram::ReportProgram(std::string_view name, Screen& screen, CardFiles& c
 
 bool ReportProgram::write(std::string_view bytes) { return printer_->send(bytes, printer_error_); }
 
-// The printer receives the record without its trailing spaces (the caller's
-// `record` has none). The bytes are composed in one buffer that every line
-// reuses.
-bool ReportProgram::send_record(char advance, std::size_t count, std::string_view record) {
-  bytes_.assign(count, advance);
-  bytes_.append(record);
-  bytes_ += '\r';
-  return write(bytes_);
-}
-
-bool ReportProgram::write_after_lines(int lines, std::string_view record) {
-  return send_record('\n', static_cast<std::size_t>(lines), record);
-}
-
-bool ReportProgram::write_after_page(std::string_view record) {
-  return send_record('\f', 1, record);
+// The printer receives each line without its trailing spaces, from where it
+// was composed.
+bool ReportProgram::send_line(char advance, std::size_t count, PrintLine& line) {
+  const bool sent = write(line.framed(advance, count));
+  line.clear();
+  return sent;
 }
 
 bool ReportProgram::print_page_heading() {
   line_counter_ = 1;
-  return write_after_page(PrintLine().put(1, set_name_).put(27, report_->title()).trimmed());
+  PrintLine heading;
+  heading.put(1, set_name_).put(27, report_->title());
+  return send_line('\f', 1, heading);
 }
 
-// The line's text is the record: every column it does not reach is a space,
-// and the trailing spaces are never sent.
-bool ReportProgram::print_detail_line(std::string_view text) {
-  if (!write_after_lines(1, text)) return false;
+// Every column the line does not reach is a space, and the trailing spaces
+// are never sent.
+bool ReportProgram::print_detail_line(PrintLine& line) {
+  if (!send_line('\n', 1, line)) return false;
   ++line_counter_;
   return line_counter_ <= kLinesPerPage || print_page_heading();
 }
 
-bool ReportProgram::print_total_line(std::string_view text) { return write_after_lines(2, text); }
+bool ReportProgram::print_total_line(PrintLine& line) { return send_line('\n', 2, line); }
 
 // Two lines below the last one, like a total, without a page check. A damaged
 // record names its card key as stored.
 bool ReportProgram::print_incomplete_line(FileStatus status, const CardRecord& area) {
   std::string text = "REPORT INCOMPLETE: FILE ERROR " + status.text();
   if (status == FileStatus::damaged_record()) text += " AT CARD " + shown_key(area.card_key());
-  return write_after_lines(2, PrintLine().put(1, text).trimmed());
+  PrintLine line;
+  line.put(1, text);
+  return print_total_line(line);
 }
 
 // A printer that cannot be opened or written ends the whole run. A write that
@@ -150,14 +205,9 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
       printer_.reset();
       return file_error(screen_, *card_file_, read);
     }
-    if (report_->detail_line(area, line)) {
-      if (!print_detail_line(line.trimmed())) return printer_failed();
-      line.clear();
-    }
+    if (report_->detail_line(area, line) && !print_detail_line(line)) return printer_failed();
   }
-  if (report_->total_line(line)) {
-    if (!print_total_line(line.trimmed())) return printer_failed();
-  }
+  if (report_->total_line(line) && !print_total_line(line)) return printer_failed();
   card_file_->close();
   if (!printer_->close(printer_error_)) return printer_failed();
   printer_.reset();

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,34 +13,86 @@
 #include "reports/printer.h"
 #include "shell/program.h"
 
-// A printed line being composed: 80 columns of spaces that texts are put into.
-// It lives in place, so a report composes each line without an allocation.
+// A printed line being composed: 80 columns of spaces that texts are put into,
+// with room before them for the line's advance and after them for its
+// carriage return, so that the printer's bytes are sent from where the line
+// was composed. It lives in place, so a report composes each line without an
+// allocation.
 class PrintLine {
+  // The size of the text without its trailing spaces, eight characters at a
+  // time from its end: the texts of a line are mostly names padded with spaces.
+  static std::size_t trimmed_size(std::string_view text) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020;
+    std::size_t n = text.size();
+    for (std::uint64_t word = 0; n >= sizeof word; n -= sizeof word) {
+      std::memcpy(&word, text.data() + n - sizeof word, sizeof word);
+      if (const std::uint64_t other = word ^ kSpaces; other != 0) {
+        // The last character that is not a space: the highest such byte of the word.
+        const int last = std::endian::native == std::endian::little
+                             ? (63 - std::countl_zero(other)) / 8
+                             : 7 - std::countr_zero(other) / 8;
+        return n - sizeof word + static_cast<std::size_t>(last) + 1;
+      }
+    }
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return n;
+  }
+
  public:
   PrintLine() { clear(); }
   static constexpr std::size_t kWidth = 80;
+  // The most characters of advance before a line: a total's two line feeds.
+  static constexpr std::size_t kMostAdvance = 2;
 
   // Every column a space again.
-  void clear() { text_.fill(' '); }
+  void clear() {
+    bytes_.fill(' ');
+    end_ = 0;
+  }
 
   // Puts a text so that it begins in `column` (from 1); what passes the last
   // column is cut, and a column 0 puts nothing.
   PrintLine& put(std::size_t column, std::string_view text) {
     const std::size_t at = column - 1;  // column 0 wraps past the line
-    if (at < kWidth) text.copy(text_.data() + at, kWidth - at);
+    if (at < kWidth) {
+      const std::string_view put = text.substr(0, kWidth - at);
+      put.copy(bytes_.data() + kMostAdvance + at, put.size());
+      const std::size_t end = at + trimmed_size(put);
+      if (end > end_ && end > at) end_ = end;
+    }
     return *this;
   }
   // Puts a text so that it ends in `column`.
   PrintLine& put_ending_at(std::size_t column, std::string_view text);
+  // The number layouts of shell/number_layout.h: a count by ZZ9 and a price
+  // by ZZZZ.99 from their digits, beginning in `column`; an amount of
+  // hundredths ending in `column`.
+  PrintLine& put_count(std::size_t column, std::string_view digits);
+  // A count of at most 3 digits (only its lowest 3 are shown).
+  PrintLine& put_count(std::size_t column, std::uint64_t count);
+  PrintLine& put_price(std::size_t column, std::string_view digits);
+  PrintLine& put_amount_ending_at(std::size_t column, std::uint64_t hundredths);
   // The 43 columns with which every detail line begins: the card number, the
   // suffix and the names.
   PrintLine& put_card_columns(const CardRecord& card);
-  std::string_view text() const { return {text_.data(), kWidth}; }
+  std::string_view text() const { return {bytes_.data() + kMostAdvance, kWidth}; }
   // The text without its trailing spaces.
   std::string_view trimmed() const;
+  // The bytes that the printer receives for the line: `count` (at most
+  // kMostAdvance) times `advance`, the trimmed text, a carriage return. They
+  // stay valid until the line changes; the line is cleared before it is used
+  // again.
+  std::string_view framed(char advance, std::size_t count);
 
  private:
-  std::array<char, kWidth> text_;
+  // Where a text of `width` columns beginning in `column` goes, when it lies in
+  // the line whole (the line's end then counts it); null when it does not.
+  char* whole_at(std::size_t column, std::size_t width);
+
+  std::array<char, kMostAdvance + kWidth + 1> bytes_;
+  // No column from here on holds anything but a space; where a put text ends
+  // without its trailing spaces, at the most.
+  std::size_t end_ = 0;
 };
 
 // What one report adds to the report run.
@@ -71,12 +127,11 @@ class ReportProgram final : public Program {
 
  private:
   bool write(std::string_view bytes);
-  bool send_record(char advance, std::size_t count, std::string_view record);
-  bool write_after_lines(int lines, std::string_view record);
-  bool write_after_page(std::string_view record);
+  // Sends the line after `count` times `advance`, and clears it.
+  bool send_line(char advance, std::size_t count, PrintLine& line);
   bool print_page_heading();
-  bool print_detail_line(std::string_view text);
-  bool print_total_line(std::string_view text);
+  bool print_detail_line(PrintLine& line);
+  bool print_total_line(PrintLine& line);
   bool print_incomplete_line(FileStatus status, const CardRecord& area);
   Next printer_failed();
   std::string printout_title() const;
@@ -90,5 +145,4 @@ class ReportProgram final : public Program {
   std::string set_name_ = std::string(26, ' ');
   int line_counter_ = 0;
   std::string printer_error_;
-  std::string bytes_;  // the bytes of the line being sent
 };

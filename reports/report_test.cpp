@@ -81,6 +81,57 @@ std::vector<CardRecord> numbered_cards(int count) {
 
 }  // namespace
 
+// The printer's bytes of a composed line: what is cut at the last column, what
+// a later text puts over an earlier one, and the trailing spaces never sent.
+TEST(PrintLineTest, SendsWhatWasPutWithoutTrailingSpaces) {
+  const std::string spaces77(77, ' ');
+  struct Case {
+    const char* what;
+    void (*compose)(PrintLine& line);
+    std::string sent;  // after one line feed
+  } cases[] = {
+      {"nothing", [](PrintLine&) {}, "\r"},
+      {"cut at the last column", [](PrintLine& l) { l.put(78, "ABCDE"); }, spaces77 + "ABC\r"},
+      {"column 0 puts nothing", [](PrintLine& l) { l.put(0, "ABC"); }, "\r"},
+      {"spaces over a text", [](PrintLine& l) { l.put(10, "XYZ").put(10, "   "); }, "\r"},
+      {"a shorter text over a longer", [](PrintLine& l) { l.put(1, "ABCDEF").put(1, "AB    "); },
+       "AB\r"},
+      {"a count cut at the last column", [](PrintLine& l) { l.put_count(79, "007"); }, "\r"},
+      {"a count in the last columns", [](PrintLine& l) { l.put_count(78, "007"); },
+       spaces77 + "  7\r"},
+      {"a price", [](PrintLine& l) { l.put_price(1, "001250"); }, "  12.50\r"},
+      {"an amount ending at its column", [](PrintLine& l) { l.put_amount_ending_at(9, 5); },
+       "      .05\r"},
+      {"an amount wider than its column is cut on the left",
+       [](PrintLine& l) { l.put_amount_ending_at(5, 123456789012); }, "90.12\r"},
+      {"a card without names",
+       [](PrintLine& l) {
+         l.put_card_columns(make_card({.number = "007", .first = "", .last = ""}));
+       },
+       "  7\r"},
+      {"a card without names, with a suffix",
+       [](PrintLine& l) {
+         l.put_card_columns(make_card({.number = "100", .suffix = "A", .first = "", .last = ""}));
+       },
+       "100A\r"},
+      {"a card with a first name only",
+       [](PrintLine& l) { l.put_card_columns(make_card({.first = "Bob", .last = ""})); },
+       "  1   Bob\r"},
+      {"every column", [](PrintLine& l) { l.put(1, std::string(80, 'x')); },
+       std::string(80, 'x') + "\r"},
+  };
+  for (const Case& c : cases) {
+    PrintLine line;
+    c.compose(line);
+    EXPECT_EQ(line.framed('\n', 1), "\n" + c.sent) << c.what;
+    line.clear();
+    EXPECT_EQ(line.framed('\f', 1), "\f\r") << c.what << ", cleared";
+  }
+  PrintLine total;
+  total.put(1, std::string(80, 'x'));
+  EXPECT_EQ(total.framed('\n', 2), "\n\n" + std::string(80, 'x') + "\r");
+}
+
 TEST_F(ReportTest, CollectionPriceListsCardsHeldWithExactValues) {
   load_cards(folder, {make_card({.number = "001", .sell = "000500", .inventory = "000"}),
                       make_card({.number = "002",

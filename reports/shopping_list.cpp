@@ -1,7 +1,5 @@
 #include "catalogue/collection_totals.h"
 #include "reports/reports.h"
-#include "shell/number_layout.h"
-#include "shell/number_pattern.h"
 
 namespace {
 
@@ -13,18 +11,19 @@ class ShoppingList final : public Report {
   std::string_view title() const override { return "SHOPPING LIST               "; }
 
   bool detail_line(const CardRecord& card, PrintLine& line) override {
-    totals_.add(card);  // a card that gets no line adds nothing
-    const std::uint64_t needed = copies_needed(card);
+    const CardFigures figures(card);
+    totals_.add(card, figures);  // a card that gets no line adds nothing
+    const std::uint64_t needed = figures.needed();
     if (needed == 0) return false;
     line.put_card_columns(card)
-        .put(44, format_count(to_digits(needed, 3)))
-        .put(49, format_price(card.buy_price()))
-        .put_ending_at(69, format_amount(card_cost_to_complete(card)));
+        .put_count(44, needed)
+        .put_price(49, card.buy_price())
+        .put_amount_ending_at(69, figures.cost_to_complete());
     return true;
   }
 
   bool total_line(PrintLine& line) const override {
-    line.put_ending_at(69, format_amount(totals_.cost_to_complete));
+    line.put_amount_ending_at(69, totals_.cost_to_complete);
     return true;
   }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 TEST(NumberLayout, CountsPricesAndAmounts) {
   EXPECT_EQ(format_count("000"), "  0");
   EXPECT_EQ(format_count("007"), "  7");
@@ -27,6 +29,7 @@ TEST(NumberLayout, CountsPricesAndAmounts) {
       {998999001, "9,989,990.01"},  // 999 copies at 9999.99
       {10000199, "100,001.99"},     // 99,999.99 and 2.00
       {123456789012, "1,234,567,890.12"},
+      {UINT64_MAX, "184,467,440,737,095,516.15"},  // the widest there is
   };
   for (const Case& c : amounts) EXPECT_EQ(format_amount(c.hundredths), c.printed) << c.hundredths;
 }

@@ -4,27 +4,9 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-// Every character is put in its place in a string of the pattern's length, so
-// that a short result is made without an allocation.
 std::string edit_number(std::string_view digits, std::string_view pattern) {
   std::string out(pattern.size(), ' ');
-  std::size_t next = 0;
-  bool significant = false;
-  for (std::size_t at = 0; at < pattern.size(); ++at) {
-    const char symbol = pattern[at];
-    if (symbol == '9' || symbol == 'Z') {
-      const char d = next < digits.size() ? digits[next] : '0';
-      ++next;
-      if (symbol == '9' || d != '0' || significant) {
-        out[at] = d;
-        significant = true;
-      }
-    } else if (symbol == ',') {
-      if (significant) out[at] = ',';
-    } else {
-      out[at] = symbol;
-    }
-  }
+  edit_number_into(digits, pattern, out.data());
   return out;
 }
 

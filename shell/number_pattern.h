@@ -12,6 +12,31 @@
 // "Z" for each digit, in order: edit_number("001250", "ZZZZ.99") is "  12.50".
 std::string edit_number(std::string_view digits, std::string_view pattern);
 
+// The same, into the pattern's length of characters at `out`, every one of
+// them written. Inline, so that a layout with a constant pattern is edited
+// without a loop over the pattern.
+inline void edit_number_into(std::string_view digits, std::string_view pattern, char* out) {
+  std::size_t next = 0;
+  bool significant = false;
+  for (std::size_t at = 0; at < pattern.size(); ++at) {
+    const char symbol = pattern[at];
+    char shown = ' ';
+    if (symbol == '9' || symbol == 'Z') {
+      const char d = next < digits.size() ? digits[next] : '0';
+      ++next;
+      if (symbol == '9' || d != '0' || significant) {
+        shown = d;
+        significant = true;
+      }
+    } else if (symbol == ',') {
+      if (significant) shown = ',';
+    } else {
+      shown = symbol;
+    }
+    out[at] = shown;
+  }
+}
+
 // Reads an edited field back as a whole number: its digits from left to right,
 // up to a decimal point; every other character is skipped. "1.9" gives 1,
 // "1 5" gives 15, a field of spaces or letters gives 0.

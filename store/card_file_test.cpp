@@ -6,6 +6,7 @@
 #include <csignal>
 #include <future>
 
+#include "shell/ascii.h"
 #include "shell/stop.h"
 #include "store/batch_store.h"
 #include "store/program_card_file.h"
@@ -132,6 +133,40 @@ TEST_F(CardFileTest, APassFromAnyKeyMeetsAKeyNotHeldAsBytes) {
       EXPECT_EQ(file.start_after(key, area), FileStatus::damaged_record()) << start;
     }
   }
+}
+
+// From the lowest key, zero bytes as long as the key, a pass skips only a key
+// of zero bytes, which does not come above the start; every other key is met,
+// a damaged record's too.
+TEST_F(CardFileTest, APassFromTheLowestKeySkipsOnlyAKeyOfZeroBytes) {
+  load_cards(folder, {make_card({.number = "001", .last = "Adams"}),
+                      make_card({.number = "002", .last = "Baker"})});
+  run_sql(folder / "1948B",
+          "INSERT INTO card SELECT x'00000000', 3, "
+          "CAST(x'00000000' || substr(record, 5) AS BLOB) FROM card WHERE seq = 1;"
+          "INSERT INTO card SELECT CAST('003 ' AS BLOB), 4, CAST(CAST('003 ' AS BLOB) || "
+          "substr(record, 5, 11) || zeroblob(20) || substr(record, 36) AS BLOB) "
+          "FROM card WHERE seq = 2;");
+  const auto pass_from_lowest = [&](KeyOfReference key) {
+    ProgramCardFile file(options());
+    EXPECT_EQ(file.open_io("1948B"), FileStatus::ok());
+    CardRecord area;
+    area.set(key == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name,
+             std::string(20, '\0'));
+    std::vector<std::string> seen{file.start_after(key, area).text()};
+    for (FileStatus s = file.read_next(area); !s.is_end_of_file(); s = file.read_next(area)) {
+      seen.push_back(escaped(area.card_key()) + "/" + s.text());
+      if (s.is_failure()) break;
+    }
+    return seen;
+  };
+  // In card-key order the zero key is skipped and "003 ", whose last name is
+  // zero bytes, is met and damaged; in last-name order the other way round
+  // (after the card of the same last name).
+  EXPECT_EQ(pass_from_lowest(KeyOfReference::card_key),
+            (std::vector<std::string>{"00", "001 /00", "002 /00", "003 /93"}));
+  EXPECT_EQ(pass_from_lowest(KeyOfReference::last_name),
+            (std::vector<std::string>{"00", "001 /02", "\\x00\\x00\\x00\\x00/93"}));
 }
 
 TEST_F(CardFileTest, OperationsOnAFileThatIsNotOpenFail) {

@@ -1,39 +1,91 @@
 #include "store/program_card_file.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "store/card_sql.h"
 #include "store/transaction.h"
 
+namespace {
+
+// The record of the current row of a statement of the current version: its
+// one value, and whether SQLite holds it as bytes (asked before the bytes,
+// which may convert it).
+std::string_view held_record(const Statement& st, bool& as_bytes) {
+  sqlite3_value* value = sqlite3_column_value(st.get(), 0);
+  as_bytes = sqlite3_value_type(value) == SQLITE_BLOB;
+  const void* bytes = sqlite3_value_blob(value);
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+  return bytes == nullptr ? std::string_view()
+                          : std::string_view(static_cast<const char*>(bytes), size);
+}
+
+// A record's key at the place where a pass in `order` sorts it, cut where the
+// record ends, as a file of an older version holds it as a part of its own.
+std::string_view key_in(std::string_view record, KeyOfReference order) {
+  const FieldSpan span =
+      order == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name;
+  return record.substr(std::min(span.offset, record.size()), span.width);
+}
+
+}  // namespace
+
 FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
+  if (version_ == kCardFileVersion) {
+    bool as_bytes = false;
+    const std::string_view record = held_record(st, as_bytes);
+    return take_kept(st, record, as_bytes, area);
+  }
   return take_parts(row_parts(st), area);
 }
 
-// Copies a record; an unsound one is "93" and is never handed to a program:
-// only its card key, as stored, goes into the area. So is one kept under
-// another key than its own, with the key it is kept under.
+// The record of the current row of `st` as take_bytes takes it, beside the key
+// the row is kept under: a record kept under another key than its own is
+// damaged, named by the key it is kept under.
+FileStatus ProgramCardFile::take_kept(const Statement& st, std::string_view record, bool as_bytes,
+                                      CardRecord& area) {
+  sqlite3_value* key = sqlite3_column_value(st.get(), 1);
+  const bool key_as_bytes = sqlite3_value_type(key) == SQLITE_BLOB;
+  const auto* key_bytes = static_cast<const char*>(sqlite3_value_blob(key));
+  const std::string_view kept_under =
+      key_bytes == nullptr
+          ? std::string_view()
+          : std::string_view(key_bytes, static_cast<std::size_t>(sqlite3_value_bytes(key)));
+  if (as_bytes && (!key_as_bytes || kept_under != record.substr(0, card_layout::card_key.width))) {
+    area.set(card_layout::card_key, kept_under);
+    return FileStatus::damaged_record();
+  }
+  return take_bytes(record, as_bytes, area);
+}
+
+// Copies a record that is sound, checked where SQLite holds it; an unsound one
+// is "93" and is never handed to a program: only its card key, as stored, goes
+// into the area.
+FileStatus ProgramCardFile::take_bytes(std::string_view record, bool as_bytes, CardRecord& area) {
+  if (record_fault(record, as_bytes) == RecordFault::none) {
+    std::memcpy(area.data(), record.data(), CardRecord::kSize);
+    return FileStatus::ok();
+  }
+  area.set(card_layout::card_key, record.substr(0, card_layout::card_key.width));
+  return FileStatus::damaged_record();
+}
+
+// The parts of a record of an older version, one after the other.
 FileStatus ProgramCardFile::take_parts(const RowParts& row, CardRecord& area) {
-  CardRecord taken;
   if (row.misfiled) {
     area.set(card_layout::card_key, row.key);
     return FileStatus::damaged_record();
   }
   if (row.size == CardRecord::kSize) {
-    // The usual case: straight into the record area, then the rule.
-    row.copy_to(taken.data());
-    if (record_fault(taken.bytes(), row.as_bytes()) == RecordFault::none) {
-      area = taken;
-      return FileStatus::ok();
-    }
-  } else {
-    std::string bytes(row.size, ' ');
+    std::array<char, CardRecord::kSize> bytes{};
     row.copy_to(bytes.data());
-    taken = CardRecord::from_bytes(bytes);
-    std::string key = bytes.substr(0, card_layout::card_key.width);
-    taken.set(card_layout::card_key, key);
+    return take_bytes(std::string_view(bytes.data(), bytes.size()), row.as_bytes(), area);
   }
-  area.set(card_layout::card_key, taken.card_key());
-  return FileStatus::damaged_record();
+  std::string bytes(row.size, ' ');
+  row.copy_to(bytes.data());
+  return take_bytes(bytes, row.as_bytes(), area);
 }
 
 std::unique_ptr<CardFile> ProgramCardFiles::make() {
@@ -190,6 +242,7 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
   cursor_ = key == KeyOfReference::card_key ? &by_card_key_ : &by_last_name_;
   start_ =
       area.field(key == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name);
+  from_lowest_ = start_.find_first_not_of('\0') == std::string::npos;
   // The statements of a version-1 file skip the records up to the key themselves.
   if (version_ == kFirstCardFileVersion) cursor_->bind_blob(1, start_);
   pending_ = FileStatus::ok();
@@ -211,8 +264,19 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
 FileStatus ProgramCardFile::step_ahead() {
   int rc = SQLITE_ROW;
   while ((rc = cursor_->step()) == SQLITE_ROW) {
+    if (version_ == kCardFileVersion) {
+      bool as_bytes = false;
+      const std::string_view record = held_record(*cursor_, as_bytes);
+      if (!after_start(key_in(record, order_), as_bytes)) continue;
+      have_ahead_ = true;
+      return take_kept(*cursor_, record, as_bytes, ahead_);
+    }
     const RowParts row = row_parts(*cursor_);
-    if (!after_start(row)) continue;
+    const unsigned part = order_ == KeyOfReference::card_key ? 0 : 2;
+    if (version_ != kFirstCardFileVersion &&
+        !after_start(row.part[part], (row.held_as_bytes & (1U << part)) != 0)) {
+      continue;
+    }
     have_ahead_ = true;
     return take_parts(row, ahead_);
   }
@@ -224,12 +288,14 @@ FileStatus ProgramCardFile::step_ahead() {
 // True for a record of the pass that comes after the key it started after:
 // one whose key in the pass's order is held as anything but bytes (it sorts
 // below every byte key, and is met so that it is reported), or bytes that
-// compare above the start as memcmp does.
-bool ProgramCardFile::after_start(const RowParts& row) const {
-  if (version_ == kFirstCardFileVersion) return true;
-  const std::size_t part = order_ == KeyOfReference::card_key ? 0 : 2;
-  if ((row.held_as_bytes & (1U << part)) == 0) return true;
-  return row.part[part] > std::string_view(start_);
+// compare above the start as memcmp does. From the lowest key, a start of
+// zero bytes as long as any key, that is any key with a byte that is not zero.
+bool ProgramCardFile::after_start(std::string_view key, bool held_as_bytes) const {
+  if (!held_as_bytes) return true;
+  if (from_lowest_ && key.size() <= start_.size()) {
+    return key.find_first_not_of('\0') != std::string_view::npos;
+  }
+  return key > std::string_view(start_);
 }
 
 FileStatus ProgramCardFile::read_next(CardRecord& area) {

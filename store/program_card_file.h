@@ -43,8 +43,11 @@ class ProgramCardFile final : public CardFile {
   bool follow_upgrade();
   FileStatus step_ahead();
   FileStatus take_record(const Statement& st, CardRecord& area);
+  FileStatus take_kept(const Statement& st, std::string_view record, bool as_bytes,
+                       CardRecord& area);
+  FileStatus take_bytes(std::string_view record, bool as_bytes, CardRecord& area);
   FileStatus take_parts(const RowParts& row, CardRecord& area);
-  bool after_start(const RowParts& row) const;
+  bool after_start(std::string_view key, bool held_as_bytes) const;
   FileStatus rewrite_counts(const CardRecord& area);
   // The status of a failed SQLite result; a damaged file is remembered.
   FileStatus failed(int result_code);
@@ -58,8 +61,9 @@ class ProgramCardFile final : public CardFile {
   Statement by_last_name_;
   Statement* cursor_ = nullptr;  // the statement that the last start opened
   KeyOfReference order_ = KeyOfReference::card_key;
-  std::string start_;  // the key the pass started after, in its order
-  int version_ = 0;    // of the open file
+  std::string start_;         // the key the pass started after, in its order
+  bool from_lowest_ = false;  // the start is all zero bytes
+  int version_ = 0;           // of the open file
   bool have_ahead_ = false;
   bool restart_ = false;  // the next read runs the cursor from its start
   CardRecord ahead_;
