@@ -10,9 +10,11 @@
 namespace {
 
 // The bytes gathered in memory before they go to the temporary file, and the
-// piece in which they come back from it: a quarter of a report of every card
-// of a set, in few system calls either way.
-constexpr std::size_t kGathered = std::size_t{256} * 1024;
+// piece in which they come back from it. The largest report of the largest
+// set (the collection price of 26,973 cards, 1,456,240 bytes) fits whole, so
+// that a report goes to its printer straight from memory; the pages of the
+// piece are taken only as bytes come. A longer stream goes on to the file.
+constexpr std::size_t kGathered = std::size_t{1536} * 1024;
 
 std::string temporary_folder() {
   const char* folder = std::getenv("TMPDIR");
@@ -68,6 +70,14 @@ bool SpooledPrinter::send(std::string_view bytes, std::string& error) {
 }
 
 bool SpooledPrinter::close(std::string& error) {
+  if (!spilled_) {
+    // All of it is still here: no round through the temporary file.
+    if (held_ != 0 && !printer_->send(std::string_view(pending_.get(), held_), error)) {
+      return false;
+    }
+    held_ = 0;
+    return printer_->close(error);
+  }
   if (!flush(error)) return false;
   if (::lseek(fd_, 0, SEEK_SET) != 0) return failed(errno, error);
   for (;;) {
@@ -83,6 +93,7 @@ bool SpooledPrinter::close(std::string& error) {
 }
 
 bool SpooledPrinter::flush(std::string& error) {
+  spilled_ = true;
   std::string_view bytes(pending_.get(), held_);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());

@@ -9,8 +9,9 @@
 // A printer that gathers a report's stream in a temporary file and hands it to
 // the real printer only at the close, after the pass over the card file, so
 // that no printer, pipe or print queue holds up other programs' writes to the
-// card file. At most 256 KiB of it is in memory at a time. The temporary file
-// has no name: a run that ends or is killed leaves nothing behind.
+// card file. At most 1.5 MiB of it is in memory at a time, which holds any
+// report of a full set; only a longer stream goes through the temporary file,
+// which has no name: a run that ends or is killed leaves nothing behind.
 class SpooledPrinter final : public PrinterDevice {
  public:
   // Makes the temporary file in $TMPDIR (else /tmp) in front of `printer`.
@@ -35,4 +36,5 @@ class SpooledPrinter final : public PrinterDevice {
   std::string name_;                 // the temporary file in messages
   std::unique_ptr<char[]> pending_;  // sent bytes not yet in the temporary file
   std::size_t held_ = 0;             // how many
+  bool spilled_ = false;             // whether any went to the temporary file
 };
