@@ -292,7 +292,11 @@ FileStatus rewrite_as_current(const Database& db, bool& upgraded_elsewhere) {
   }
   // No write goes into a damaged file, the upgrade's neither.
   if (int rc = check_before_write(db); rc != SQLITE_OK) return status_from_sqlite(rc);
-  if (int rc = write_as_current(db, found); rc != SQLITE_OK) return status_from_sqlite(rc);
+  // SQLite's key check refuses a record that the old file keeps under another
+  // key than its own: a damaged record, not a failure of the database.
+  if (int rc = write_as_current(db, found); rc != SQLITE_OK) {
+    return (rc & 0xFF) == SQLITE_CONSTRAINT ? FileStatus::damaged_record() : status_from_sqlite(rc);
+  }
   if (int rc = transaction.commit(); rc != SQLITE_OK) return status_from_sqlite(rc);
   return FileStatus::ok();
 }
