@@ -66,9 +66,12 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
     case AutomaticBackup::Stage::done:
       break;
   }
-  out << "kept the card file as it was in " << backup.made.string()
-      << "; to put it back: vurn-cardfile restore " << shell_word(backup.made.string()) << " "
-      << shell_word(cardfile) << "\n";
+  // A name that begins with a dash follows "--", so that the command is not
+  // taken for an option when it is typed as printed.
+  const std::string made = backup.made.string();
+  const bool dash = made.starts_with('-') || cardfile.starts_with('-');
+  out << "kept the card file as it was in " << made << "; to put it back: vurn-cardfile restore "
+      << (dash ? "-- " : "") << shell_word(made) << " " << shell_word(cardfile) << "\n";
   if (source != nullptr) *source = backup.copy.source;
   return true;
 }

@@ -91,6 +91,27 @@ TEST_F(BackupTest, EveryCommandThatReplacesOrChangesCardsKeepsThemFirst) {
   }
 }
 
+// The command that a kept backup is put back with works as it is printed, for
+// a card file whose name begins with a dash as well.
+TEST_F(BackupTest, TheCommandToPutTheBackupBackWorksForANameThatBeginsWithADash) {
+  load_cards(folder, numbered_cards(3), "-1948B");
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
+  const std::vector<CardRecord> before = dump_cards(folder, "-1948B");
+  const fs::path was = fs::current_path();
+  fs::current_path(folder.path());
+  ASSERT_EQ(tool({"prices", "--", "-1948B", "guide.csv"}), 0) << err;
+  const std::string lead = "; to put it back: vurn-cardfile ";
+  const std::size_t at = out.find(lead);
+  ASSERT_NE(at, std::string::npos) << out;
+  std::istringstream words(out.substr(at + lead.size(), out.find('\n') - at - lead.size()));
+  std::vector<std::string> put_back;
+  for (std::string word; words >> word;) put_back.push_back(word);
+  const int status = tool(put_back);
+  fs::current_path(was);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(dump_cards(folder, "-1948B"), before);
+}
+
 TEST_F(BackupTest, ABackupThatCannotBeMadeStopsTheCommandBeforeAnythingChanges) {
   load_cards(folder, numbered_cards(600));  // larger than the limit of a full disk below
   std::string fixed;
