@@ -249,7 +249,14 @@ FileStatus restore_card_file(const std::filesystem::path& backup,
       report.refused_foreign = true;
       return opened.is_failure() ? opened : FileStatus::not_a_card_file();
     }
-    return replace_keeping_aside(from, cardfile, report);
+    // A card file that is a link: the file it leads to is kept aside and
+    // replaced beside it, as a sound one is written through the link, so
+    // that the link leads to the restored cards.
+    std::error_code unresolved;
+    const std::filesystem::path target = std::filesystem::is_symlink(cardfile, unresolved)
+                                             ? std::filesystem::canonical(cardfile, unresolved)
+                                             : cardfile;
+    return replace_keeping_aside(from, unresolved ? cardfile : target, report);
   }
   if (opened.is_failure()) {
     report.stage = CopyReport::Stage::destination;

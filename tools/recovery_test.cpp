@@ -141,6 +141,32 @@ TEST_F(BackupTest, ARestoreOverADamagedCardFileKeepsItAside) {
     EXPECT_EQ(dump_cards(folder), cards) << d.name;
     EXPECT_EQ(tool({"check", path("1948B")}), 0) << d.name << ": " << err;
   }
+  // A card file that is a link to a damaged file: the file it leads to is
+  // kept aside beside it and replaced; the link stays and leads to the
+  // restored cards.
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    if (entry.path().filename() != "backup") fs::remove_all(entry.path());
+  }
+  fs::create_directory(folder / "sub");
+  folder.write("sub/real", sound.substr(0, 6000));
+  fs::create_symlink("sub/real", folder / "1948B");
+  ASSERT_EQ(tool({"restore", path("backup"), path("1948B")}), 0) << err;
+  EXPECT_TRUE(fs::is_symlink(folder / "1948B"));
+  EXPECT_TRUE(dump_cards(folder, "sub/real") == cards);
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(folder / "sub")) {
+    beside.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(beside.size(), 2U) << out;
+  const std::string aside = beside[0] == "real" ? beside[1] : beside[0];
+  EXPECT_TRUE(aside.starts_with("real.damaged-")) << aside;
+  EXPECT_EQ(folder.read("sub/" + aside), sound.substr(0, 6000));
+  EXPECT_NE(out.find("the damaged card file is kept as " +
+                     (fs::canonical(folder / "sub") / aside).string() + "\n"),
+            std::string::npos)
+      << out;
+  fs::remove_all(folder / "sub");
+
   // A restore that cannot write the new file leaves the damaged one where it
   // was, with its journal, and nothing aside.
   for (const auto& entry : fs::directory_iterator(folder.path())) {
