@@ -108,6 +108,11 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   const bool replace = given.has("replace");
   std::error_code unknown;
   const std::filesystem::file_status there = std::filesystem::status(cardfile, unknown);
+  // A name that cannot even be looked up (too long, a loop of links) says why.
+  if (there.type() == std::filesystem::file_type::none && unknown) {
+    err << what << "cannot open: " << unknown.message() << "; nothing loaded\n";
+    return 1;
+  }
   const bool empty_file = std::filesystem::is_regular_file(there) &&
                           std::filesystem::file_size(cardfile, unknown) == 0 && !unknown;
   const bool new_file = there.type() == std::filesystem::file_type::not_found || empty_file;
