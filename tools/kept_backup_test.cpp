@@ -316,6 +316,40 @@ TEST_F(BackupTest, ACardFileThatMayNotBeWrittenIsRefusedBeforeAnyBackup) {
   }
 }
 
+// So is one in a folder that takes no new file, where its journal cannot be
+// made: the backup folder beside it may be writable, and would get a backup
+// for nothing.
+TEST_F(BackupTest, ACardFileWhoseFolderMayNotBeWrittenIsRefusedBeforeAnyBackup) {
+  fs::create_directory(folder / "ro");
+  load_cards(folder, numbered_cards(3), "ro/1948B");
+  load_cards(folder, numbered_cards(2), "backup");
+  std::string fixed;
+  for (const CardRecord& c : numbered_cards(5)) fixed += std::string(c.bytes()) + "\n";
+  folder.write("cards.txt", fixed);
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
+  fs::create_directory(folder / "ro" / "1948B.backups");
+  ::chmod((folder / "ro" / "1948B.backups").c_str(), 0777);
+  ::chmod((folder / "ro" / "1948B").c_str(), 0666);
+  ::chmod((folder / "ro").c_str(), 0555);
+  const std::string card_file = path("ro/1948B");
+  const std::vector<std::string> commands[] = {
+      {"load", "--replace", card_file, path("cards.txt")},
+      {"prices", card_file, path("guide.csv")},
+      {"restore", path("backup"), card_file},
+  };
+  const auto before = files();
+  for (const std::vector<std::string>& args : commands) {
+    ToolRun run;
+    EXPECT_EQ(tool_without_root(run, args, folder), 1) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, "vurn-cardfile: " + args[0] + " " + card_file + ": cannot write: " +
+                           path("ro") + ": Permission denied; nothing changed\n");
+    EXPECT_TRUE(fs::is_empty(folder / "ro" / "1948B.backups")) << args[0];
+    EXPECT_TRUE(files() == before) << args[0];  // nothing changed
+  }
+  ::chmod((folder / "ro").c_str(), 0755);
+}
+
 // A restore over a card file of an older version is no change by another
 // program: the file is not upgraded between its backup and the restore.
 TEST_F(BackupTest, ARestoreOverAnOlderCardFileWritesTheBackupWhole) {
