@@ -586,6 +586,9 @@ CacheSize::CacheSize(const Database& db, int kib) : db_(db) { set_cache_kib(db_,
 CacheSize::~CacheSize() { set_cache_kib(db_, kProgramCacheKiB); }
 
 FileStatus status_from_sqlite(int result_code) {
+  // The file open was renamed or removed (a restore kept it aside): no
+  // matter of permission, but of another program that changed the card file.
+  if (result_code == SQLITE_READONLY_DBMOVED) return FileStatus::other_failure();
   switch (result_code & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

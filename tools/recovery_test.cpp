@@ -182,3 +182,29 @@ TEST_F(BackupTest, ARestoreOverADamagedCardFileKeepsItAside) {
   EXPECT_NE(err.find("cannot write: "), std::string::npos) << err;
   EXPECT_TRUE(files() == before);
 }
+
+// A program that has the card file open when a restore keeps it aside (it
+// was not sound) writes nothing into the file kept aside, and says that the
+// file was changed under it, not that the user may not write it.
+TEST_F(BackupTest, AProgramWhoseCardFileIsKeptAsideWritesNothingThere) {
+  const std::vector<CardRecord> cards = numbered_cards(5);
+  load_cards(folder, cards);
+  ASSERT_EQ(tool({"backup", path("1948B"), path("backup")}), 0) << err;
+  run_sql(folder / "1948B", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2");
+  ProgramCardFiles card_files(CardFileOptions{folder.path(), 200});
+  const std::unique_ptr<CardFile> running = card_files.make();  // vurn, at the lookup's prompt
+  ASSERT_EQ(running->open_io("1948B"), FileStatus::ok());
+  CardRecord area = cards[0];
+  ASSERT_EQ(running->read_key(area), FileStatus::ok());
+  ASSERT_EQ(tool({"restore", path("backup"), path("1948B")}), 0) << err;
+  const std::string kept = "the damaged card file is kept as ";
+  const std::size_t at = out.find(kept);
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string aside = out.substr(at + kept.size(), out.find('\n', at) - at - kept.size());
+  const std::string damaged = folder.read(fs::path(aside).filename().string());
+  area.set_inventory("009");
+  EXPECT_EQ(running->rewrite(area), FileStatus::other_failure());
+  running->close();
+  EXPECT_TRUE(folder.read(fs::path(aside).filename().string()) == damaged);
+  EXPECT_TRUE(dump_cards(folder) == cards);
+}
