@@ -165,6 +165,15 @@ TEST_F(BackupTest, ARestoreOverADamagedCardFileKeepsItAside) {
                      (fs::canonical(folder / "sub") / aside).string() + "\n"),
             std::string::npos)
       << out;
+  // A link to what is no card file at all is kept aside itself, with --force:
+  // what it leads to is never replaced through it.
+  fs::remove(folder / "1948B");
+  folder.write("sub/letter", "a letter\n");
+  fs::create_symlink("sub/letter", folder / "1948B");
+  ASSERT_EQ(tool({"restore", "--force", path("backup"), path("1948B")}), 0) << err;
+  EXPECT_EQ(folder.read("sub/letter"), "a letter\n");
+  EXPECT_FALSE(fs::is_symlink(folder / "1948B"));
+  EXPECT_TRUE(dump_cards(folder) == cards);
   fs::remove_all(folder / "sub");
 
   // A restore that cannot write the new file leaves the damaged one where it
