@@ -17,7 +17,8 @@ extern const char kBackupUsage[] =
     "progress is waited for, for a few seconds. The copy is written beside DEST,\n"
     "synced to disk, checked as the check command does, and only then renamed to\n"
     "DEST. A DEST that exists is refused unless --force is given, and DEST may\n"
-    "not be CARDFILE. On any failure DEST is left as it was.\n"
+    "not be CARDFILE, nor a device or a pipe. On any failure DEST is left as it\n"
+    "was.\n"
     "A DEST that is a folder gets the backup under the name of the card file and\n"
     "the time (UTC), such as 1948B.2026-12-23T21-50-07Z, never over a file there;\n"
     "a second one in the same second ends in -2. So are named the backups kept\n"
@@ -74,6 +75,11 @@ int backup_command(const Invocation& given, std::ostream& out, std::ostream& err
           << "; give the backup another name" << unchanged;
       return 1;
     }
+  }
+  // --force replaces a file, never a device or a pipe that a name leads to.
+  if (!into_folder && std::filesystem::exists(there) && !std::filesystem::is_regular_file(there)) {
+    err << what << dest << " is not a regular file" << unchanged;
+    return 1;
   }
   if (!into_folder && std::filesystem::exists(there) && !given.has("force")) {
     err << what << dest << " exists (give --force to replace it)" << unchanged;

@@ -90,6 +90,7 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
   fs::create_directory(folder / "read-only");
   ::chmod(path("read-only").c_str(), 0555);
   fs::create_symlink(folder / "1948B", folder / "link");
+  fs::create_symlink("/dev/null", folder / "to-null");
   const std::string card = "vurn-cardfile: backup " + path("1948B") + ": ";
   const std::string into = "vurn-cardfile: restore " + path("1948B") + ": ";
   struct Case {
@@ -104,6 +105,9 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
       {{"backup", path("1948B"), path("a-file/")}, path("a-file/") + " is not a folder"},
       {{"backup", "--force", path("1948B"), path("1948B")}, "is the card file itself"},
       {{"backup", "--force", path("1948B"), path("link")}, "is the card file itself"},
+      // --force replaces a file, never a device or a pipe (as root, the system's own).
+      {{"backup", "--force", path("1948B"), path("to-null")},
+       card + path("to-null") + " is not a regular file; " + path("to-null") + " unchanged"},
       {{"backup", path("1948B"), path("a-file/backup")}, ": Not a directory"},
       {{"backup", path("1948B"), path("no-folder/backup")}, ": No such file or directory"},
       {{"backup", path("junk"), path("backup")}, "cannot open: not a card file"},
