@@ -36,10 +36,11 @@ extern const char kRestoreUsage[] =
     "records, a journal that is not its own) is kept aside, with its journal,\n"
     "under a name that is printed, and the backup takes its place. A CARDFILE\n"
     "that is not a card file at all is refused unless --force is given; it is\n"
-    "then kept aside in the same way. --dry-run shows the cards that would be\n"
-    "added, removed and changed, the copies and the value before and after, and\n"
-    "changes nothing. Do not copy a backup over a card file with cp: SQLite would\n"
-    "play a journal left beside it into the copy.\n";
+    "then kept aside in the same way (a device or a pipe never is). --dry-run\n"
+    "shows the cards that would be added, removed and changed, the copies and\n"
+    "the value before and after, and changes nothing. Do not copy a backup over\n"
+    "a card file with cp: SQLite would play a journal left beside it into the\n"
+    "copy.\n";
 
 namespace {
 
@@ -226,6 +227,15 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
   const std::string what = message_start("restore", cardfile);
   if (same_file(backup_name, cardfile)) {
     err << what << backup_name << " is the card file itself; nothing changed\n";
+    return 1;
+  }
+  // A device or a pipe is never replaced, not even with --force (as root,
+  // the system's own).
+  std::error_code unknown;
+  const std::filesystem::file_status there = std::filesystem::status(cardfile, unknown);
+  if (std::filesystem::exists(there) && !std::filesystem::is_regular_file(there) &&
+      !std::filesystem::is_directory(there)) {
+    err << what << cardfile << " is not a regular file; nothing changed\n";
     return 1;
   }
   const bool force = given.has("force");

@@ -132,6 +132,9 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
        into.substr(0, into.size() - 2 - path("1948B").size()) + path("junk") + ": " + path("junk") +
            " is not a card file (give --force to replace it"},
       {{"restore", path("1948B"), path("a-folder")}, "is not a card file (give --force"},
+      {{"restore", "--force", path("1948B"), path("to-null")},
+       into.substr(0, into.size() - 2 - path("1948B").size()) + path("to-null") + ": " +
+           path("to-null") + " is not a regular file; nothing changed"},
   };
   // Root writes into a folder whatever its permissions say.
   if (geteuid() != 0) {
