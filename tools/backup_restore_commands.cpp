@@ -68,14 +68,10 @@ int backup_command(const Invocation& given, std::ostream& out, std::ostream& err
     err << what << dest << " is the card file itself" << unchanged;
     return 1;
   }
-  for (const char* companion : {"-journal", "-wal", "-shm"}) {
-    if (!into_folder && dest.ends_with(companion) &&
-        dest.size() > std::string_view(companion).size()) {
-      err << what << dest << " is the name SQLite gives the " << companion + 1 << " of "
-          << dest.substr(0, dest.size() - std::string_view(companion).size())
-          << "; give the backup another name" << unchanged;
-      return 1;
-    }
+  if (const std::string of = companion_of(dest); !into_folder && !of.empty()) {
+    err << what << dest << " is the name SQLite gives " << of << "; give the backup another name"
+        << unchanged;
+    return 1;
   }
   // --force replaces a file, never a device or a pipe that a name leads to.
   if (!into_folder && std::filesystem::exists(there) && !std::filesystem::is_regular_file(there)) {
@@ -236,6 +232,13 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
   if (std::filesystem::exists(there) && !std::filesystem::is_regular_file(there) &&
       !std::filesystem::is_directory(there)) {
     err << what << cardfile << " is not a regular file; nothing changed\n";
+    return 1;
+  }
+  // A new card file never takes the name of another one's companion, which
+  // that one's next open would play back into it, or delete.
+  if (const std::string of = companion_of(cardfile); !of.empty() && !is_there(cardfile)) {
+    err << what << cardfile << " is the name SQLite gives " << of
+        << "; give the card file another name; nothing changed\n";
     return 1;
   }
   const bool force = given.has("force");
