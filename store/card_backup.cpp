@@ -249,7 +249,18 @@ FileStatus restore_card_file(const std::filesystem::path& backup,
       report.refused_foreign = true;
       return opened.is_failure() ? opened : FileStatus::not_a_card_file();
     }
-    return replace_keeping_aside(from, cardfile, report);
+    // A damaged card file that a link leads to is kept aside and replaced
+    // beside it, as a sound one is written through the link, so that the
+    // link leads to the restored cards. Anything else that is there (a
+    // device, a pipe, another file) is never replaced through a link: the
+    // link itself is kept aside.
+    std::error_code unresolved;
+    std::filesystem::path target = cardfile;
+    if (report.kept_was_card_file && std::filesystem::is_symlink(cardfile, unresolved)) {
+      target = std::filesystem::canonical(cardfile, unresolved);
+      if (unresolved) target = cardfile;
+    }
+    return replace_keeping_aside(from, target, report);
   }
   if (opened.is_failure()) {
     report.stage = CopyReport::Stage::destination;

@@ -292,7 +292,11 @@ FileStatus rewrite_as_current(const Database& db, bool& upgraded_elsewhere) {
   }
   // No write goes into a damaged file, the upgrade's neither.
   if (int rc = check_before_write(db); rc != SQLITE_OK) return status_from_sqlite(rc);
-  if (int rc = write_as_current(db, found); rc != SQLITE_OK) return status_from_sqlite(rc);
+  // SQLite's key check refuses a record that the old file keeps under another
+  // key than its own: a damaged record, not a failure of the database.
+  if (int rc = write_as_current(db, found); rc != SQLITE_OK) {
+    return (rc & 0xFF) == SQLITE_CONSTRAINT ? FileStatus::damaged_record() : status_from_sqlite(rc);
+  }
   if (int rc = transaction.commit(); rc != SQLITE_OK) return status_from_sqlite(rc);
   return FileStatus::ok();
 }
@@ -582,6 +586,9 @@ CacheSize::CacheSize(const Database& db, int kib) : db_(db) { set_cache_kib(db_,
 CacheSize::~CacheSize() { set_cache_kib(db_, kProgramCacheKiB); }
 
 FileStatus status_from_sqlite(int result_code) {
+  // The file open was renamed or removed (a restore kept it aside): no
+  // matter of permission, but of another program that changed the card file.
+  if (result_code == SQLITE_READONLY_DBMOVED) return FileStatus::other_failure();
   switch (result_code & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

@@ -24,8 +24,8 @@ struct BackupTest : ToolFixture {
     const std::string put_back = "; to put it back: vurn-cardfile restore ";
     const std::size_t at = out.find(put_back);
     if (!out.starts_with("kept the card file as it was in ") || at == std::string::npos) return "";
-    const std::string restore =
-        out.substr(at + put_back.size(), out.find('\n') - at - put_back.size());
+    std::string restore = out.substr(at + put_back.size(), out.find('\n') - at - put_back.size());
+    if (restore.starts_with("-- ")) restore.erase(0, 3);
     return restore.substr(0, restore.find(' '));
   }
 };

@@ -573,6 +573,18 @@ TEST(CardFileVersions, AnOlderRecordUnderAKeyNotItsOwnIsDamaged) {
             std::string::npos)
       << tool.err;
   EXPECT_EQ(folder.read("1948B"), before);
+
+  // The lookup's update of a sound card would upgrade the file first: it is
+  // refused as a damaged record, as the tool refuses it, and writes nothing.
+  ProgramCardFile lookup(CardFileOptions{folder.path(), 200});
+  ASSERT_EQ(lookup.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "002 ");
+  ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
+  area.set_inventory("009");
+  EXPECT_EQ(lookup.rewrite(area), FileStatus::damaged_record());
+  lookup.close();
+  EXPECT_EQ(folder.read("1948B"), before);
 }
 
 TEST(CardFileVersions, ANewerVersionIsRefusedAndLeftAlone) {

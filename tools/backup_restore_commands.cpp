@@ -17,7 +17,8 @@ extern const char kBackupUsage[] =
     "progress is waited for, for a few seconds. The copy is written beside DEST,\n"
     "synced to disk, checked as the check command does, and only then renamed to\n"
     "DEST. A DEST that exists is refused unless --force is given, and DEST may\n"
-    "not be CARDFILE. On any failure DEST is left as it was.\n"
+    "not be CARDFILE, nor a device or a pipe. On any failure DEST is left as it\n"
+    "was.\n"
     "A DEST that is a folder gets the backup under the name of the card file and\n"
     "the time (UTC), such as 1948B.2026-12-23T21-50-07Z, never over a file there;\n"
     "a second one in the same second ends in -2. So are named the backups kept\n"
@@ -35,10 +36,11 @@ extern const char kRestoreUsage[] =
     "records, a journal that is not its own) is kept aside, with its journal,\n"
     "under a name that is printed, and the backup takes its place. A CARDFILE\n"
     "that is not a card file at all is refused unless --force is given; it is\n"
-    "then kept aside in the same way. --dry-run shows the cards that would be\n"
-    "added, removed and changed, the copies and the value before and after, and\n"
-    "changes nothing. Do not copy a backup over a card file with cp: SQLite would\n"
-    "play a journal left beside it into the copy.\n";
+    "then kept aside in the same way (a device or a pipe never is). --dry-run\n"
+    "shows the cards that would be added, removed and changed, the copies and\n"
+    "the value before and after, and changes nothing. Do not copy a backup over\n"
+    "a card file with cp: SQLite would play a journal left beside it into the\n"
+    "copy.\n";
 
 namespace {
 
@@ -66,14 +68,15 @@ int backup_command(const Invocation& given, std::ostream& out, std::ostream& err
     err << what << dest << " is the card file itself" << unchanged;
     return 1;
   }
-  for (const char* companion : {"-journal", "-wal", "-shm"}) {
-    if (!into_folder && dest.ends_with(companion) &&
-        dest.size() > std::string_view(companion).size()) {
-      err << what << dest << " is the name SQLite gives the " << companion + 1 << " of "
-          << dest.substr(0, dest.size() - std::string_view(companion).size())
-          << "; give the backup another name" << unchanged;
-      return 1;
-    }
+  if (const std::string of = companion_of(dest); !into_folder && !of.empty()) {
+    err << what << dest << " is the name SQLite gives " << of << "; give the backup another name"
+        << unchanged;
+    return 1;
+  }
+  // --force replaces a file, never a device or a pipe that a name leads to.
+  if (!into_folder && std::filesystem::exists(there) && !std::filesystem::is_regular_file(there)) {
+    err << what << dest << " is not a regular file" << unchanged;
+    return 1;
   }
   if (!into_folder && std::filesystem::exists(there) && !given.has("force")) {
     err << what << dest << " exists (give --force to replace it)" << unchanged;
@@ -220,6 +223,22 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
   const std::string what = message_start("restore", cardfile);
   if (same_file(backup_name, cardfile)) {
     err << what << backup_name << " is the card file itself; nothing changed\n";
+    return 1;
+  }
+  // A device or a pipe is never replaced, not even with --force (as root,
+  // the system's own).
+  std::error_code unknown;
+  const std::filesystem::file_status there = std::filesystem::status(cardfile, unknown);
+  if (std::filesystem::exists(there) && !std::filesystem::is_regular_file(there) &&
+      !std::filesystem::is_directory(there)) {
+    err << what << cardfile << " is not a regular file; nothing changed\n";
+    return 1;
+  }
+  // A new card file never takes the name of another one's companion, which
+  // that one's next open would play back into it, or delete.
+  if (const std::string of = companion_of(cardfile); !of.empty() && !is_there(cardfile)) {
+    err << what << cardfile << " is the name SQLite gives " << of
+        << "; give the card file another name; nothing changed\n";
     return 1;
   }
   const bool force = given.has("force");

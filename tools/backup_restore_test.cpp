@@ -90,6 +90,8 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
   fs::create_directory(folder / "read-only");
   ::chmod(path("read-only").c_str(), 0555);
   fs::create_symlink(folder / "1948B", folder / "link");
+  fs::create_symlink("/dev/null", folder / "to-null");
+  folder.write("cards.txt", std::string(make_card({}).bytes()) + "\n");
   const std::string card = "vurn-cardfile: backup " + path("1948B") + ": ";
   const std::string into = "vurn-cardfile: restore " + path("1948B") + ": ";
   struct Case {
@@ -104,6 +106,9 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
       {{"backup", path("1948B"), path("a-file/")}, path("a-file/") + " is not a folder"},
       {{"backup", "--force", path("1948B"), path("1948B")}, "is the card file itself"},
       {{"backup", "--force", path("1948B"), path("link")}, "is the card file itself"},
+      // --force replaces a file, never a device or a pipe (as root, the system's own).
+      {{"backup", "--force", path("1948B"), path("to-null")},
+       card + path("to-null") + " is not a regular file; " + path("to-null") + " unchanged"},
       {{"backup", path("1948B"), path("a-file/backup")}, ": Not a directory"},
       {{"backup", path("1948B"), path("no-folder/backup")}, ": No such file or directory"},
       {{"backup", path("junk"), path("backup")}, "cannot open: not a card file"},
@@ -128,6 +133,16 @@ TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
        into.substr(0, into.size() - 2 - path("1948B").size()) + path("junk") + ": " + path("junk") +
            " is not a card file (give --force to replace it"},
       {{"restore", path("1948B"), path("a-folder")}, "is not a card file (give --force"},
+      // A new card file never takes a name that SQLite gives another's companion.
+      {{"restore", path("1948B"), path("1948B-journal")},
+       path("1948B-journal") + " is the name SQLite gives the journal of " + path("1948B") +
+           "; give the card file another name; nothing changed"},
+      {{"load", path("1948B-wal"), path("cards.txt")},
+       path("1948B-wal") + " is the name SQLite gives the wal of " + path("1948B") +
+           "; give the card file another name; nothing loaded"},
+      {{"restore", "--force", path("1948B"), path("to-null")},
+       into.substr(0, into.size() - 2 - path("1948B").size()) + path("to-null") + ": " +
+           path("to-null") + " is not a regular file; nothing changed"},
   };
   // Root writes into a folder whatever its permissions say.
   if (geteuid() != 0) {

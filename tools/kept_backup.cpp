@@ -34,9 +34,23 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
                        SoundMark* source) {
   // The command could not change a card file that may not be written: it is
   // refused before a backup is made that nothing would need.
-  if (::faccessat(AT_FDCWD, cardfile.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-    err << what << "cannot write: " << std::strerror(errno) << "; nothing changed\n";
-    return false;
+  if (::faccessat(AT_FDCWD, cardfile.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (errno != ENOENT) {
+      err << what << "cannot write: " << std::strerror(errno) << "; nothing changed\n";
+      return false;
+    }
+  } else {
+    // Nor can it change one whose folder takes no new file: the write's
+    // journal is made there (beside the file that a link leads to).
+    std::error_code unresolved;
+    std::filesystem::path there = std::filesystem::canonical(cardfile, unresolved).parent_path();
+    if (unresolved) there = std::filesystem::path(cardfile).parent_path();
+    if (there.empty()) there = ".";
+    if (::faccessat(AT_FDCWD, there.c_str(), W_OK, AT_EACCESS) != 0) {
+      err << what << "cannot write: " << there.string() << ": " << std::strerror(errno)
+          << "; nothing changed\n";
+      return false;
+    }
   }
   AutomaticBackup backup;
   const FileStatus kept = keep_automatic_backup(cardfile, spared, backup);
@@ -66,9 +80,12 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
     case AutomaticBackup::Stage::done:
       break;
   }
-  out << "kept the card file as it was in " << backup.made.string()
-      << "; to put it back: vurn-cardfile restore " << shell_word(backup.made.string()) << " "
-      << shell_word(cardfile) << "\n";
+  // A name that begins with a dash follows "--", so that the command is not
+  // taken for an option when it is typed as printed.
+  const std::string made = backup.made.string();
+  const bool dash = made.starts_with('-') || cardfile.starts_with('-');
+  out << "kept the card file as it was in " << made << "; to put it back: vurn-cardfile restore "
+      << (dash ? "-- " : "") << shell_word(made) << " " << shell_word(cardfile) << "\n";
   if (source != nullptr) *source = backup.copy.source;
   return true;
 }

@@ -91,6 +91,27 @@ TEST_F(BackupTest, EveryCommandThatReplacesOrChangesCardsKeepsThemFirst) {
   }
 }
 
+// The command that a kept backup is put back with works as it is printed, for
+// a card file whose name begins with a dash as well.
+TEST_F(BackupTest, TheCommandToPutTheBackupBackWorksForANameThatBeginsWithADash) {
+  load_cards(folder, numbered_cards(3), "-1948B");
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
+  const std::vector<CardRecord> before = dump_cards(folder, "-1948B");
+  const fs::path was = fs::current_path();
+  fs::current_path(folder.path());
+  ASSERT_EQ(tool({"prices", "--", "-1948B", "guide.csv"}), 0) << err;
+  const std::string lead = "; to put it back: vurn-cardfile ";
+  const std::size_t at = out.find(lead);
+  ASSERT_NE(at, std::string::npos) << out;
+  std::istringstream words(out.substr(at + lead.size(), out.find('\n') - at - lead.size()));
+  std::vector<std::string> put_back;
+  for (std::string word; words >> word;) put_back.push_back(word);
+  const int status = tool(put_back);
+  fs::current_path(was);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(dump_cards(folder, "-1948B"), before);
+}
+
 TEST_F(BackupTest, ABackupThatCannotBeMadeStopsTheCommandBeforeAnythingChanges) {
   load_cards(folder, numbered_cards(600));  // larger than the limit of a full disk below
   std::string fixed;
@@ -293,6 +314,40 @@ TEST_F(BackupTest, ACardFileThatMayNotBeWrittenIsRefusedBeforeAnyBackup) {
     EXPECT_FALSE(fs::exists(folder / "1948B.backups")) << args[0];
     EXPECT_TRUE(files() == before) << args[0];  // nothing changed
   }
+}
+
+// So is one in a folder that takes no new file, where its journal cannot be
+// made: the backup folder beside it may be writable, and would get a backup
+// for nothing.
+TEST_F(BackupTest, ACardFileWhoseFolderMayNotBeWrittenIsRefusedBeforeAnyBackup) {
+  fs::create_directory(folder / "ro");
+  load_cards(folder, numbered_cards(3), "ro/1948B");
+  load_cards(folder, numbered_cards(2), "backup");
+  std::string fixed;
+  for (const CardRecord& c : numbered_cards(5)) fixed += std::string(c.bytes()) + "\n";
+  folder.write("cards.txt", fixed);
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
+  fs::create_directory(folder / "ro" / "1948B.backups");
+  ::chmod((folder / "ro" / "1948B.backups").c_str(), 0777);
+  ::chmod((folder / "ro" / "1948B").c_str(), 0666);
+  ::chmod((folder / "ro").c_str(), 0555);
+  const std::string card_file = path("ro/1948B");
+  const std::vector<std::string> commands[] = {
+      {"load", "--replace", card_file, path("cards.txt")},
+      {"prices", card_file, path("guide.csv")},
+      {"restore", path("backup"), card_file},
+  };
+  const auto before = files();
+  for (const std::vector<std::string>& args : commands) {
+    ToolRun run;
+    EXPECT_EQ(tool_without_root(run, args, folder), 1) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, "vurn-cardfile: " + args[0] + " " + card_file + ": cannot write: " +
+                           path("ro") + ": Permission denied; nothing changed\n");
+    EXPECT_TRUE(fs::is_empty(folder / "ro" / "1948B.backups")) << args[0];
+    EXPECT_TRUE(files() == before) << args[0];  // nothing changed
+  }
+  ::chmod((folder / "ro").c_str(), 0755);
 }
 
 // A restore over a card file of an older version is no change by another

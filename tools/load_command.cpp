@@ -112,9 +112,21 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   const bool replace = given.has("replace");
   std::error_code unknown;
   const std::filesystem::file_status there = std::filesystem::status(cardfile, unknown);
+  // A name that cannot even be looked up (too long, a loop of links) says why.
+  if (there.type() == std::filesystem::file_type::none && unknown) {
+    err << what << "cannot open: " << unknown.message() << "; nothing loaded\n";
+    return 1;
+  }
   const bool empty_file = std::filesystem::is_regular_file(there) &&
                           std::filesystem::file_size(cardfile, unknown) == 0 && !unknown;
   const bool new_file = there.type() == std::filesystem::file_type::not_found || empty_file;
+  // A new card file never takes the name of another one's companion, which
+  // that one's next open would play back into it, or delete.
+  if (const std::string of = companion_of(cardfile); new_file && !of.empty()) {
+    err << what << cardfile << " is the name SQLite gives " << of
+        << "; give the card file another name; nothing loaded\n";
+    return 1;
+  }
   if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, replace, what, out, err);
   if (new_file) return load_new(cardfile, std::move(cards), empty_file, what, out, err);
   SoundMark backed_up;  // the card file as its backup found it sound

@@ -222,6 +222,7 @@ TEST_F(LoadTest, ANewCardFileAppearsOnlyWhole) {
       {"no-folder/1948B", "cannot create: No such file or directory; nothing loaded"},
       {"read-only/1948B", "cannot create: Permission denied; nothing loaded", true},
       {std::string(240, 'x'), "cannot create: File name too long; nothing loaded"},
+      {std::string(300, 'x'), "cannot open: File name too long; nothing loaded"},
       {"1948B", "cannot create: disk I/O error: File too large; nothing loaded", false, 1024},
   };
   const auto before = folder.files();

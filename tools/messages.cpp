@@ -50,3 +50,13 @@ std::string counts_text(const CardFileCheck& check) {
          count_of(check.held, "copy held", "copies held") + ", " +
          count_of(check.wanted, "copy wanted", "copies wanted");
 }
+
+std::string companion_of(const std::string& name) {
+  for (const std::string_view companion : {"-journal", "-wal", "-shm"}) {
+    if (name.ends_with(companion) && name.size() > companion.size()) {
+      return "the " + std::string(companion.substr(1)) + " of " +
+             name.substr(0, name.size() - companion.size());
+    }
+  }
+  return "";
+}

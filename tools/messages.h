@@ -32,3 +32,9 @@ int usage_error(std::ostream& err, const std::string& what, std::string_view com
 std::string count_of(std::uint64_t n, const char* one, const char* many);
 // What a check counted: "2 cards, 3 copies held, 1 copy wanted".
 std::string counts_text(const CardFileCheck& check);
+
+// A name that SQLite takes as a card file's companion ("1948B-journal", a
+// "-wal", a "-shm"): what that is, "the journal of 1948B"; "" for any other
+// name. A new file under such a name would be played into that card file, or
+// deleted, by its next open.
+std::string companion_of(const std::string& name);

@@ -141,6 +141,41 @@ TEST_F(BackupTest, ARestoreOverADamagedCardFileKeepsItAside) {
     EXPECT_EQ(dump_cards(folder), cards) << d.name;
     EXPECT_EQ(tool({"check", path("1948B")}), 0) << d.name << ": " << err;
   }
+  // A card file that is a link to a damaged file: the file it leads to is
+  // kept aside beside it and replaced; the link stays and leads to the
+  // restored cards.
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    if (entry.path().filename() != "backup") fs::remove_all(entry.path());
+  }
+  fs::create_directory(folder / "sub");
+  folder.write("sub/real", sound.substr(0, 6000));
+  fs::create_symlink("sub/real", folder / "1948B");
+  ASSERT_EQ(tool({"restore", path("backup"), path("1948B")}), 0) << err;
+  EXPECT_TRUE(fs::is_symlink(folder / "1948B"));
+  EXPECT_TRUE(dump_cards(folder, "sub/real") == cards);
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(folder / "sub")) {
+    beside.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(beside.size(), 2U) << out;
+  const std::string aside = beside[0] == "real" ? beside[1] : beside[0];
+  EXPECT_TRUE(aside.starts_with("real.damaged-")) << aside;
+  EXPECT_EQ(folder.read("sub/" + aside), sound.substr(0, 6000));
+  EXPECT_NE(out.find("the damaged card file is kept as " +
+                     (fs::canonical(folder / "sub") / aside).string() + "\n"),
+            std::string::npos)
+      << out;
+  // A link to what is no card file at all is kept aside itself, with --force:
+  // what it leads to is never replaced through it.
+  fs::remove(folder / "1948B");
+  folder.write("sub/letter", "a letter\n");
+  fs::create_symlink("sub/letter", folder / "1948B");
+  ASSERT_EQ(tool({"restore", "--force", path("backup"), path("1948B")}), 0) << err;
+  EXPECT_EQ(folder.read("sub/letter"), "a letter\n");
+  EXPECT_FALSE(fs::is_symlink(folder / "1948B"));
+  EXPECT_TRUE(dump_cards(folder) == cards);
+  fs::remove_all(folder / "sub");
+
   // A restore that cannot write the new file leaves the damaged one where it
   // was, with its journal, and nothing aside.
   for (const auto& entry : fs::directory_iterator(folder.path())) {
@@ -155,4 +190,30 @@ TEST_F(BackupTest, ARestoreOverADamagedCardFileKeepsItAside) {
   }
   EXPECT_NE(err.find("cannot write: "), std::string::npos) << err;
   EXPECT_TRUE(files() == before);
+}
+
+// A program that has the card file open when a restore keeps it aside (it
+// was not sound) writes nothing into the file kept aside, and says that the
+// file was changed under it, not that the user may not write it.
+TEST_F(BackupTest, AProgramWhoseCardFileIsKeptAsideWritesNothingThere) {
+  const std::vector<CardRecord> cards = numbered_cards(5);
+  load_cards(folder, cards);
+  ASSERT_EQ(tool({"backup", path("1948B"), path("backup")}), 0) << err;
+  run_sql(folder / "1948B", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2");
+  ProgramCardFiles card_files(CardFileOptions{folder.path(), 200});
+  const std::unique_ptr<CardFile> running = card_files.make();  // vurn, at the lookup's prompt
+  ASSERT_EQ(running->open_io("1948B"), FileStatus::ok());
+  CardRecord area = cards[0];
+  ASSERT_EQ(running->read_key(area), FileStatus::ok());
+  ASSERT_EQ(tool({"restore", path("backup"), path("1948B")}), 0) << err;
+  const std::string kept = "the damaged card file is kept as ";
+  const std::size_t at = out.find(kept);
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string aside = out.substr(at + kept.size(), out.find('\n', at) - at - kept.size());
+  const std::string damaged = folder.read(fs::path(aside).filename().string());
+  area.set_inventory("009");
+  EXPECT_EQ(running->rewrite(area), FileStatus::other_failure());
+  running->close();
+  EXPECT_TRUE(folder.read(fs::path(aside).filename().string()) == damaged);
+  EXPECT_TRUE(dump_cards(folder) == cards);
 }
