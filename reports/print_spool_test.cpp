@@ -9,7 +9,8 @@ namespace {
 
 // A printer that keeps what it gets and says when it got it.
 struct KeepingPrinter final : PrinterDevice {
-  explicit KeepingPrinter(std::string& printed, bool& closed) : printed_(printed), closed_(closed) {}
+  explicit KeepingPrinter(std::string& printed, bool& closed)
+      : printed_(printed), closed_(closed) {}
   bool send(std::string_view bytes, std::string& /*error*/) override {
     printed_ += bytes;
     return true;
@@ -28,10 +29,11 @@ struct KeepingPrinter final : PrinterDevice {
 // and only at the close.
 TEST(SpooledPrinterTest, ThePrinterGetsTheWholeStreamOnlyAtTheClose) {
   constexpr std::size_t kPiece = std::size_t{1536} * 1024;
-  for (const std::size_t size : {std::size_t{0}, std::size_t{80}, kPiece - 1, kPiece, kPiece + 1,
-                                 3 * kPiece + 12345}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{80}, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 12345}) {
     std::string stream(size, ' ');
-    for (std::size_t i = 0; i < size; ++i) stream[i] = static_cast<char>('a' + (i * 7 + i / 977) % 26);
+    for (std::size_t i = 0; i < size; ++i)
+      stream[i] = static_cast<char>('a' + (i * 7 + i / 977) % 26);
     std::string printed;
     bool closed = false;
     std::string error;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "store/card_sql.h"
@@ -126,25 +127,31 @@ int ProgramCardFile::prepare_statements() {
   return rc;
 }
 
-FileStatus ProgramCardFile::upgrade() {
-  // The upgrade's VACUUM runs only with no statement active, and the
-  // statements of the old schema go with it.
+void ProgramCardFile::release_statements() {
   cursor_ = nullptr;
   have_ahead_ = false;
   restart_ = false;
   by_last_name_ = Statement();
   by_card_key_ = Statement();
   read_key_ = KeyLookup();
-  if (FileStatus s = upgrade_card_database(db_, version_); s.is_failure()) {
-    // The upgrade was rolled back, or another program's went through.
-    if (holds_writable_schema(db_)) version_ = kCardFileVersion;
-    if (prepare_statements() != SQLITE_OK) damaged_ = FileStatus::permanent_error();
-    return s;
+  rewrite_ = Statement();
+}
+
+// Inside the write transaction of the first rewrite into a file of an older
+// version: the whole check (the write guard knows only the current version's
+// schema), the upgrade, the statements of the current version, the write.
+FileStatus ProgramCardFile::upgrade_and_rewrite(const CardRecord& area) {
+  if (int rc = check_before_write(db_); rc != SQLITE_OK) return failed(rc);
+  bool upgraded = false;
+  if (int rc = upgrade_in_transaction(db_, upgraded); rc != SQLITE_OK) {
+    // SQLite's key check refuses a record that the old file keeps under
+    // another key than its own: a damaged record, not a damaged database.
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT) return FileStatus::damaged_record();
+    return (rc & 0xFF) == SQLITE_SCHEMA ? FileStatus::not_a_card_file() : failed(rc);
   }
-  // The upgrade changed the file: the write guard checks it all again.
-  guard_.abandoned();
-  const int rc = prepare_statements();
-  return rc == SQLITE_OK ? FileStatus::ok() : failed(rc);
+  version_ = kCardFileVersion;
+  if (int rc = prepare_statements(); rc != SQLITE_OK) return failed(rc);
+  return write_counts(area);
 }
 
 bool ProgramCardFile::follow_upgrade() {
@@ -181,41 +188,71 @@ FileStatus ProgramCardFile::read_key(CardRecord& area) {
 
 // One transaction that holds the write lock from the read of the record to
 // its write, so that no other program's change can fall in between and be
-// undone by this one.
+// undone by this one. A file of an older version is upgraded in the same
+// transaction, so that an update that is not kept leaves it as it was.
 FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
-  if (version_ != kCardFileVersion) {
-    if (FileStatus s = upgrade(); s.is_failure()) return s;
-  }
+  const int version_before = version_;
+  const bool upgrading = version_ != kCardFileVersion;
+  // The upgrade changes the schema: no statement of the old one may be
+  // active, and a pass under way ends.
+  if (upgrading) release_statements();
+  // The upgrade rewrites every page: a batch command's cache for it.
+  std::optional<CacheSize> batch;
+  if (upgrading) batch.emplace(db_, kBatchCacheKiB);
   FileStatus status = FileStatus::ok();
   {
     Transaction transaction(db_);
-    if (!transaction.began()) return failed(transaction.begin_result());
-    status = rewrite_counts(area);
-    if (status == FileStatus::ok()) {
-      if (int rc = transaction.commit(); rc != SQLITE_OK) status = failed(rc);
+    if (!transaction.began()) {
+      status = failed(transaction.begin_result());
+    } else {
+      status = upgrading ? upgrade_and_rewrite(area) : rewrite_counts(area);
+      if (status == FileStatus::ok()) {
+        if (int rc = transaction.commit(); rc != SQLITE_OK) status = failed(rc);
+      }
     }
   }
-  // An update that is not kept is rolled back by the transaction's guard as
-  // it goes; the write guard forgets what it knew, so the next one checks all.
-  if (status == FileStatus::ok()) {
+  if (upgrading) {
+    if (status == FileStatus::ok()) {
+      // The old version's pages are free now; only speed depends on this.
+      compact_card_database(db_);
+    } else {
+      // Rolled back: the file is of the version it had (or of the one another
+      // program gave it meanwhile), and so are the statements.
+      const int now = card_file_version(db_);
+      version_ = now != 0 ? now : version_before;
+      if (prepare_statements() != SQLITE_OK && !damaged_.is_failure()) {
+        damaged_ = FileStatus::permanent_error();
+      }
+    }
+    // The upgrade changed the file: the write guard checks it all again.
+    guard_.abandoned();
+  } else if (status == FileStatus::ok()) {
     guard_.committed();
   } else {
+    // An update that is not kept is rolled back by the transaction's guard as
+    // it goes; the write guard forgets what it knew, so the next one checks all.
     guard_.abandoned();
   }
   // Another program gave the file an older version meanwhile (a restore): the
   // update goes into it as into any file of that version.
-  if (status.is_failure() && !damaged_.is_failure() && follow_upgrade()) return rewrite(area);
+  if (!upgrading && status.is_failure() && !damaged_.is_failure() && follow_upgrade()) {
+    return rewrite(area);
+  }
   return status;
 }
 
-// The record as the file holds it now, with the counts of `area` put in.
+// The write guard's check, then the write.
 FileStatus ProgramCardFile::rewrite_counts(const CardRecord& area) {
-  int rc = guard_.before_write(db_);
-  if (rc != SQLITE_OK) return failed(rc);
-  rc = read_key_.find(area.card_key());
+  if (int rc = guard_.before_write(db_); rc != SQLITE_OK) return failed(rc);
+  return write_counts(area);
+}
+
+// The record as the file holds it now, with the counts of `area` put in.
+FileStatus ProgramCardFile::write_counts(const CardRecord& area) {
+  int rc = read_key_.find(area.card_key());
   if (rc != SQLITE_ROW) {
     read_key_.reset();
     return rc == SQLITE_DONE ? FileStatus::invalid_key() : failed(rc);

@@ -13,8 +13,9 @@
 // under way: it holds SQLite's read lock from its first read_next to its end
 // (none between the start and that first read). A rewrite is one write
 // transaction. A card file of an older version is read as it is; the first
-// rewrite upgrades it first, in a transaction of its own, and a pass under
-// way then ends (read_next says no start).
+// rewrite upgrades it in the same transaction as its write (an update that is
+// not kept leaves the old version), and a pass under way then ends
+// (read_next says no start).
 class ProgramCardFile final : public CardFile {
  public:
   // `sound` is shared by the card files of one process (ProgramCardFiles).
@@ -35,8 +36,10 @@ class ProgramCardFile final : public CardFile {
  private:
   // The statements for the version of the open file; SQLite's result.
   int prepare_statements();
-  // Before the first write into a file of an older version.
-  FileStatus upgrade();
+  // The statements go, before the schema changes.
+  void release_statements();
+  // The first write into a file of an older version, inside its transaction.
+  FileStatus upgrade_and_rewrite(const CardRecord& area);
   // True when another program has since changed the file's version (an
   // upgrade, or a restore of an older backup): the statements are then those
   // of the version it has now.
@@ -48,7 +51,10 @@ class ProgramCardFile final : public CardFile {
   FileStatus take_bytes(std::string_view record, bool as_bytes, CardRecord& area);
   FileStatus take_parts(const RowParts& row, CardRecord& area);
   bool after_start(std::string_view key, bool held_as_bytes) const;
+  // The write guard's check, then write_counts.
   FileStatus rewrite_counts(const CardRecord& area);
+  // The record as the file holds it now, with the counts of `area` put in.
+  FileStatus write_counts(const CardRecord& area);
   // The status of a failed SQLite result; a damaged file is remembered.
   FileStatus failed(int result_code);
 

@@ -426,6 +426,37 @@ TEST(CardFileVersions, OnlyAKeptWriteUpgradesAnOlderFile) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "1948B.backups"));
 
+    // The lookup's update of a card that another program removed after it was
+    // read is not kept, and the file keeps its version, as the removal left it.
+    {
+      SCOPED_TRACE(std::string(name) + ": the lookup's update of a card removed meanwhile");
+      folder.write("1948B", v_old);
+      ProgramCardFile lookup(CardFileOptions{folder.path(), 200});
+      ASSERT_EQ(lookup.open_io("1948B"), FileStatus::ok());
+      CardRecord area;
+      area.set(card_layout::card_key, "001 ");
+      ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
+      run_sql(folder / "1948B", from == 1
+                                    ? "DELETE FROM card WHERE substr(record, 1, 4) = x'30303120'"
+                                    : "DELETE FROM card WHERE card_key = x'30303120'");
+      const std::string removed = folder.read("1948B");
+      area.set_inventory("009");
+      EXPECT_EQ(lookup.rewrite(area), FileStatus::invalid_key());
+      EXPECT_TRUE(folder.read("1948B") == removed) << "the card file changed";
+      int version = 0;
+      EXPECT_EQ(records(folder / "1948B", version).size(), 7U);
+      EXPECT_EQ(version, from);
+      // The next update of a card that is there upgrades the file and is kept.
+      area.set(card_layout::card_key, "036 ");
+      ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
+      area.set_inventory("009");
+      EXPECT_EQ(lookup.rewrite(area), FileStatus::ok());
+      lookup.close();
+      const std::vector<std::string> now = records(folder / "1948B", version);
+      EXPECT_EQ(version, 4);
+      ASSERT_EQ(now.size(), 7U);
+    }
+
     // Each write that is kept upgrades the file, and its backup holds the
     // file as it was, of its old version.
     for (const std::vector<std::string>& write :
