@@ -282,8 +282,6 @@ FileStatus BackupInProgress::start(const std::filesystem::path& cardfile,
 
 void BackupInProgress::check_beside_work() { beside_work_ = true; }
 
-bool BackupInProgress::started() const { return state_ != nullptr; }
-
 const SoundMark& BackupInProgress::source() const {
   static const SoundMark none;
   return state_ ? state_->source : none;

@@ -76,7 +76,6 @@ class BackupInProgress {
   // `replace`.
   FileStatus start(const std::filesystem::path& cardfile, const std::filesystem::path& dest,
                    bool replace, CopyReport& report, Place place = {});
-  bool started() const;
   const SoundMark& source() const;
   // The outcome of the whole backup, as backup_card_file gives it; `made` is
   // the backup's path, empty when none was made.
