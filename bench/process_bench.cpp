@@ -463,6 +463,8 @@ int main(int argc, char** argv) {
   fs::remove(card_file);
   require(run({VURN_CARDFILE_BINARY, "load", card_file, input.string()}).status == 0,
           "load failed");
+  const fs::path loaded_start = batch / "loaded-start";
+  fs::copy_file(card_file, loaded_start, fs::copy_options::overwrite_existing);
   require(
       run({VURN_CARDFILE_BINARY, "prices", "--no-backup", card_file, (batch / "a.csv").string()})
               .status == 0,
@@ -493,6 +495,27 @@ int main(int argc, char** argv) {
     price_times.push_back(o.ms);
     prices_rss = std::max(prices_rss, o.max_rss_kb);
   }
+  // The first update of a freshly loaded file (edition a, every card), with
+  // its backup, against the loaded file's own yardstick taken right before.
+  std::vector<double> first_times;
+  std::vector<double> first_yards;
+  long first_rss = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    write_yardstick();
+    first_yards.push_back(write_yards.back());
+    fs::copy_file(loaded_start, card_file, fs::copy_options::overwrite_existing);
+    if (fs::exists(backups)) {
+      for (const fs::directory_entry& e : fs::directory_iterator(backups)) fs::remove(e.path());
+    }
+    ::sync();
+    const Outcome o = run({VURN_CARDFILE_BINARY, "prices", card_file, (batch / "a.csv").string()});
+    require(o.status == 0, "prices failed");
+    first_times.push_back(o.ms);
+    first_rss = std::max(first_rss, o.max_rss_kb);
+  }
+  const double first_ms = median(first_times);
+  const double first_yard = median(first_yards);
+  prices_rss = std::max(prices_rss, first_rss);
   const double prices_ms = median(price_times);
   const double yard_prices = median(price_yards);
   const double yard_write = median(write_yards);
@@ -578,6 +601,10 @@ int main(int argc, char** argv) {
       "| the same against the yardstick of the loaded file, no history (%.1f ms) | %.1f | 1.0 x "
       "writes | %.2f |\n",
       yard_write, prices_ms, prices_ms / yard_write);
+  std::printf(
+      "| first prices of the loaded file with its backup, ms (the loaded file's yardstick beside "
+      "it, %.1f ms) | %.1f | 1.0 x writes | %.2f |\n",
+      first_yard, first_ms, first_ms / first_yard);
   std::printf("| check, ms / sqlite3 PRAGMA integrity_check, ms | %.1f / %.1f | 1.2 x | %.2f |\n",
               check.ms, integrity.ms, check.ms / integrity.ms);
   std::printf("| dump, ms (no goal) | %.1f | | %.2f x reads |\n", dump_file.ms,

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
+
+#include "store/pending_file.h"
 
 namespace {
 
@@ -105,34 +108,78 @@ BackupStamp backup_stamp(std::string_view card_name, std::string_view file_name)
   return {std::string(second), nth};
 }
 
-FileStatus backup_into_folder(const fs::path& cardfile, const fs::path& folder, CopyReport& report,
-                              fs::path& made) {
-  made.clear();
+namespace {
+
+// The name of the first backup from the `nth` of the second `now` on that
+// nothing has, with `nth` its place; empty when every one is taken.
+fs::path free_name(const fs::path& folder, const std::string& card_name, std::time_t now,
+                   int& nth) {
+  for (; nth <= kMostInASecond; ++nth) {
+    fs::path name = folder / backup_name(card_name, now, nth);
+    if (!is_taken(name)) return name;
+  }
+  return {};
+}
+
+std::string all_taken(const fs::path& folder) {
+  return "every name of this second is taken in " + folder.string();
+}
+
+}  // namespace
+
+FileStatus start_backup_into_folder(const fs::path& cardfile, const fs::path& folder,
+                                    BackupInProgress& progress, CopyReport& report) {
   report = CopyReport();
   const std::string card_name = cardfile.filename().string();
   const std::time_t now = std::time(nullptr);
   // After the last backup of this second there already, so that a later
   // backup always sorts later, also when older ones of the second are gone.
   const std::string second = backup_stamp(card_name, backup_name(card_name, now, 1)).second;
-  int first = 1;
+  int nth = 1;
   std::error_code error;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
        entry.increment(error)) {
     const BackupStamp stamp = backup_stamp(card_name, entry->path().filename().string());
-    if (stamp.nth != 0 && stamp.second == second) first = std::max(first, stamp.nth + 1);
+    if (stamp.nth != 0 && stamp.second == second) nth = std::max(nth, stamp.nth + 1);
   }
-  for (int nth = first; nth <= kMostInASecond; ++nth) {
-    const fs::path name = folder / backup_name(card_name, now, nth);
-    if (is_taken(name)) continue;
-    const FileStatus status = backup_card_file(cardfile, name, false, report);
-    // Another backup took the name between the look and the rename: the next one.
-    if (report.stage == CopyReport::Stage::destination && is_taken(name)) continue;
-    if (!status.is_failure()) made = name;
-    return status;
+  const fs::path first = free_name(folder, card_name, now, nth);
+  if (first.empty()) {
+    report.stage = CopyReport::Stage::destination;
+    report.failure = all_taken(folder);
+    return FileStatus::permanent_error();
   }
-  report.stage = CopyReport::Stage::destination;
-  report.failure = "every name of this second is taken in " + folder.string();
-  return FileStatus::permanent_error();
+  // Another backup may take the name between the look and the rename: the
+  // copy then takes the next one.
+  BackupInProgress::Place place = [folder, card_name, now, nth](PendingFile& pending,
+                                                                CopyReport& placed,
+                                                                fs::path& made) mutable {
+    for (fs::path name = free_name(folder, card_name, now, nth); !name.empty();
+         ++nth, name = free_name(folder, card_name, now, nth)) {
+      if (pending.put_in_place(name, false, placed.failure)) {
+        made = name;
+        return FileStatus::ok();
+      }
+      if (!is_taken(name)) {
+        placed.stage = CopyReport::Stage::destination;
+        return FileStatus::permanent_error();
+      }
+    }
+    placed.stage = CopyReport::Stage::destination;
+    placed.failure = all_taken(folder);
+    return FileStatus::permanent_error();
+  };
+  return progress.start(cardfile, first, false, report, std::move(place));
+}
+
+FileStatus backup_into_folder(const fs::path& cardfile, const fs::path& folder, CopyReport& report,
+                              fs::path& made) {
+  made.clear();
+  BackupInProgress progress;
+  if (const FileStatus s = start_backup_into_folder(cardfile, folder, progress, report);
+      s.is_failure()) {
+    return s;
+  }
+  return progress.finish(report, made);
 }
 
 bool remove_older_backups(const fs::path& folder, std::string_view card_name, std::size_t keep,
@@ -171,19 +218,29 @@ bool remove_older_backups(const fs::path& folder, std::string_view card_name, st
   return true;
 }
 
-FileStatus keep_automatic_backup(const fs::path& cardfile, const fs::path& spared,
-                                 AutomaticBackup& backup) {
+FileStatus start_automatic_backup(const fs::path& cardfile, BackupInProgress& progress,
+                                  AutomaticBackup& backup) {
   backup = AutomaticBackup();
   const fs::path folder = backup_folder_of(cardfile);
-  bool made_folder = false;
-  if (!make_folder(folder, made_folder, backup.failure)) {
+  if (!make_folder(folder, backup.made_folder, backup.failure)) {
     backup.stage = AutomaticBackup::Stage::folder;
     return FileStatus::permanent_error();
   }
-  const FileStatus copied = backup_into_folder(cardfile, folder, backup.copy, backup.made);
+  const FileStatus started = start_backup_into_folder(cardfile, folder, progress, backup.copy);
+  if (started.is_failure()) {
+    backup.stage = AutomaticBackup::Stage::copy;
+    if (backup.made_folder) ::rmdir(folder.c_str());  // a refused command leaves no trace
+  }
+  return started;
+}
+
+FileStatus finish_automatic_backup(const fs::path& cardfile, const fs::path& spared,
+                                   BackupInProgress& progress, AutomaticBackup& backup) {
+  const fs::path folder = backup_folder_of(cardfile);
+  const FileStatus copied = progress.finish(backup.copy, backup.made);
   if (copied.is_failure()) {
     backup.stage = AutomaticBackup::Stage::copy;
-    if (made_folder) ::rmdir(folder.c_str());  // a refused command leaves no trace
+    if (backup.made_folder) ::rmdir(folder.c_str());  // a refused command leaves no trace
     return copied;
   }
   if (!remove_older_backups(folder, cardfile.filename().string(), kAutomaticBackupsKept,
@@ -192,4 +249,13 @@ FileStatus keep_automatic_backup(const fs::path& cardfile, const fs::path& spare
     return FileStatus::permanent_error();
   }
   return FileStatus::ok();
+}
+
+FileStatus keep_automatic_backup(const fs::path& cardfile, const fs::path& spared,
+                                 AutomaticBackup& backup) {
+  BackupInProgress progress;
+  if (const FileStatus s = start_automatic_backup(cardfile, progress, backup); s.is_failure()) {
+    return s;
+  }
+  return finish_automatic_backup(cardfile, spared, progress, backup);
 }

@@ -45,6 +45,12 @@ FileStatus backup_into_folder(const std::filesystem::path& cardfile,
                               const std::filesystem::path& folder, CopyReport& report,
                               std::filesystem::path& made);
 
+// backup_into_folder in two steps (BackupInProgress): the copy at once, its
+// check and its rename going on in `progress` until its finish().
+FileStatus start_backup_into_folder(const std::filesystem::path& cardfile,
+                                    const std::filesystem::path& folder, BackupInProgress& progress,
+                                    CopyReport& report);
+
 // Removes from `folder` the backups of `card_name` but the newest `keep`, and
 // never a file in `spared` (the backup just made, one a restore reads).
 // Only regular files whose names are exactly a backup's go: a file of
@@ -61,7 +67,8 @@ struct AutomaticBackup {
   CopyReport copy;
   std::filesystem::path made;                  // the backup, once it is made
   std::vector<std::filesystem::path> removed;  // older automatic backups removed
-  std::string failure;  // why the folder cannot be used, or an older backup cannot go
+  std::string failure;       // why the folder cannot be used, or an older backup cannot go
+  bool made_folder = false;  // the folder was made for this backup
 };
 
 // Keeps `cardfile` as it is now in its backup folder, made when it is missing
@@ -72,3 +79,15 @@ struct AutomaticBackup {
 // or an older backup that cannot be removed, is a failure too.
 FileStatus keep_automatic_backup(const std::filesystem::path& cardfile,
                                  const std::filesystem::path& spared, AutomaticBackup& backup);
+
+// keep_automatic_backup in two steps, so that a command may prepare its
+// change while the backup's copy is checked: start_automatic_backup makes the
+// folder and the copy, whose check goes on in `progress`; then
+// finish_automatic_backup waits for it and removes the older backups. A
+// change of the card file may be kept only once that finished without a
+// failure; each step's failure is keep_automatic_backup's.
+FileStatus start_automatic_backup(const std::filesystem::path& cardfile, BackupInProgress& progress,
+                                  AutomaticBackup& backup);
+FileStatus finish_automatic_backup(const std::filesystem::path& cardfile,
+                                   const std::filesystem::path& spared, BackupInProgress& progress,
+                                   AutomaticBackup& backup);

@@ -158,7 +158,8 @@ std::string BatchStore::error_message() const {
 }
 
 FileStatus BatchStore::for_each(RecordOrder order,
-                                const std::function<bool(const StoredRecord&)>& visit) {
+                                const std::function<bool(const StoredRecord&)>& visit,
+                                int cache_kib) {
   Database& db = impl_->db;
   if (!db) return FileStatus::not_open();
   impl_->start();
@@ -170,7 +171,7 @@ FileStatus BatchStore::for_each(RecordOrder order,
           ? (by_key ? card_sql::version_1::kByCardKey : card_sql::version_1::kInWriteOrder)
           : (by_key ? card_sql::version_2::kByCardKey : card_sql::version_2::kInWriteOrder);
   // Write order is a sort of the whole file; it is done in memory.
-  const CacheSize batch(db, kBatchCacheKiB);
+  const CacheSize batch(db, cache_kib > 0 ? cache_kib : kBatchCacheKiB);
   Statement st;
   int rc = st.prepare(db, sql);
   if (rc != SQLITE_OK) return impl_->failed(rc);
@@ -184,11 +185,11 @@ FileStatus BatchStore::for_each(RecordOrder order,
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
 }
 
-FileStatus BatchStore::integrity_check(std::vector<std::string>& problems) {
+FileStatus BatchStore::integrity_check(std::vector<std::string>& problems, int cache_kib) {
   Database& db = impl_->db;
   if (!db) return FileStatus::not_open();
   impl_->start();
-  const CacheSize batch(db, kBatchCacheKiB);
+  const CacheSize batch(db, cache_kib > 0 ? cache_kib : kBatchCacheKiB);
   Statement st;
   int rc = st.prepare(db, card_sql::kIntegrityCheck);
   if (rc != SQLITE_OK) return impl_->failed(rc);
@@ -507,7 +508,8 @@ constexpr std::size_t kRebuildIndexAtCards = 1000;
 }  // namespace
 
 FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
-                                     const std::string& edition, bool commit, PriceUpdate& update) {
+                                     const std::string& edition, bool commit, PriceUpdate& update,
+                                     const std::function<bool()>& may_commit) {
   Database& db = impl_->db;
   update = PriceUpdate();
   if (!db) return FileStatus::not_open();
@@ -692,6 +694,10 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       rc = history.step();
     }
     if (rc != SQLITE_DONE) return impl_->abandon(rc);
+  }
+  if (may_commit && !may_commit()) {
+    impl_->message = "the update was not kept";
+    return FileStatus::other_failure();  // the transaction undoes it
   }
   if (int rc = transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
   update.recorded = true;

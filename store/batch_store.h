@@ -189,11 +189,15 @@ class BatchStore {
   static int current_version();
 
   // Calls `visit` for every record in the order, until it returns false.
-  FileStatus for_each(RecordOrder order, const std::function<bool(const StoredRecord&)>& visit);
+  // The pass runs in a page cache of `cache_kib` (0: a batch command's).
+  FileStatus for_each(RecordOrder order, const std::function<bool(const StoredRecord&)>& visit,
+                      int cache_kib = 0);
 
   // SQLite's own integrity check: every line it gives that is not "ok" goes
-  // into `problems`. A check that cannot run to its end is a failure.
-  FileStatus integrity_check(std::vector<std::string>& problems);
+  // into `problems`. A check that cannot run to its end is a failure. It
+  // runs in a page cache of `cache_kib` (0: a batch command's), which changes
+  // its reads, not what it finds.
+  FileStatus integrity_check(std::vector<std::string>& problems, int cache_kib = 0);
 
   // Makes `cards`, in their order, the whole content of the card file. A
   // card file that holds cards already is left as it is, with `held_cards`
@@ -206,9 +210,11 @@ class BatchStore {
   // price changes and no record of the file is damaged; the same transaction
   // adds a row of history for `edition` with the value at selling prices and
   // the cost to complete, before and after, and the buying and selling prices
-  // of every card of the file, before and after.
+  // of every card of the file, before and after. `may_commit`, when given, is
+  // asked last, in the transaction under the write lock: false undoes it all.
   FileStatus update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
-                           bool commit, PriceUpdate& update);
+                           bool commit, PriceUpdate& update,
+                           const std::function<bool()>& may_commit = {});
 
   // Every row of the price history, oldest first.
   FileStatus price_history(std::vector<PriceHistoryRow>& rows);

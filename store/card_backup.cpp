@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "store/card_database.h"
@@ -80,11 +82,10 @@ FileStatus open_new_copy(const std::filesystem::path& path, Database& copy, std:
   return FileStatus::cannot_create();
 }
 
-// Copies the open card file `from` into a new file that becomes `dest` once
-// it is synced and sound.
-FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, bool replace,
-                            CopyReport& report) {
-  PendingFile pending;
+// Copies the pages of the open card file `from` into `pending`, a new file
+// made beside `dest`, and lets `from` go.
+FileStatus copy_into_pending(Database& from, const std::filesystem::path& dest,
+                             PendingFile& pending, CopyReport& report) {
   if (!pending.create(dest, report.failure)) {
     report.stage = CopyReport::Stage::destination;
     return FileStatus::cannot_create();
@@ -108,8 +109,28 @@ FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, b
     }
   }
   from.reset();
+  return FileStatus::ok();
+}
+
+// Puts the copy in place as `dest`.
+BackupInProgress::Place place_as(const std::filesystem::path& dest, bool replace) {
+  return [dest, replace](PendingFile& pending, CopyReport& report, std::filesystem::path& made) {
+    if (!pending.put_in_place(dest, replace, report.failure)) {
+      report.stage = CopyReport::Stage::destination;
+      return FileStatus::permanent_error();
+    }
+    made = dest;
+    return FileStatus::ok();
+  };
+}
+
+// Checks the copy in `pending` as the check command does, and only then puts
+// it in place.
+FileStatus check_and_place(PendingFile& pending, CopyReport& report,
+                           const BackupInProgress::Place& place, std::filesystem::path& made,
+                           int cache_kib = 0) {
   CardFileCheck& check = report.check;
-  if (const FileStatus s = check_card_file(pending.path(), check); s.is_failure()) {
+  if (const FileStatus s = check_card_file(pending.path(), check, cache_kib); s.is_failure()) {
     check.problems.push_back("the copy does not open as a card file (file status " + s.text() +
                              ")");
   }
@@ -117,12 +138,21 @@ FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, b
     report.stage = CopyReport::Stage::check;
     return FileStatus::damaged_record();
   }
-  if (!pending.put_in_place(replace, report.failure)) {
-    report.stage = CopyReport::Stage::destination;
-    return FileStatus::permanent_error();
-  }
+  if (const FileStatus placed = place(pending, report, made); placed.is_failure()) return placed;
   report.source.known = !report.source.path.empty();
   return FileStatus::ok();
+}
+
+// Copies the open card file `from` into a new file that becomes `dest` once
+// it is synced and sound.
+FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, bool replace,
+                            CopyReport& report) {
+  PendingFile pending;
+  if (const FileStatus s = copy_into_pending(from, dest, pending, report); s.is_failure()) {
+    return s;
+  }
+  std::filesystem::path made;
+  return check_and_place(pending, report, place_as(dest, replace), made);
 }
 
 // True when the card file, which opens, holds only sound records and passes
@@ -204,6 +234,68 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
     return s;
   }
   return copy_to_new_file(source, dest, replace, report);
+}
+
+struct BackupInProgress::State {
+  PendingFile pending;
+  CopyReport report;
+  Place place;
+  std::filesystem::path made;
+  FileStatus status = FileStatus::ok();
+  SoundMark source;
+  int check_cache_kib = 0;
+  std::jthread thread;  // the last member: joined before the rest goes
+};
+
+BackupInProgress::BackupInProgress() = default;
+BackupInProgress::~BackupInProgress() = default;
+
+FileStatus BackupInProgress::start(const std::filesystem::path& cardfile,
+                                   const std::filesystem::path& dest, bool replace,
+                                   CopyReport& report, Place place) {
+  state_ = std::make_unique<State>();
+  State& state = *state_;
+  state.check_cache_kib = beside_work_ ? kCheckBesideWorkCacheKiB : 0;
+  Database source;
+  int version = 0;
+  FileStatus s = open_card_database(cardfile, kBusyTimeoutMs, OpenMode::read_only, source, version);
+  if (s.is_failure()) {
+    state.report.stage = CopyReport::Stage::source;
+  } else {
+    s = copy_into_pending(source, dest, state.pending, state.report);
+  }
+  if (s.is_failure()) {
+    report = std::move(state.report);
+    state_.reset();
+    return s;
+  }
+  state.source = state.report.source;
+  state.source.known = !state.source.path.empty();
+  state.place = place ? std::move(place) : place_as(dest, replace);
+  state.thread = std::jthread([&state] {
+    state.status = check_and_place(state.pending, state.report, state.place, state.made,
+                                   state.check_cache_kib);
+  });
+  report = CopyReport();
+  return FileStatus::ok();
+}
+
+void BackupInProgress::check_beside_work() { beside_work_ = true; }
+
+const SoundMark& BackupInProgress::source() const {
+  static const SoundMark none;
+  return state_ ? state_->source : none;
+}
+
+FileStatus BackupInProgress::finish(CopyReport& report, std::filesystem::path& made) {
+  made.clear();
+  if (!state_) return FileStatus::permanent_error();
+  state_->thread.join();
+  report = std::move(state_->report);
+  made = state_->made;
+  const FileStatus status = state_->status;
+  state_.reset();
+  return status;
 }
 
 FileStatus restore_card_file(const std::filesystem::path& backup,

@@ -11,41 +11,45 @@ std::string record_problem(const StoredRecord& record) {
          record_fault_text(record.fault, record.bytes, record.type, record.key, record.key_type);
 }
 
-void check_card_store(BatchStore& store, CardFileCheck& check) {
+void check_card_store(BatchStore& store, CardFileCheck& check, int cache_kib) {
   std::vector<std::string>& problems = check.problems;
   std::vector<std::string> integrity;
-  if (store.integrity_check(integrity).is_failure()) {
+  if (store.integrity_check(integrity, cache_kib).is_failure()) {
     problems.push_back("the integrity check cannot finish: " + store.error_message());
   }
   for (const std::string& row : integrity) problems.push_back("integrity: " + row);
   // In card-key order, the order the file holds them in: a key that comes
   // twice comes twice in a row.
   std::string previous_key;
-  const FileStatus read = store.for_each(RecordOrder::card_key, [&](const StoredRecord& record) {
-    ++check.cards;
-    if (record.fault != RecordFault::none) {
-      problems.push_back(record_problem(record));
-      return true;
-    }
-    const CardRecord card = CardRecord::from_bytes(record.bytes);
-    // Put together only for a problem: the pass meets every card.
-    const auto at = [&record] {
-      return "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) + ": ";
-    };
-    if (card.card_number() == "000") problems.push_back(at() + "card number 000");
-    if (check.cards > 1 && card.card_key() == previous_key)
-      problems.push_back(at() + "is there twice");
-    previous_key = card.card_key();
-    check.held += digits_value(card.inventory());
-    check.wanted += digits_value(card.required());
-    return true;
-  });
+  const FileStatus read = store.for_each(
+      RecordOrder::card_key,
+      [&](const StoredRecord& record) {
+        ++check.cards;
+        if (record.fault != RecordFault::none) {
+          problems.push_back(record_problem(record));
+          return true;
+        }
+        const CardRecord card = CardRecord::from_bytes(record.bytes);
+        // Put together only for a problem: the pass meets every card.
+        const auto at = [&record] {
+          return "record " + std::to_string(record.seq) + ", card " + shown_key(record.bytes) +
+                 ": ";
+        };
+        if (card.card_number() == "000") problems.push_back(at() + "card number 000");
+        if (check.cards > 1 && card.card_key() == previous_key)
+          problems.push_back(at() + "is there twice");
+        previous_key = card.card_key();
+        check.held += digits_value(card.inventory());
+        check.wanted += digits_value(card.required());
+        return true;
+      },
+      cache_kib);
   if (read.is_failure()) {
     problems.push_back("cannot read every record: " + store.error_message());
   }
 }
 
-FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& check) {
+FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& check, int cache_kib) {
   check = CardFileCheck();
   BatchStore store;
   const FileStatus opened = store.open(path, StoreMode::read_only);
@@ -56,6 +60,6 @@ FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& che
     return opened;
   }
   check.version = store.version();
-  check_card_store(store, check);
+  check_card_store(store, check, cache_kib);
   return FileStatus::ok();
 }

@@ -29,11 +29,14 @@ struct CardFileCheck {
 
 // Checks the open card file: SQLite's integrity check, and every record by
 // the rule of a sound record, for card 000 and for a key that comes twice.
-void check_card_store(BatchStore& store, CardFileCheck& check);
+// `cache_kib` is the page cache of SQLite's check and of the pass (0: a batch
+// command's).
+void check_card_store(BatchStore& store, CardFileCheck& check, int cache_kib = 0);
 
 // Opens the file read-only as a card file that this program reads, and checks
 // it. A file that does not open gives its status and is not checked.
-FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& check);
+FileStatus check_card_file(const std::filesystem::path& path, CardFileCheck& check,
+                           int cache_kib = 0);
 
 // A record that breaks the rule of a sound record, for a message.
 std::string record_problem(const StoredRecord& record);

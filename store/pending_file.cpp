@@ -57,6 +57,12 @@ bool PendingFile::create(const std::filesystem::path& destination, std::string& 
 }
 
 bool PendingFile::put_in_place(bool replace, std::string& error) {
+  return put_in_place(destination_, replace, error);
+}
+
+bool PendingFile::put_in_place(const std::filesystem::path& destination, bool replace,
+                               std::string& error) {
+  destination_ = destination;
   if (!sync_path(path_, 0, error)) return false;
   int renamed = replace ? std::rename(path_.c_str(), destination_.c_str())
                         : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination_.c_str(),

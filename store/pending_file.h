@@ -21,6 +21,8 @@ class PendingFile {
   // Syncs the file to disk, renames it to the destination and syncs the
   // folder. A destination that exists is replaced only when `replace`.
   bool put_in_place(bool replace, std::string& error);
+  // The same into `destination`, another name in the same folder.
+  bool put_in_place(const std::filesystem::path& destination, bool replace, std::string& error);
 
  private:
   std::filesystem::path destination_;

@@ -252,14 +252,19 @@ TEST(BadCardFiles, AnIntegrityCheckThatFailsIsNeverSound) {
 }
 
 // Single bit flips at seeded places of the shipped set. Wherever SQLite's
-// integrity check finds the damage, neither the lookup's update nor a load
-// that replaces the set writes a byte, and check fails.
+// integrity check finds the damage, neither the lookup's update, nor a load
+// that replaces the set, nor new prices for every card (made while the
+// backup's copy is checked, and undone when it is not sound) write a byte,
+// no backup is kept, and check fails.
 TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
   TestFolder shipped;
   std::ostringstream ignored;
   ASSERT_EQ(cardfile_tool({"load", (shipped / "1948B").string(), SHIPPED_SET}, ignored, ignored),
             0);
   const std::string sound = shipped.read("1948B");
+  std::string guide = "card_number,alpha_suffix,buy_price,sell_price\n";
+  for (int n = 1; n <= 48; ++n) guide += std::to_string(n) + ",,1.00,2.00\n";
+  shipped.write("guide.csv", guide);
   int damaged = 0;
   for (unsigned seed = 1; seed <= 100; ++seed) {
     std::mt19937 random(seed);
@@ -290,6 +295,13 @@ TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
         cardfile_tool({"load", "--replace", (folder / "1948B").string(), SHIPPED_SET}, out, err), 1)
         << name;
     EXPECT_EQ(folder.read("1948B"), flipped) << name;
+    EXPECT_EQ(
+        cardfile_tool({"prices", (folder / "1948B").string(), (shipped / "guide.csv").string()},
+                      out, err),
+        1)
+        << name;
+    EXPECT_EQ(folder.read("1948B"), flipped) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder / "1948B.backups")) << name;
     expect_check_fails(folder, name);
   }
   EXPECT_GE(damaged, 10);  // the seeds do reach pages that SQLite checks

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 #include "store/auto_backup.h"
 #include "store/card_check.h"
@@ -29,31 +30,12 @@ std::string shell_word(const std::string& word) {
   return quoted + "'";
 }
 
-bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
-                       const std::string& what, std::ostream& out, std::ostream& err,
-                       SoundMark* source) {
-  // The command could not change a card file that may not be written: it is
-  // refused before a backup is made that nothing would need.
-  if (::faccessat(AT_FDCWD, cardfile.c_str(), W_OK, AT_EACCESS) != 0) {
-    if (errno != ENOENT) {
-      err << what << "cannot write: " << std::strerror(errno) << "; nothing changed\n";
-      return false;
-    }
-  } else {
-    // Nor can it change one whose folder takes no new file: the write's
-    // journal is made there (beside the file that a link leads to).
-    std::error_code unresolved;
-    std::filesystem::path there = std::filesystem::canonical(cardfile, unresolved).parent_path();
-    if (unresolved) there = std::filesystem::path(cardfile).parent_path();
-    if (there.empty()) there = ".";
-    if (::faccessat(AT_FDCWD, there.c_str(), W_OK, AT_EACCESS) != 0) {
-      err << what << "cannot write: " << there.string() << ": " << std::strerror(errno)
-          << "; nothing changed\n";
-      return false;
-    }
-  }
-  AutomaticBackup backup;
-  const FileStatus kept = keep_automatic_backup(cardfile, spared, backup);
+namespace {
+
+// Says how the automatic backup `backup` went, whose status is `kept`; true
+// when it was kept.
+bool say_backup(const std::string& cardfile, const std::string& what, std::ostream& out,
+                std::ostream& err, const AutomaticBackup& backup, const FileStatus& kept) {
   const std::string folder = backup_folder_of(cardfile).string();
   switch (backup.stage) {
     case AutomaticBackup::Stage::folder:
@@ -86,8 +68,55 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
   const bool dash = made.starts_with('-') || cardfile.starts_with('-');
   out << "kept the card file as it was in " << made << "; to put it back: vurn-cardfile restore "
       << (dash ? "-- " : "") << shell_word(made) << " " << shell_word(cardfile) << "\n";
-  if (source != nullptr) *source = backup.copy.source;
   return true;
+}
+
+}  // namespace
+
+bool start_backup_first(const std::string& cardfile, const std::string& what, std::ostream& err,
+                        BackupFirst& first) {
+  // The command could not change a card file that may not be written: it is
+  // refused before a backup is made that nothing would need.
+  if (::faccessat(AT_FDCWD, cardfile.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (errno != ENOENT) {
+      err << what << "cannot write: " << std::strerror(errno) << "; nothing changed\n";
+      return false;
+    }
+  } else {
+    // Nor can it change one whose folder takes no new file: the write's
+    // journal is made there (beside the file that a link leads to).
+    std::error_code unresolved;
+    std::filesystem::path there = std::filesystem::canonical(cardfile, unresolved).parent_path();
+    if (unresolved) there = std::filesystem::path(cardfile).parent_path();
+    if (there.empty()) there = ".";
+    if (::faccessat(AT_FDCWD, there.c_str(), W_OK, AT_EACCESS) != 0) {
+      err << what << "cannot write: " << there.string() << ": " << std::strerror(errno)
+          << "; nothing changed\n";
+      return false;
+    }
+  }
+  const FileStatus started = start_automatic_backup(cardfile, first.progress, first.backup);
+  if (!started.is_failure()) return true;
+  std::ostringstream none;  // a failure says nothing on `out`
+  say_backup(cardfile, what, none, err, first.backup, started);
+  return false;
+}
+
+bool finish_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
+                         const std::string& what, std::ostream& out, std::ostream& err,
+                         BackupFirst& first, SoundMark* source) {
+  const FileStatus kept = finish_automatic_backup(cardfile, spared, first.progress, first.backup);
+  if (!say_backup(cardfile, what, out, err, first.backup, kept)) return false;
+  if (source != nullptr) *source = first.backup.copy.source;
+  return true;
+}
+
+bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
+                       const std::string& what, std::ostream& out, std::ostream& err,
+                       SoundMark* source) {
+  BackupFirst first;
+  return start_backup_first(cardfile, what, err, first) &&
+         finish_backup_first(cardfile, spared, what, out, err, first, source);
 }
 
 void print_changes(const CardChanges& c, std::ostream& out) {

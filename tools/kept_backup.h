@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "store/auto_backup.h"
 #include "store/card_changes.h"
 #include "store/write_guard.h"
 #include "tools/invocation.h"
@@ -25,6 +26,22 @@ inline constexpr const char* kNoBackup = "no-backup";
 bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
                        const std::string& what, std::ostream& out, std::ostream& err,
                        SoundMark* source = nullptr);
+
+// keep_backup_first in two steps, so that a command may prepare its change
+// while the backup's copy is checked (store/auto_backup.h): start_backup_first
+// makes the copy, false when it cannot (said on `err`: the command then
+// changes nothing); finish_backup_first waits for the check and says and
+// answers what keep_backup_first does. A change may be kept only once
+// finish_backup_first said true.
+struct BackupFirst {
+  BackupInProgress progress;
+  AutomaticBackup backup;
+};
+bool start_backup_first(const std::string& cardfile, const std::string& what, std::ostream& err,
+                        BackupFirst& first);
+bool finish_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
+                         const std::string& what, std::ostream& out, std::ostream& err,
+                         BackupFirst& first, SoundMark* source = nullptr);
 
 // A word as a shell takes it: itself when it holds only safe characters, else
 // in single quotes.

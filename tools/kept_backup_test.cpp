@@ -112,6 +112,35 @@ TEST_F(BackupTest, TheCommandToPutTheBackupBackWorksForANameThatBeginsWithADash)
   EXPECT_EQ(dump_cards(folder, "-1948B"), before);
 }
 
+// New prices are made while their backup's copy is checked, and kept only
+// once it is found sound: a card file with a page that nothing uses, which
+// only SQLite's integrity check finds, gets no backup, and the update of
+// every card (the last-name index dropped and built again) is undone.
+TEST_F(BackupTest, NewPricesAreKeptOnlyOnceTheirBackupIsFoundSound) {
+  std::vector<CardRecord> cards;
+  std::string guide = "card_number,alpha_suffix,buy_price,sell_price\n";
+  for (int n = 1; n <= 600; ++n) {
+    for (const char* suffix : {"", "A"}) {
+      cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1), .suffix = suffix}));
+      guide += std::to_string(n) + "," + suffix + ",3.21,4.32\n";
+    }
+  }
+  load_cards(folder, cards);
+  folder.write("guide.csv", guide);
+  run_sql(folder / "1948B",
+          "CREATE TABLE lost(a); INSERT INTO lost VALUES (randomblob(20000)); "
+          "PRAGMA writable_schema = ON; DELETE FROM sqlite_schema WHERE name = 'lost'");
+  const auto before = files();
+  EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
+  EXPECT_NE(err.find("never used"), std::string::npos) << err;
+  EXPECT_TRUE(
+      err.ends_with("the card file is not sound, so no backup can be kept (give "
+                    "--no-backup to go on without one); nothing changed\n"))
+      << err;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(files(), before);
+}
+
 TEST_F(BackupTest, ABackupThatCannotBeMadeStopsTheCommandBeforeAnythingChanges) {
   load_cards(folder, numbered_cards(600));  // larger than the limit of a full disk below
   std::string fixed;

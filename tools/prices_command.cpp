@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string_view>
 
 #include "tools/amount_text.h"
@@ -100,17 +102,44 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
     return 1;
   }
 
-  SoundMark backed_up;  // the card file as its backup found it sound
+  // The backup's copy is made first; its check goes on while the update is
+  // made, which is kept only once the backup is in place, and undone when it
+  // is not.
+  SoundMark backed_up;  // the card file as its backup read it
+  BackupFirst first;
+  bool backing_up = false;
   if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
     BatchStore reader;
     if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
     const bool changes_a_price = guide_changes_a_price(reader, guide);
     reader.close();
-    if (changes_a_price && !keep_backup_first(cardfile, {}, what, out, err, &backed_up)) return 1;
+    if (changes_a_price) {
+      first.progress.check_beside_work();
+      if (!start_backup_first(cardfile, what, err, first)) return 1;
+      backing_up = true;
+      backed_up = first.progress.source();
+    }
   }
+  bool backup_finished = false;
+  bool backup_kept = false;
+  // Said once, before anything the update says.
+  const auto finish_backup = [&] {
+    if (!backup_finished) {
+      backup_finished = true;
+      backup_kept = finish_backup_first(cardfile, {}, what, out, err, first);
+    }
+    return backup_kept;
+  };
   BatchStore store;
-  if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what, err))
-    return 1;
+  {
+    std::ostringstream refused;  // said after the backup
+    if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what,
+                        refused)) {
+      if (backing_up && !finish_backup()) return 1;
+      err << refused.str();
+      return 1;
+    }
+  }
   if (backed_up.known) {
     store.found_sound(backed_up);
     store.write_only_as_backed_up(backed_up);
@@ -119,7 +148,11 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
   PriceUpdate update;
-  if (store.update_prices(prices, edition, !dry_run && errors.empty(), update).is_failure()) {
+  const FileStatus updated =
+      store.update_prices(prices, edition, !dry_run && errors.empty(), update,
+                          backing_up ? std::function<bool()>(finish_backup) : nullptr);
+  if (backing_up && !finish_backup()) return 1;
+  if (updated.is_failure()) {
     err << what << "cannot write: " << store.error_message() << "; nothing changed\n";
     return 1;
   }
