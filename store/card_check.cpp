@@ -18,6 +18,7 @@ void check_card_store(BatchStore& store, CardFileCheck& check, int cache_kib) {
     problems.push_back("the integrity check cannot finish: " + store.error_message());
   }
   for (const std::string& row : integrity) problems.push_back("integrity: " + row);
+  check.damaged_file = !problems.empty();
   // In card-key order, the order the file holds them in: a key that comes
   // twice comes twice in a row.
   std::string previous_key;

@@ -16,6 +16,9 @@ struct CardFileCheck {
   std::uint64_t held = 0;
   std::uint64_t wanted = 0;
   std::vector<std::string> problems;
+  // Whether SQLite's integrity check found the file itself damaged (or could
+  // not finish), beside any damaged record: no write goes into such a file.
+  bool damaged_file = false;
   // When the file would not open: the version in its marks if it is a card
   // file of a newer program than this one, otherwise 0.
   int newer_version = 0;

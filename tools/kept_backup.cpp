@@ -48,7 +48,15 @@ bool say_backup(const std::string& cardfile, const std::string& what, std::ostre
           return false;
         case CopyReport::Stage::check:
           for (const std::string& p : backup.copy.check.problems) err << what << p << "\n";
-          err << what << "the card file is not sound, so no backup can be kept" << kWithout;
+          // Without a backup a damaged record can be written over; a damaged
+          // file takes no write at all.
+          if (backup.copy.check.damaged_file) {
+            err << what
+                << "the card file is damaged, so no backup can be kept and nothing can be "
+                   "written into it (restore a backup over it); nothing changed\n";
+          } else {
+            err << what << "the card file is not sound, so no backup can be kept" << kWithout;
+          }
           return false;
         default:
           err << what << "cannot keep a backup in " << folder << ": "

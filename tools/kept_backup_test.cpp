@@ -134,11 +134,52 @@ TEST_F(BackupTest, NewPricesAreKeptOnlyOnceTheirBackupIsFoundSound) {
   EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
   EXPECT_NE(err.find("never used"), std::string::npos) << err;
   EXPECT_TRUE(
-      err.ends_with("the card file is not sound, so no backup can be kept (give "
-                    "--no-backup to go on without one); nothing changed\n"))
+      err.ends_with("the card file is damaged, so no backup can be kept and nothing can be "
+                    "written into it (restore a backup over it); nothing changed\n"))
       << err;
   EXPECT_EQ(out, "");
   EXPECT_EQ(files(), before);
+}
+
+// What a card file that is not sound is refused with says what works: a
+// damaged record can be loaded over without a backup, a damaged file takes
+// no write at all (a dry run says so too).
+TEST_F(BackupTest, ACardFileThatIsNotSoundSaysWhatCanBeDone) {
+  struct Damage {
+    const char* what;
+    const char* sql;
+    const char* says;
+    bool loads_without_backup;
+  };
+  const std::vector<Damage> kDamages = {
+      {"a damaged record",
+       "UPDATE card SET record = CAST(substr(record, 1, 55) || 'XXX' || substr(record, 59) AS "
+       "BLOB) WHERE seq = 2",
+       "so no backup can be kept (give --no-backup to go on without one); nothing changed\n", true},
+      {"a damaged file",
+       "CREATE TABLE lost(a); INSERT INTO lost VALUES (randomblob(20000)); "
+       "PRAGMA writable_schema = ON; DELETE FROM sqlite_schema WHERE name = 'lost'",
+       "so no backup can be kept and nothing can be written into it (restore a backup over "
+       "it); nothing changed\n",
+       false},
+  };
+  folder.write("cards", std::string(make_card({.number = "005"}).bytes()) + "\n");
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.what);
+    fs::remove(folder / "1948B");
+    load_cards(folder, numbered_cards(3));
+    run_sql(folder / "1948B", d.sql);
+    const auto before = files();
+    EXPECT_EQ(tool({"load", "--replace", path("1948B"), path("cards")}), 1);
+    EXPECT_TRUE(err.ends_with(d.says)) << err;
+    EXPECT_EQ(files(), before);
+    const int dry = tool({"load", "--replace", "--dry-run", path("1948B"), path("cards")});
+    EXPECT_EQ(dry, d.loads_without_backup ? 0 : 1) << err;
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(tool({"load", "--replace", "--no-backup", path("1948B"), path("cards")}),
+              d.loads_without_backup ? 0 : 1)
+        << err;
+  }
 }
 
 TEST_F(BackupTest, ABackupThatCannotBeMadeStopsTheCommandBeforeAnythingChanges) {

@@ -81,6 +81,14 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
   } else {
     BatchStore reader;
     if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
+    // A damaged file takes no load, as the load itself would find.
+    std::vector<std::string> damage;
+    if (reader.integrity_check(damage).is_failure() || !damage.empty()) {
+      err << what
+          << "the card file is damaged, so it would take no cards (see vurn-cardfile check); "
+             "nothing changed (dry run)\n";
+      return 1;
+    }
     if (count_changes(reader, cards, changes).is_failure()) {
       err << what << "cannot read: " << reader.error_message() << "; nothing changed\n";
       return 1;
