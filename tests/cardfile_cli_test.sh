@@ -20,9 +20,27 @@ printf 'card_number,alpha_suffix,buy_price,sell_price\n36,,901.25,1101\n' |
   fail "history of card 036: $("$tool" history "$work/1948B" 036 2>&1)"
 "$tool" missing "$work/1948B" | tail -n 1 | grep -q '^total,,,,[0-9]*\.[0-9][0-9]'"$(printf '\r')"'$' ||
   fail "missing does not end with its total"
-printf '\fHEAD\r\n  1\r' | "$tool" pdf - "$work/report.pdf" |
+printf '\fHEAD\r\n  1\r' >"$work/report.prn"
+"$tool" pdf - "$work/report.pdf" <"$work/report.prn" |
   grep -q "^wrote 1 page of standard input to $work/report.pdf\$" || fail "pdf from standard input"
 head -c 5 "$work/report.pdf" | grep -q '^%PDF-$' || fail "pdf from standard input wrote no PDF"
+# Only pdf loads cairo and the libraries under it; the dynamic loader names
+# each file that it maps.
+LD_DEBUG=files "$tool" pdf - "$work/report.pdf" <"$work/report.prn" 2>&1 >/dev/null | grep -q 'file=libcairo\.so\.2 ' ||
+  fail "pdf loads no cairo"
+for args in "--version" "check $work/1948B" "summary $work/1948B"; do
+  # shellcheck disable=SC2086
+  LD_DEBUG=files "$tool" $args 2>&1 >/dev/null | grep -q 'file=libcairo' && fail "$args loads cairo"
+done
+# A cairo that cannot be loaded stops pdf before it writes anything.
+mkdir "$work/no-cairo"
+: >"$work/no-cairo/libcairo.so.2"
+if LD_LIBRARY_PATH="$work/no-cairo" "$tool" pdf - "$work/unloaded.pdf" <"$work/report.prn" >/dev/null 2>"$work/err"; then
+  fail "pdf without cairo exits 0"
+fi
+grep -q '^vurn-cardfile pdf: the library that draws a PDF cannot be loaded (.*libcairo\.so\.2: .*); nothing written$' "$work/err" ||
+  fail "pdf without cairo: $(cat "$work/err")"
+[ -e "$work/unloaded.pdf" ] && fail "pdf without cairo left $work/unloaded.pdf"
 for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B" "missing $work/1948B" \
   "history $work/1948B 36"; do
   # shellcheck disable=SC2086

@@ -100,6 +100,11 @@ int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& input = given.operands[0];
   const std::string& output = given.operands[1];
   const std::string what = "vurn-cardfile pdf: ";
+  if (std::string why; !load_pdf_library(why)) {
+    err << what << "the library that draws a PDF cannot be loaded (" << why
+        << "); nothing written\n";
+    return 1;
+  }
   // A device or a folder under that name is never replaced by the PDF, nor a
   // file that is not a PDF: the card file, or the printout itself.
   struct stat info {};

@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,11 +138,94 @@ std::vector<std::string> page_text(const PrintedPage& page) {
 
 namespace {
 
+// cairo's functions that make a PDF, each by its name without "cairo_" and of
+// the type that cairo's own header gives it.
+#define VURN_CAIRO_FUNCTIONS(X)    \
+  X(create)                        \
+  X(destroy)                       \
+  X(move_to)                       \
+  X(pdf_surface_create_for_stream) \
+  X(pdf_surface_set_metadata)      \
+  X(select_font_face)              \
+  X(set_font_size)                 \
+  X(set_source_rgb)                \
+  X(show_page)                     \
+  X(show_text)                     \
+  X(status)                        \
+  X(status_to_string)              \
+  X(surface_destroy)               \
+  X(surface_finish)                \
+  X(surface_status)                \
+  X(text_extents)
+
+struct Cairo {
+// The argument is the name that the member is declared by, not an expression.
+#define VURN_CAIRO_MEMBER(name) \
+  decltype(&::cairo_##name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
+  VURN_CAIRO_FUNCTIONS(VURN_CAIRO_MEMBER)
+#undef VURN_CAIRO_MEMBER
+};
+
+struct LibraryClose {
+  void operator()(void* handle) const { ::dlclose(handle); }
+};
+
+// cairo and the libraries under it (fontconfig, freetype, pixman, X11's)
+// take over a megabyte of memory to map and relocate, so the program is not
+// linked with it: it is loaded when the first PDF is made, once for the
+// process. It stays mapped to the end (RTLD_NODELETE), as fontconfig keeps a
+// cache for good that nothing could use after it went.
+struct LoadedCairo {
+  std::unique_ptr<void, LibraryClose> handle;
+  Cairo functions;
+  std::string error;  // why it could not be loaded; empty when it was
+
+  LoadedCairo() {
+    handle.reset(::dlopen(kPdfLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
+    if (!handle) {
+      const char* why = ::dlerror();
+      error = why != nullptr ? why : kPdfLibrary;
+      return;
+    }
+#define VURN_CAIRO_BIND(name) \
+  if (error.empty()) bind(functions.name, "cairo_" #name);
+    VURN_CAIRO_FUNCTIONS(VURN_CAIRO_BIND)
+#undef VURN_CAIRO_BIND
+    if (!error.empty()) handle.reset();
+  }
+
+  template <typename Function>
+  void bind(Function& function, const char* name) {
+    // POSIX defines the conversion of what dlsym returns to a function's pointer.
+    function = reinterpret_cast<Function>(::dlsym(handle.get(), name));
+    if (function == nullptr) error = std::string(kPdfLibrary) + ": no function " + name;
+  }
+};
+
+#undef VURN_CAIRO_FUNCTIONS
+
+const LoadedCairo& loaded_cairo() {
+  static const LoadedCairo cairo;
+  return cairo;
+}
+
+// The functions of cairo, once load_pdf_library has been true.
+const Cairo& cairo() { return loaded_cairo().functions; }
+
+}  // namespace
+
+bool load_pdf_library(std::string& error) {
+  error = loaded_cairo().error;
+  return error.empty();
+}
+
+namespace {
+
 struct SurfaceDestroy {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  void operator()(cairo_surface_t* surface) const { cairo().surface_destroy(surface); }
 };
 struct ContextDestroy {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+  void operator()(cairo_t* cr) const { cairo().destroy(cr); }
 };
 
 // Where cairo writes the PDF: the descriptor, and the first failure.
@@ -174,8 +258,8 @@ void draw_page(cairo_t* cr, const PrintedPage& page) {
       std::size_t at = 0;
       while ((at = pass.find_first_not_of(' ', at)) != std::string::npos) {
         const std::size_t end = std::min(pass.find(' ', at), pass.size());
-        cairo_move_to(cr, kMargin + static_cast<double>(at) * kColumnWidth, baseline);
-        cairo_show_text(cr, pass.substr(at, end - at).c_str());
+        cairo().move_to(cr, kMargin + static_cast<double>(at) * kColumnWidth, baseline);
+        cairo().show_text(cr, pass.substr(at, end - at).c_str());
         at = end;
       }
     }
@@ -188,17 +272,20 @@ struct PrintoutPdf::Impl {
   Sink sink;  // before the surface, which writes into it until it goes
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface;
   std::unique_ptr<cairo_t, ContextDestroy> cr;
+  std::string load_error;  // cairo could not be loaded
   bool failed = false;
 
   // The first failure of a write or of cairo, once; false when there is one.
   bool ok(std::string& error) {
-    if (sink.error != 0) {
+    if (!load_error.empty()) {
+      error = load_error;
+    } else if (sink.error != 0) {
       error = std::strerror(sink.error);
-    } else if (cr && cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
-      error = cairo_status_to_string(cairo_status(cr.get()));
-    } else if (const cairo_status_t s = cairo_surface_status(surface.get());
+    } else if (cr && cairo().status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+      error = cairo().status_to_string(cairo().status(cr.get()));
+    } else if (const cairo_status_t s = cairo().surface_status(surface.get());
                s != CAIRO_STATUS_SUCCESS) {
-      error = cairo_status_to_string(s);
+      error = cairo().status_to_string(s);
     } else {
       return true;
     }
@@ -209,18 +296,20 @@ struct PrintoutPdf::Impl {
 
 PrintoutPdf::PrintoutPdf(const std::string& title, int fd) : impl_(std::make_unique<Impl>()) {
   impl_->sink.fd = fd;
+  if (!load_pdf_library(impl_->load_error)) return;
   impl_->surface.reset(
-      cairo_pdf_surface_create_for_stream(write_to_sink, &impl_->sink, kPageWidth, kPageHeight));
-  cairo_pdf_surface_set_metadata(impl_->surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
-  cairo_pdf_surface_set_metadata(impl_->surface.get(), CAIRO_PDF_METADATA_CREATOR, "vurn-cardfile");
-  impl_->cr.reset(cairo_create(impl_->surface.get()));
+      cairo().pdf_surface_create_for_stream(write_to_sink, &impl_->sink, kPageWidth, kPageHeight));
+  cairo().pdf_surface_set_metadata(impl_->surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+  cairo().pdf_surface_set_metadata(impl_->surface.get(), CAIRO_PDF_METADATA_CREATOR,
+                                   "vurn-cardfile");
+  impl_->cr.reset(cairo().create(impl_->surface.get()));
   cairo_t* cr = impl_->cr.get();
-  cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 1);
+  cairo().select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo().set_font_size(cr, 1);
   cairo_text_extents_t one{};
-  cairo_text_extents(cr, "0", &one);
-  cairo_set_font_size(cr, one.x_advance > 0 ? kColumnWidth / one.x_advance : 11);
-  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo().text_extents(cr, "0", &one);
+  cairo().set_font_size(cr, one.x_advance > 0 ? kColumnWidth / one.x_advance : 11);
+  cairo().set_source_rgb(cr, 0, 0, 0);
 }
 
 // A PDF that was not finished (its stream refused, say) is never used: it
@@ -232,14 +321,14 @@ PrintoutPdf::~PrintoutPdf() {
 bool PrintoutPdf::add_page(const PrintedPage& page, std::string& error) {
   if (impl_->failed || !impl_->ok(error)) return false;
   draw_page(impl_->cr.get(), page);
-  cairo_show_page(impl_->cr.get());
+  cairo().show_page(impl_->cr.get());
   return impl_->ok(error);
 }
 
 bool PrintoutPdf::finish(std::string& error) {
   if (impl_->failed || !impl_->ok(error)) return false;
   impl_->cr.reset();
-  cairo_surface_finish(impl_->surface.get());
+  cairo().surface_finish(impl_->surface.get());
   return impl_->ok(error);
 }
 

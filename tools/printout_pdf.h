@@ -84,6 +84,13 @@ bool read_printout(std::string_view stream, Printout& printout, std::string& pro
 // text as it reads.
 std::vector<std::string> page_text(const PrintedPage& page);
 
+// The library that draws the PDF, cairo, is not linked with the program but
+// loaded when the first PDF is made, so that only the commands that make one
+// map it and the libraries under it. False, with the reason in `error`, when
+// it cannot be loaded; a PrintoutPdf then writes nothing and gives that reason.
+inline constexpr const char* kPdfLibrary = "libcairo.so.2";
+bool load_pdf_library(std::string& error);
+
 // The PDF of a printout, written to `fd` a page at a time: one US-letter page
 // for each printed page, its 66 lines of 80 columns in a monospaced font
 // inside half-inch margins. Every write is checked; false with the reason in
