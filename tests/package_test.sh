@@ -62,6 +62,10 @@ for program in vurn vurn-cardfile; do
   readelf -SW "$binary" | grep -q -e ' \.comment ' -e ' \.symtab ' && fail "$program is not stripped of .comment and its symbols"
 done
 readelf --dyn-syms -W "$usr/bin/vurn" | grep -q '__[a-z]*_chk@' || fail "vurn calls no fortified function"
+# vurn-cardfile pdf loads cairo when it runs, which dpkg-shlibdeps cannot see,
+# so the package names it of its own.
+readelf -dW "$usr/bin/vurn-cardfile" | grep -q 'NEEDED.*libcairo' && fail "vurn-cardfile is linked with cairo"
+dpkg-deb -f "$deb" Depends | grep -q 'libcairo2 (>= ' || fail "the package does not depend on libcairo2"
 
 # The package's version is the programs'.
 "$usr/bin/vurn" --version | grep -qx "vurn $version" || fail "vurn --version is not the package's $version"
