@@ -108,7 +108,8 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   SoundMark backed_up;  // the card file as its backup read it
   BackupFirst first;
   bool backing_up = false;
-  if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
+  const bool backup_wanted = !dry_run && errors.empty() && !given.has(kNoBackup);
+  if (backup_wanted) {
     BatchStore reader;
     if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
     const bool changes_a_price = guide_changes_a_price(reader, guide);
@@ -147,11 +148,29 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   std::vector<NewPrice> prices;
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
+  // Without a backup that was wanted, the look before found no price to
+  // change: an update that would change one after all meets a file that
+  // another program changed since, which no backup holds. It is not kept.
+  bool changed_since_the_look = false;
+  std::function<bool()> may_commit;
+  if (backing_up) {
+    may_commit = finish_backup;
+  } else if (backup_wanted) {
+    may_commit = [&changed_since_the_look] {
+      changed_since_the_look = true;
+      return false;
+    };
+  }
   PriceUpdate update;
   const FileStatus updated =
-      store.update_prices(prices, edition, !dry_run && errors.empty(), update,
-                          backing_up ? std::function<bool()>(finish_backup) : nullptr);
+      store.update_prices(prices, edition, !dry_run && errors.empty(), update, may_commit);
   if (backing_up && !finish_backup()) return 1;
+  if (changed_since_the_look) {
+    err << what
+        << "another program changed the card file while it was read, so no backup was kept; run "
+           "the command again; nothing changed\n";
+    return 1;
+  }
   if (updated.is_failure()) {
     err << what << "cannot write: " << store.error_message() << "; nothing changed\n";
     return 1;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "testing/card_fixtures.h"
+#include "testing/raw_sql.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
 
@@ -55,4 +60,41 @@ TEST_F(PricesTest, PricesWithABadRowOrAnUnknownCardChangeNothing) {
   EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1);
   EXPECT_NE(err.find("line 1: 'buy_price' where 'alpha_suffix' is expected"), std::string::npos)
       << err;
+}
+
+// A guide whose prices the card file already has needs no backup; when
+// another program changes a price after that look and before the update
+// takes the write lock, the update would change the file after all, with no
+// backup of it as it was: it is refused, and the other program's change stays.
+TEST_F(PricesTest, APriceChangedByAnotherProgramAfterTheLookIsNotUpdatedWithoutABackup) {
+  load_cards(folder, {make_card({.number = "003", .buy = "016000", .sell = "020000"}),
+                      make_card({.number = "004"})});
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n3,,160,200\n");
+  ASSERT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 0) << err;
+  EXPECT_EQ(out, "0 cards changed\n");
+
+  // The other program's change waits under its write lock, which lets the
+  // look read the file as it was and holds the update back until it commits.
+  OtherProgram other(folder / "1948B");
+  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+  ASSERT_TRUE(other.exec(
+      "UPDATE card SET record = CAST(substr(record, 1, 43) || '000001' || substr(record, 50) AS "
+      "BLOB) WHERE card_key = x'30303320'"));
+  std::jthread commit([&other] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    other.exec("COMMIT");
+  });
+  EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1) << out;
+  commit.join();
+  EXPECT_NE(err.find("another program changed the card file while it was read, so no backup was "
+                     "kept; run the command again; nothing changed"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(std::string(dump_cards(folder)[0].buy_price()), "000001");
+  EXPECT_FALSE(std::filesystem::exists(folder / "1948B.backups"));
+
+  // Run again, the look sees the change and the backup keeps it.
+  ASSERT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 0) << err;
+  EXPECT_EQ(std::string(dump_cards(folder)[0].buy_price()), "016000");
+  EXPECT_TRUE(std::filesystem::exists(folder / "1948B.backups"));
 }
