@@ -10,11 +10,12 @@
 namespace {
 
 // The bytes gathered in memory before they go to the temporary file, and the
-// piece in which they come back from it. The largest report of the largest
-// set (the collection price of 26,973 cards, 1,456,240 bytes) fits whole, so
+// piece in which they come back from it. The longest report of the largest
+// set fits whole (the collection price with every one of 26,973 cards held:
+// a line of at most 71 bytes a card and a heading a page, about 1.94 MB), so
 // that a report goes to its printer straight from memory; the pages of the
 // piece are taken only as bytes come. A longer stream goes on to the file.
-constexpr std::size_t kGathered = std::size_t{1536} * 1024;
+constexpr std::size_t kGathered = std::size_t{2048} * 1024;
 
 std::string temporary_folder() {
   const char* folder = std::getenv("TMPDIR");

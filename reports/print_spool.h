@@ -9,7 +9,7 @@
 // A printer that gathers a report's stream in a temporary file and hands it to
 // the real printer only at the close, after the pass over the card file, so
 // that no printer, pipe or print queue holds up other programs' writes to the
-// card file. At most 1.5 MiB of it is in memory at a time, which holds any
+// card file. At most 2 MiB of it is in memory at a time, which holds any
 // report of a full set; only a longer stream goes through the temporary file,
 // which has no name: a run that ends or is killed leaves nothing behind.
 class SpooledPrinter final : public PrinterDevice {

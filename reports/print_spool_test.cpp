@@ -28,7 +28,7 @@ struct KeepingPrinter final : PrinterDevice {
 // file, sent in pieces of uneven sizes; the printer gets every byte in order,
 // and only at the close.
 TEST(SpooledPrinterTest, ThePrinterGetsTheWholeStreamOnlyAtTheClose) {
-  constexpr std::size_t kPiece = std::size_t{1536} * 1024;
+  constexpr std::size_t kPiece = std::size_t{2048} * 1024;
   for (const std::size_t size :
        {std::size_t{0}, std::size_t{80}, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 12345}) {
     std::string stream(size, ' ');
