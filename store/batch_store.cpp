@@ -573,6 +573,27 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
     if (rc != SQLITE_OK) return impl_->abandon(rc);
     RowRecord row;
     std::array<char, 12> new_prices_bytes{};
+    // A card with its new prices, and the change of one card noted: in the
+    // rows of card prices when it is kept, in the update's list and totals.
+    const auto repriced = [](const CardRecord& before, const NewPrice& price) {
+      CardRecord after = before;
+      after.set_buy_price(price.buy_price);
+      after.set_sell_price(price.sell_price);
+      return after;
+    };
+    const auto note_change = [&](const CardRecord& before, const CardRecord& after) {
+      if (commit) {
+        const int added = keep_changed->add(
+            before.card_key(), digits_value(before.buy_price()), digits_value(after.buy_price()),
+            digits_value(before.sell_price()), digits_value(after.sell_price()));
+        if (added != SQLITE_OK) return added;
+      }
+      update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
+                                {after.card_key(), after.buy_price(), after.sell_price()}});
+      old_prices.add(before);
+      new_prices.add(after);
+      return SQLITE_OK;
+    };
     for (std::size_t i = 0; i < prices.size(); ++i) {
       const NewPrice& price = prices[i];
       // Most cards: found, sound and changed by the one statement.
@@ -597,20 +618,10 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
           update.unsound.push_back(i);
           continue;
         }
-        const CardRecord& before = repricing.before;
-        CardRecord after = before;
-        after.set_buy_price(price.buy_price);
-        after.set_sell_price(price.sell_price);
-        if (commit) {
-          rc = keep_changed->add(before.card_key(), digits_value(before.buy_price()),
-                                 digits_value(after.buy_price()), digits_value(before.sell_price()),
-                                 digits_value(after.sell_price()));
-          if (rc != SQLITE_OK) return impl_->abandon(rc);
+        if (rc = note_change(repricing.before, repriced(repricing.before, price));
+            rc != SQLITE_OK) {
+          return impl_->abandon(rc);
         }
-        update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
-                                  {after.card_key(), after.buy_price(), after.sell_price()}});
-        old_prices.add(before);
-        new_prices.add(after);
         continue;
       }
       // The rest, one statement at a time: a card that is not there, whose
@@ -633,22 +644,11 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
       if (before.buy_price() == price.buy_price && before.sell_price() == price.sell_price) {
         continue;
       }
-      CardRecord after = before;
-      after.set_buy_price(price.buy_price);
-      after.set_sell_price(price.sell_price);
+      const CardRecord after = repriced(before, price);
       bind_in_place(write, after);
       if (rc = write.step(); rc != SQLITE_DONE) return impl_->abandon(rc);
       write.rewind();  // both parameters are bound again
-      if (commit) {
-        rc = keep_changed->add(before.card_key(), digits_value(before.buy_price()),
-                               digits_value(after.buy_price()), digits_value(before.sell_price()),
-                               digits_value(after.sell_price()));
-        if (rc != SQLITE_OK) return impl_->abandon(rc);
-      }
-      update.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
-                                {after.card_key(), after.buy_price(), after.sell_price()}});
-      old_prices.add(before);
-      new_prices.add(after);
+      if (rc = note_change(before, after); rc != SQLITE_OK) return impl_->abandon(rc);
     }
   }
   if (keep_changed) {
