@@ -498,6 +498,11 @@ std::string_view value_bytes(sqlite3_value* value) {
 
 }  // namespace
 
+bool kept_under_another_key(std::string_view record, bool record_as_bytes, std::string_view key,
+                            bool key_as_bytes) {
+  return record_as_bytes && (!key_as_bytes || key != record.substr(0, kKeyWidth));
+}
+
 RowParts row_parts(const Statement& st) {
   RowParts row;
   row.type = "blob";
@@ -518,7 +523,7 @@ RowParts row_parts(const Statement& st) {
     row.key_type = type_name(key_held);
     row.key = value_bytes(key);
     row.misfiled =
-        held == SQLITE_BLOB && (key_held != SQLITE_BLOB || row.key != record.substr(0, kKeyWidth));
+        kept_under_another_key(record, held == SQLITE_BLOB, row.key, key_held == SQLITE_BLOB);
     // Cut where the parts of a record lie, so that a pass finds its key in
     // them as in the parts of an older file.
     constexpr std::array<std::size_t, 4> kStart{

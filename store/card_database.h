@@ -125,6 +125,11 @@ class CacheSize {
   const Database& db_;
 };
 
+// True when a record held as bytes is kept under anything but its own first
+// 4 bytes, held as bytes: such a record is never taken as sound.
+bool kept_under_another_key(std::string_view record, bool record_as_bytes, std::string_view key,
+                            bool key_as_bytes);
+
 // The four parts of the record of the current row of a statement of
 // `card_sql`, valid until the statement moves on; `type` is how SQLite holds
 // the record ("blob" for bytes, else the type of the first part that is not).

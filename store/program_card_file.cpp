@@ -11,11 +11,11 @@
 
 namespace {
 
-// The record of the current row of a statement of the current version: its
-// one value, and whether SQLite holds it as bytes (asked before the bytes,
-// which may convert it).
-std::string_view held_record(const Statement& st, bool& as_bytes) {
-  sqlite3_value* value = sqlite3_column_value(st.get(), 0);
+// Column `column` of the current row of a statement of the current version
+// (0 the record, 1 the key it is kept under), and whether SQLite holds it as
+// bytes (asked before the bytes, which may convert it).
+std::string_view held_column(const Statement& st, int column, bool& as_bytes) {
+  sqlite3_value* value = sqlite3_column_value(st.get(), column);
   as_bytes = sqlite3_value_type(value) == SQLITE_BLOB;
   const void* bytes = sqlite3_value_blob(value);
   const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
@@ -36,7 +36,7 @@ std::string_view key_in(std::string_view record, KeyOfReference order) {
 FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
   if (version_ == kCardFileVersion) {
     bool as_bytes = false;
-    const std::string_view record = held_record(st, as_bytes);
+    const std::string_view record = held_column(st, 0, as_bytes);
     return take_kept(st, record, as_bytes, area);
   }
   return take_parts(row_parts(st), area);
@@ -47,14 +47,9 @@ FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
 // damaged, named by the key it is kept under.
 FileStatus ProgramCardFile::take_kept(const Statement& st, std::string_view record, bool as_bytes,
                                       CardRecord& area) {
-  sqlite3_value* key = sqlite3_column_value(st.get(), 1);
-  const bool key_as_bytes = sqlite3_value_type(key) == SQLITE_BLOB;
-  const auto* key_bytes = static_cast<const char*>(sqlite3_value_blob(key));
-  const std::string_view kept_under =
-      key_bytes == nullptr
-          ? std::string_view()
-          : std::string_view(key_bytes, static_cast<std::size_t>(sqlite3_value_bytes(key)));
-  if (as_bytes && (!key_as_bytes || kept_under != record.substr(0, card_layout::card_key.width))) {
+  bool key_as_bytes = false;
+  const std::string_view kept_under = held_column(st, 1, key_as_bytes);
+  if (kept_under_another_key(record, as_bytes, kept_under, key_as_bytes)) {
     area.set(card_layout::card_key, kept_under);
     return FileStatus::damaged_record();
   }
@@ -303,7 +298,7 @@ FileStatus ProgramCardFile::step_ahead() {
   while ((rc = cursor_->step()) == SQLITE_ROW) {
     if (version_ == kCardFileVersion) {
       bool as_bytes = false;
-      const std::string_view record = held_record(*cursor_, as_bytes);
+      const std::string_view record = held_column(*cursor_, 0, as_bytes);
       if (!after_start(key_in(record, order_), as_bytes)) continue;
       have_ahead_ = true;
       return take_kept(*cursor_, record, as_bytes, ahead_);
