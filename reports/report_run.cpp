@@ -41,11 +41,17 @@ char* PrintLine::whole_at(std::size_t column, std::size_t width) {
   return bytes_.data() + kMostAdvance + at;
 }
 
+template <std::size_t Width>
+PrintLine& PrintLine::put_laid_out(std::size_t column, std::string_view digits,
+                                   void (*lay_out)(std::string_view, char*)) {
+  char laid_out[Width];
+  char* at = whole_at(column, Width);
+  lay_out(digits, at != nullptr ? at : laid_out);
+  return at != nullptr ? *this : put(column, std::string_view(laid_out, Width));
+}
+
 PrintLine& PrintLine::put_count(std::size_t column, std::string_view digits) {
-  char laid_out[kCountWidth];
-  char* at = whole_at(column, kCountWidth);
-  lay_out_count(digits, at != nullptr ? at : laid_out);
-  return at != nullptr ? *this : put(column, std::string_view(laid_out, kCountWidth));
+  return put_laid_out<kCountWidth>(column, digits, lay_out_count);
 }
 
 PrintLine& PrintLine::put_count(std::size_t column, std::uint64_t count) {
@@ -57,10 +63,7 @@ PrintLine& PrintLine::put_count(std::size_t column, std::uint64_t count) {
 }
 
 PrintLine& PrintLine::put_price(std::size_t column, std::string_view digits) {
-  char laid_out[kPriceWidth];
-  char* at = whole_at(column, kPriceWidth);
-  lay_out_price(digits, at != nullptr ? at : laid_out);
-  return at != nullptr ? *this : put(column, std::string_view(laid_out, kPriceWidth));
+  return put_laid_out<kPriceWidth>(column, digits, lay_out_price);
 }
 
 PrintLine& PrintLine::put_amount_ending_at(std::size_t column, std::uint64_t hundredths) {

@@ -88,6 +88,11 @@ class PrintLine {
   // Where a text of `width` columns beginning in `column` goes, when it lies in
   // the line whole (the line's end then counts it); null when it does not.
   char* whole_at(std::size_t column, std::size_t width);
+  // Digits laid out by `lay_out` in Width columns from `column`: in place when
+  // they fit in the line, else through put, which cuts them at its end.
+  template <std::size_t Width>
+  PrintLine& put_laid_out(std::size_t column, std::string_view digits,
+                          void (*lay_out)(std::string_view, char*));
 
   std::array<char, kMostAdvance + kWidth + 1> bytes_;
   // No column from here on holds anything but a space; where a put text ends
