@@ -358,22 +358,27 @@ TEST_F(BackupTest, AChangeByAnotherProgramAfterTheBackupStopsTheWrite) {
   }
 }
 
+// The three commands that keep a backup before they write into `card_file`,
+// with their inputs: cards for a load, a guide, and a backup to restore.
+std::vector<std::vector<std::string>> replacing_commands(BackupTest& t,
+                                                         const std::string& card_file) {
+  load_cards(t.folder, numbered_cards(2), "backup");
+  std::string fixed;
+  for (const CardRecord& c : numbered_cards(5)) fixed += std::string(c.bytes()) + "\n";
+  t.folder.write("cards.txt", fixed);
+  t.folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
+  return {{"load", "--replace", card_file, t.path("cards.txt")},
+          {"prices", card_file, t.path("guide.csv")},
+          {"restore", t.path("backup"), card_file}};
+}
+
 // A card file that the user may only read is refused before any backup is
 // made: the command could not change it, and a backup would be kept for nothing.
 TEST_F(BackupTest, ACardFileThatMayNotBeWrittenIsRefusedBeforeAnyBackup) {
   load_cards(folder, numbered_cards(3));
-  load_cards(folder, numbered_cards(2), "backup");
-  std::string fixed;
-  for (const CardRecord& c : numbered_cards(5)) fixed += std::string(c.bytes()) + "\n";
-  folder.write("cards.txt", fixed);
-  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
-  ::chmod((folder / "1948B").c_str(), 0444);
   const std::string card_file = path("1948B");
-  const std::vector<std::string> commands[] = {
-      {"load", "--replace", card_file, path("cards.txt")},
-      {"prices", card_file, path("guide.csv")},
-      {"restore", path("backup"), card_file},
-  };
+  const auto commands = replacing_commands(*this, card_file);
+  ::chmod((folder / "1948B").c_str(), 0444);
   const auto before = files();
   for (const std::vector<std::string>& args : commands) {
     ToolRun run;
@@ -392,21 +397,12 @@ TEST_F(BackupTest, ACardFileThatMayNotBeWrittenIsRefusedBeforeAnyBackup) {
 TEST_F(BackupTest, ACardFileWhoseFolderMayNotBeWrittenIsRefusedBeforeAnyBackup) {
   fs::create_directory(folder / "ro");
   load_cards(folder, numbered_cards(3), "ro/1948B");
-  load_cards(folder, numbered_cards(2), "backup");
-  std::string fixed;
-  for (const CardRecord& c : numbered_cards(5)) fixed += std::string(c.bytes()) + "\n";
-  folder.write("cards.txt", fixed);
-  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
+  const std::string card_file = path("ro/1948B");
+  const auto commands = replacing_commands(*this, card_file);
   fs::create_directory(folder / "ro" / "1948B.backups");
   ::chmod((folder / "ro" / "1948B.backups").c_str(), 0777);
   ::chmod((folder / "ro" / "1948B").c_str(), 0666);
   ::chmod((folder / "ro").c_str(), 0555);
-  const std::string card_file = path("ro/1948B");
-  const std::vector<std::string> commands[] = {
-      {"load", "--replace", card_file, path("cards.txt")},
-      {"prices", card_file, path("guide.csv")},
-      {"restore", path("backup"), card_file},
-  };
   const auto before = files();
   for (const std::vector<std::string>& args : commands) {
     ToolRun run;
