@@ -456,10 +456,7 @@ void reprice(sqlite3_context* context, int /*count*/, sqlite3_value** values) {
   // How SQLite holds the value is asked before its bytes, which may convert it.
   repricing.sound = false;
   if (sqlite3_value_type(record) == SQLITE_BLOB) {
-    const void* p = sqlite3_value_blob(record);
-    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(record));
-    const std::string_view bytes =
-        p != nullptr ? std::string_view(static_cast<const char*>(p), n) : std::string_view();
+    const std::string_view bytes = value_bytes(record);
     repricing.sound = record_fault(bytes, true) == RecordFault::none;
     if (repricing.sound) repricing.before = CardRecord::from_bytes(bytes);
   }

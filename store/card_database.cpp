@@ -489,14 +489,13 @@ const char* type_name(int held) {
                                   : "null";
 }
 
-// The bytes of a value, valid until its statement moves on.
+}  // namespace
+
 std::string_view value_bytes(sqlite3_value* value) {
   const void* p = sqlite3_value_blob(value);
   const auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
   return p != nullptr ? std::string_view(static_cast<const char*>(p), n) : std::string_view();
 }
-
-}  // namespace
 
 bool kept_under_another_key(std::string_view record, bool record_as_bytes, std::string_view key,
                             bool key_as_bytes) {

@@ -125,6 +125,10 @@ class CacheSize {
   const Database& db_;
 };
 
+// The bytes of a value, valid until its statement moves on. How SQLite holds
+// the value is to be asked before, since this may convert it.
+std::string_view value_bytes(sqlite3_value* value);
+
 // True when a record held as bytes is kept under anything but its own first
 // 4 bytes, held as bytes: such a record is never taken as sound.
 bool kept_under_another_key(std::string_view record, bool record_as_bytes, std::string_view key,

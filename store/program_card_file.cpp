@@ -17,10 +17,7 @@ namespace {
 std::string_view held_column(const Statement& st, int column, bool& as_bytes) {
   sqlite3_value* value = sqlite3_column_value(st.get(), column);
   as_bytes = sqlite3_value_type(value) == SQLITE_BLOB;
-  const void* bytes = sqlite3_value_blob(value);
-  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
-  return bytes == nullptr ? std::string_view()
-                          : std::string_view(static_cast<const char*>(bytes), size);
+  return value_bytes(value);
 }
 
 // A record's key at the place where a pass in `order` sorts it, cut where the
