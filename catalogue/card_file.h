@@ -30,6 +30,12 @@ class CardFile {
   // there is no such record, "93" when it is not sound. Written durably
   // before it returns.
   virtual FileStatus rewrite(const CardRecord& area) = 0;
+  // rewrite, but only over the counts that the program showed: when the
+  // record in the file no longer holds the copies held and wanted of `shown`
+  // (the card as it was read), nothing is written and the status is "21". A
+  // change of any other field does not stop it. The comparison and the write
+  // are one step under the write lock.
+  virtual FileStatus rewrite_shown(const CardRecord& shown, const CardRecord& area) = 0;
   // Positions before the first record whose key is greater than the key value
   // at that key's place in `area`; the following reads go in that key's order.
   virtual FileStatus start_after(KeyOfReference key, const CardRecord& area) = 0;

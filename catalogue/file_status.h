@@ -6,6 +6,10 @@
 // The two-character status of every card-file operation. The first character
 // is its class: "0" done, "1" end of file, "2" invalid key, "3" the file cannot
 // be used, "4" the file is not open (or already open), "9" any other failure.
+// "21" is a rewrite refused, nothing written, because the record no longer
+// holds the copies held and wanted that the program showed: another program
+// changed them since its read. A program that tests only the class takes it
+// as a rewrite that found no record.
 class FileStatus {
  public:
   constexpr FileStatus(char cls, char detail) : text_{cls, detail} {}
@@ -14,6 +18,7 @@ class FileStatus {
   static constexpr FileStatus same_key_follows() { return {'0', '2'}; }
   static constexpr FileStatus created() { return {'0', '5'}; }
   static constexpr FileStatus end_of_file() { return {'1', '0'}; }
+  static constexpr FileStatus changed_since_read() { return {'2', '1'}; }
   static constexpr FileStatus invalid_key() { return {'2', '3'}; }
   static constexpr FileStatus permanent_error() { return {'3', '0'}; }
   static constexpr FileStatus cannot_create() { return {'3', '5'}; }

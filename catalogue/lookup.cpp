@@ -1,5 +1,7 @@
 #include "catalogue/lookup.h"
 
+#include <optional>
+
 #include "catalogue/file_error.h"
 #include "catalogue/team.h"
 #include "shell/number_pattern.h"
@@ -109,42 +111,70 @@ Next Lookup::run(const std::vector<std::string>& parameters) {
       return Next::switch_to_program("A");
     }
 
-    CardRecord area;
-    area.set(card_layout::card_key, card_.card_key());
-    const FileStatus found = card_file_->read_key(area);
-    if (found.is_invalid_key()) {
-      if (Entry e = screen_.message_and_pause("NOT FOUND"); !e.ok()) return Next::stopped(e);
-      continue;
-    }
-    if (found.is_failure()) return file_error(screen_, *card_file_, found);
-    card_ = area;
-    fill_form();
-    screen_.show_form(card_form_);
+    bool shown = false;
+    if (std::optional<Next> next = show_card(shown); next) return *next;
+    if (!shown) continue;
+    if (std::optional<Next> next = update_card(); next) return *next;
+  }
+}
 
-    for (;;) {
-      if (Entry e = screen_.accept_form_range(card_form_, kFirstNameText, card_form_.size());
-          !e.ok()) {
+// Reads the card of the working card's key and shows it as the file holds it;
+// `shown` false when it is not there ("NOT FOUND" said). A value when the
+// program ends here.
+std::optional<Next> Lookup::show_card(bool& shown) {
+  shown = false;
+  CardRecord area;
+  area.set(card_layout::card_key, card_.card_key());
+  const FileStatus found = card_file_->read_key(area);
+  if (found.is_invalid_key()) {
+    if (Entry e = screen_.message_and_pause("NOT FOUND"); !e.ok()) return Next::stopped(e);
+    return std::nullopt;
+  }
+  if (found.is_failure()) return file_error(screen_, *card_file_, found);
+  card_ = area;
+  shown_ = area;
+  fill_form();
+  screen_.show_form(card_form_);
+  shown = true;
+  return std::nullopt;
+}
+
+// The update part of the form for the card shown, until it is written or let
+// go. A value when the program ends here.
+std::optional<Next> Lookup::update_card() {
+  for (;;) {
+    if (Entry e = screen_.accept_form_range(card_form_, kFirstNameText, card_form_.size());
+        !e.ok()) {
+      return Next::stopped(e);
+    }
+    card_.set_inventory(to_digits(read_back_number(card_form_.content(kInventory)), 3));
+    card_.set_required(to_digits(read_back_number(card_form_.content(kRequired)), 3));
+    update_answer_ = card_form_.content(kUpdateAnswer);
+    if (update_answer_ != "Y") return std::nullopt;
+    if (!codes_valid()) {
+      if (Entry e = screen_.message_and_pause("INVALID SPECIAL CODE"); !e.ok()) {
         return Next::stopped(e);
       }
-      card_.set_inventory(to_digits(read_back_number(card_form_.content(kInventory)), 3));
-      card_.set_required(to_digits(read_back_number(card_form_.content(kRequired)), 3));
-      update_answer_ = card_form_.content(kUpdateAnswer);
-      if (update_answer_ != "Y") break;
-      if (!codes_valid()) {
-        if (Entry e = screen_.message_and_pause("INVALID SPECIAL CODE"); !e.ok()) {
-          return Next::stopped(e);
-        }
-        continue;
-      }
-      const FileStatus written = card_file_->rewrite(card_);
-      if (written.is_invalid_key()) {
-        screen_.show_text_at(kMessageLine, kMessageColumn, "RECORD NOT ADDED");
-        std::string pause_answer(1, ' ');
-        if (Entry e = screen_.console_line_in(pause_answer); !e.ok()) return Next::stopped(e);
-      } else if (written.is_failure()) {
-        return file_error(screen_, *card_file_, written);
-      }
-      break;
+      continue;
     }
+    const FileStatus written = card_file_->rewrite_shown(shown_, card_);
+    if (written == FileStatus::changed_since_read()) {
+      // Another program changed the counts since they were shown: the user
+      // decides again on the card as it is now.
+      if (Entry e = screen_.message_and_pause("CHANGED, SHOWN AGAIN"); !e.ok()) {
+        return Next::stopped(e);
+      }
+      bool shown = false;
+      if (std::optional<Next> next = show_card(shown); next || !shown) return next;
+      continue;
+    }
+    if (written.is_invalid_key()) {
+      screen_.show_text_at(kMessageLine, kMessageColumn, "RECORD NOT ADDED");
+      std::string pause_answer(1, ' ');
+      if (Entry e = screen_.console_line_in(pause_answer); !e.ok()) return Next::stopped(e);
+    } else if (written.is_failure()) {
+      return file_error(screen_, *card_file_, written);
+    }
+    return std::nullopt;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "catalogue/card_file.h"
@@ -23,10 +24,13 @@ class Lookup final : public Program {
   void fill_form();
   void new_cycle();
   bool codes_valid() const;
+  std::optional<Next> show_card(bool& shown);
+  std::optional<Next> update_card();
 
   Screen& screen_;
   std::unique_ptr<CardFile> card_file_;  // this visit's own
   Form card_form_;
-  CardRecord card_;  // the working card
+  CardRecord card_;   // the working card
+  CardRecord shown_;  // the card as it was read and shown
   std::string update_answer_ = " ";
 };

@@ -202,6 +202,52 @@ TEST_F(LookupTest, RewriteKeepsWhatAnotherProgramChangedMeanwhile) {
   }
 }
 
+// Another program changes the copies held or wanted while the card is on the
+// screen: the "Y" writes nothing over them, the card comes back as the file
+// holds it, the cursor in Inventory, and the next "Y" is written.
+TEST_F(LookupTest, ConfirmWritesOnlyOverTheCountsShown) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* counts_shown_again;  // line 10, columns 11 to 26
+  } const kCases[] = {
+      {"copies held",
+       "UPDATE card SET record = CAST(substr(record, 1, 55) || '009' || substr(record, 59) AS "
+       "BLOB) WHERE seq = 1",
+       "  9 Required   7"},
+      {"copies wanted",
+       "UPDATE card SET record = CAST(substr(record, 1, 58) || '001' || substr(record, 62) AS "
+       "BLOB) WHERE seq = 1",
+       " 42 Required   1"},
+  };
+  for (const Case& c : kCases) {
+    std::filesystem::remove(folder / "1948B");
+    SetUp();
+    OtherProgram other(folder / "1948B");
+    std::vector<std::string> counts_at_entry;
+    FakeScreen fresh;
+    fresh.on_event = [&](const std::string& e) {
+      if (e != "accept 7..24") return;
+      if (counts_at_entry.empty()) {
+        EXPECT_TRUE(other.exec(c.sql)) << c.name;
+      }
+      counts_at_entry.push_back(fresh.text_at(10, 11, 16));
+    };
+    fresh.type("003\n5\t\tY\n");
+    fresh.type("\n");  // the pause after the message
+    fresh.type("6\t3\tY\n\n");
+    Lookup lookup(fresh, card_files);
+    expect_back_to_menu(lookup.run({"01"}));
+    const auto& events = fresh.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "text 21,40 CHANGED, SHOWN AGAIN"), 1)
+        << c.name;
+    ASSERT_EQ(counts_at_entry.size(), 2U) << c.name;
+    EXPECT_EQ(counts_at_entry[1], c.counts_shown_again) << c.name;
+    EXPECT_EQ(card(0).inventory(), "006") << c.name;
+    EXPECT_EQ(card(0).required(), "003") << c.name;
+  }
+}
+
 TEST_F(LookupTest, BlankCountEntryIsStoredAsZeros) {
   screen.type("003\n");
   screen.press(key::other);  // a key that means nothing here

@@ -11,6 +11,7 @@
 #include "store/batch_store.h"
 #include "store/program_card_file.h"
 #include "testing/card_fixtures.h"
+#include "testing/raw_sql.h"
 #include "testing/test_folder.h"
 
 namespace {
@@ -95,6 +96,44 @@ TEST_F(CardFileTest, ReadsByKeyAndRewritesOnlyTheCounts) {
   EXPECT_EQ(other.read_key(area), FileStatus::invalid_key());
   area.set(card_layout::card_key, "012B");
   EXPECT_EQ(other.rewrite(area), FileStatus::invalid_key());
+}
+
+// Two programs show the same card. The first "Y" is written; the other one,
+// over counts its program no longer holds, writes nothing until its program
+// has read the card again. Prices changed meanwhile do not stop it.
+TEST_F(CardFileTest, RewriteShownWritesOnlyOverTheCountsShown) {
+  load_cards(folder, {make_card({.number = "036", .inventory = "002"})});
+  ProgramCardFile a(options());
+  ProgramCardFile b(options());
+  ASSERT_EQ(a.open_io("1948B"), FileStatus::ok());
+  ASSERT_EQ(b.open_io("1948B"), FileStatus::ok());
+  CardRecord shown_a;
+  shown_a.set(card_layout::card_key, "036 ");
+  CardRecord shown_b = shown_a;
+  ASSERT_EQ(a.read_key(shown_a), FileStatus::ok());
+  ASSERT_EQ(b.read_key(shown_b), FileStatus::ok());
+
+  CardRecord by_b = shown_b;
+  by_b.set_inventory("005");
+  ASSERT_EQ(b.rewrite_shown(shown_b, by_b), FileStatus::ok());
+  const std::string after_b = folder.read("1948B");
+  CardRecord by_a = shown_a;
+  by_a.set_inventory("003");
+  EXPECT_EQ(a.rewrite_shown(shown_a, by_a), FileStatus::changed_since_read());
+  EXPECT_EQ(folder.read("1948B"), after_b);
+  EXPECT_EQ(dump_cards(folder).at(0).inventory(), "005");
+
+  ASSERT_EQ(a.read_key(shown_a), FileStatus::ok());
+  ASSERT_TRUE(OtherProgram(folder / "1948B")
+                  .exec("UPDATE card SET record = CAST(substr(record, 1, 43) || '002000' || "
+                        "substr(record, 50) AS BLOB)"));
+  by_a = shown_a;
+  by_a.set_required("004");
+  ASSERT_EQ(a.rewrite_shown(shown_a, by_a), FileStatus::ok());
+  const CardRecord stored = dump_cards(folder).at(0);
+  EXPECT_EQ(stored.inventory(), "005");
+  EXPECT_EQ(stored.required(), "004");
+  EXPECT_EQ(stored.buy_price(), "002000");
 }
 
 TEST_F(CardFileTest, PassesInCardKeyOrderAndLastNameOrder) {

@@ -132,7 +132,7 @@ void ProgramCardFile::release_statements() {
 // Inside the write transaction of the first rewrite into a file of an older
 // version: the whole check (the write guard knows only the current version's
 // schema), the upgrade, the statements of the current version, the write.
-FileStatus ProgramCardFile::upgrade_and_rewrite(const CardRecord& area) {
+FileStatus ProgramCardFile::upgrade_and_rewrite(const CardRecord& area, const CardRecord* shown) {
   if (int rc = check_before_write(db_); rc != SQLITE_OK) return failed(rc);
   bool upgraded = false;
   if (int rc = upgrade_in_transaction(db_, upgraded); rc != SQLITE_OK) {
@@ -143,7 +143,7 @@ FileStatus ProgramCardFile::upgrade_and_rewrite(const CardRecord& area) {
   }
   version_ = kCardFileVersion;
   if (int rc = prepare_statements(); rc != SQLITE_OK) return failed(rc);
-  return write_counts(area);
+  return write_counts(area, shown);
 }
 
 bool ProgramCardFile::follow_upgrade() {
@@ -182,7 +182,7 @@ FileStatus ProgramCardFile::read_key(CardRecord& area) {
 // its write, so that no other program's change can fall in between and be
 // undone by this one. A file of an older version is upgraded in the same
 // transaction, so that an update that is not kept leaves it as it was.
-FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
+FileStatus ProgramCardFile::update(const CardRecord& area, const CardRecord* shown) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
@@ -200,7 +200,7 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
     if (!transaction.began()) {
       status = failed(transaction.begin_result());
     } else {
-      status = upgrading ? upgrade_and_rewrite(area) : rewrite_counts(area);
+      status = upgrading ? upgrade_and_rewrite(area, shown) : rewrite_counts(area, shown);
       if (status == FileStatus::ok()) {
         if (int rc = transaction.commit(); rc != SQLITE_OK) status = failed(rc);
       }
@@ -231,19 +231,19 @@ FileStatus ProgramCardFile::rewrite(const CardRecord& area) {
   // Another program gave the file an older version meanwhile (a restore): the
   // update goes into it as into any file of that version.
   if (!upgrading && status.is_failure() && !damaged_.is_failure() && follow_upgrade()) {
-    return rewrite(area);
+    return update(area, shown);
   }
   return status;
 }
 
 // The write guard's check, then the write.
-FileStatus ProgramCardFile::rewrite_counts(const CardRecord& area) {
+FileStatus ProgramCardFile::rewrite_counts(const CardRecord& area, const CardRecord* shown) {
   if (int rc = guard_.before_write(db_); rc != SQLITE_OK) return failed(rc);
-  return write_counts(area);
+  return write_counts(area, shown);
 }
 
 // The record as the file holds it now, with the counts of `area` put in.
-FileStatus ProgramCardFile::write_counts(const CardRecord& area) {
+FileStatus ProgramCardFile::write_counts(const CardRecord& area, const CardRecord* shown) {
   int rc = read_key_.find(area.card_key());
   if (rc != SQLITE_ROW) {
     read_key_.reset();
@@ -253,6 +253,11 @@ FileStatus ProgramCardFile::write_counts(const CardRecord& area) {
   const FileStatus read = take_record(read_key_.row(), stored);
   read_key_.reset();
   if (read.is_failure()) return read;
+  // Another program's counts are never written over unseen.
+  if (shown != nullptr &&
+      (stored.inventory() != shown->inventory() || stored.required() != shown->required())) {
+    return FileStatus::changed_since_read();
+  }
   stored.set_inventory(area.inventory());
   stored.set_required(area.required());
   bind_parts(rewrite_, stored);

@@ -27,7 +27,10 @@ class ProgramCardFile final : public CardFile {
 
   FileStatus open_io(std::string_view name) override;
   FileStatus read_key(CardRecord& area) override;
-  FileStatus rewrite(const CardRecord& area) override;
+  FileStatus rewrite(const CardRecord& area) override { return update(area, nullptr); }
+  FileStatus rewrite_shown(const CardRecord& shown, const CardRecord& area) override {
+    return update(area, &shown);
+  }
   FileStatus start_after(KeyOfReference key, const CardRecord& area) override;
   FileStatus read_next(CardRecord& area) override;
   FileStatus close() override;
@@ -38,8 +41,11 @@ class ProgramCardFile final : public CardFile {
   int prepare_statements();
   // The statements go, before the schema changes.
   void release_statements();
+  // The rewrites: the counts of `area` go into the record, over those of
+  // `shown` only when it is given.
+  FileStatus update(const CardRecord& area, const CardRecord* shown);
   // The first write into a file of an older version, inside its transaction.
-  FileStatus upgrade_and_rewrite(const CardRecord& area);
+  FileStatus upgrade_and_rewrite(const CardRecord& area, const CardRecord* shown);
   // True when another program has since changed the file's version (an
   // upgrade, or a restore of an older backup): the statements are then those
   // of the version it has now.
@@ -52,9 +58,10 @@ class ProgramCardFile final : public CardFile {
   FileStatus take_parts(const RowParts& row, CardRecord& area);
   bool after_start(std::string_view key, bool held_as_bytes) const;
   // The write guard's check, then write_counts.
-  FileStatus rewrite_counts(const CardRecord& area);
-  // The record as the file holds it now, with the counts of `area` put in.
-  FileStatus write_counts(const CardRecord& area);
+  FileStatus rewrite_counts(const CardRecord& area, const CardRecord* shown);
+  // The record as the file holds it now, with the counts of `area` put in;
+  // "21" when `shown` is given and the file's counts are not its counts.
+  FileStatus write_counts(const CardRecord& area, const CardRecord* shown);
   // The status of a failed SQLite result; a damaged file is remembered.
   FileStatus failed(int result_code);
 

@@ -51,8 +51,8 @@ done <"$work/commands"
 # The texts of the screen: messages with their pause, prompts, console lines.
 cd "$source"
 git ls-files '*.cpp' | grep -v -e '_test\.cpp$' -e '^tests/' -e '^testing/' -e '^fuzz/' -e '^bench/' |
-  xargs grep -ho -E '(message_and_pause|show_text_at|console_line_out)\([^"]*"[A-Z][A-Z ]+"' |
-  sed 's/.*"\([A-Z][A-Z ]*\)"$/\1/' | sort -u >"$work/messages"
+  xargs grep -ho -E '(message_and_pause|show_text_at|console_line_out)\([^"]*"[A-Z][A-Z ,]+"' |
+  sed 's/.*"\([A-Z][A-Z ,]*\)"$/\1/' | sort -u >"$work/messages"
 [ -s "$work/messages" ] || fail "no screen message found in the sources"
 # FILE ERROR and every status of a failure: class 3, 4 or 9.
 git ls-files '*file_status.h' | xargs grep -ho -E "return \{'[349]', '[0-9]'\}" |

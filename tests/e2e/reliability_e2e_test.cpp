@@ -136,6 +136,34 @@ TEST_F(Reliability, TwoInstancesUpdatingDifferentCardsLoseNothing) {
   }
 }
 
+// Both runs show card 036; the second writes its count first. The first
+// run's "Y" over the count it showed writes nothing and shows the card again
+// as the file holds it; its next "Y" is written.
+TEST_F(Reliability, AConfirmOverCountsAnotherRunChangedShowsTheCardAgain) {
+  auto first = start();
+  auto second = start();
+  ASSERT_TRUE(enter_lookup(*first));
+  ASSERT_TRUE(enter_lookup(*second));
+  first->send("036\r");
+  ASSERT_TRUE(first->wait_for(6, 33, "Player36 ")) << first->screen();
+  ASSERT_TRUE(update(*second, 36, 5));
+  first->send("003\t\tY\r");
+  ASSERT_TRUE(first->wait_for(21, 40, "CHANGED, SHOWN AGAIN")) << first->screen();
+  EXPECT_EQ(dump_cards(folder)[35].inventory(), "005");
+  first->send("\r");
+  ASSERT_TRUE(first->wait_for(10, 11, "  5")) << first->screen();
+  EXPECT_TRUE(first->wait_for(6, 33, "Player36 ")) << first->screen();
+  first->send("007\t\tY\r");
+  ASSERT_TRUE(first->wait_for(5, 9, "000") && first->wait_for(6, 33, "        "))
+      << first->screen();
+  first->send("\r\r");
+  second->send("\r\r");
+  EXPECT_EQ(first->wait_exit(), 0);
+  EXPECT_EQ(second->wait_exit(), 0);
+  EXPECT_EQ(dump_cards(folder)[35].inventory(), "007");
+  EXPECT_EQ(check(), 0);
+}
+
 TEST_F(Reliability, UpdateBlockedPastTheBusyTimeoutSaysFileError) {
   OtherProgram other(folder / "1948B");
   auto started = start();
