@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "store/card_database.h"
 #include "store/pending_file.h"
 
 namespace {
@@ -182,17 +183,44 @@ FileStatus backup_into_folder(const fs::path& cardfile, const fs::path& folder, 
   return progress.finish(report, made);
 }
 
-bool remove_older_backups(const fs::path& folder, std::string_view card_name, std::size_t keep,
+namespace {
+
+// True for a file that this program may have made as an automatic backup of
+// `cardfile`: a regular file named as a backup of a second not after `now`,
+// that is not the card file itself (a link to it), and that opens as a card
+// file (its header and schema). The look opens the backup alone, through a
+// connection of its own that goes at once, never the card file: a descriptor
+// of the card file closed here would drop the locks of this process's
+// connection to it.
+bool is_automatic_backup(const fs::path& path, const fs::path& cardfile, const BackupStamp& stamp,
+                         const std::string& now) {
+  std::error_code unknown;
+  if (stamp.second > now || fs::symlink_status(path, unknown).type() != fs::file_type::regular) {
+    return false;
+  }
+  std::error_code not_there;
+  if (fs::equivalent(path, cardfile, not_there)) return false;
+  Database db;
+  int version = 0;
+  return open_card_database(path, 0, OpenMode::read_only, db, version) == FileStatus::ok();
+}
+
+}  // namespace
+
+bool remove_older_backups(const fs::path& cardfile, std::size_t keep,
                           const std::vector<fs::path>& spared, std::vector<fs::path>& removed,
                           std::string& failure) {
+  const fs::path folder = backup_folder_of(cardfile);
+  const std::string card_name = cardfile.filename().string();
+  const std::string now =
+      backup_stamp(card_name, backup_name(card_name, std::time(nullptr), 1)).second;
   std::vector<std::pair<BackupStamp, fs::path>> backups;
   std::error_code error;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
        entry.increment(error)) {
     BackupStamp stamp = backup_stamp(card_name, entry->path().filename().string());
-    std::error_code unknown;
-    const bool regular = entry->symlink_status(unknown).type() == fs::file_type::regular;
-    if (stamp.nth == 0 || !regular) continue;
+    if (stamp.nth == 0) continue;  // asks nothing more of a file of another name
+    if (!is_automatic_backup(entry->path(), cardfile, stamp, now)) continue;
     backups.emplace_back(std::move(stamp), entry->path());
   }
   if (error) {
@@ -209,7 +237,8 @@ bool remove_older_backups(const fs::path& folder, std::string_view card_name, st
       return !p.empty() && fs::equivalent(p, old, not_there);
     });
     if (spare) continue;
-    if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
+    if (::unlink(old.c_str()) != 0) {
+      if (errno == ENOENT) continue;  // another command's rotation took it
       failure = "cannot remove " + old.string() + ": " + reason(errno);
       return false;
     }
@@ -243,8 +272,8 @@ FileStatus finish_automatic_backup(const fs::path& cardfile, const fs::path& spa
     if (backup.made_folder) ::rmdir(folder.c_str());  // a refused command leaves no trace
     return copied;
   }
-  if (!remove_older_backups(folder, cardfile.filename().string(), kAutomaticBackupsKept,
-                            {backup.made, spared}, backup.removed, backup.failure)) {
+  if (!remove_older_backups(cardfile, kAutomaticBackupsKept, {backup.made, spared}, backup.removed,
+                            backup.failure)) {
     backup.stage = AutomaticBackup::Stage::older;
     return FileStatus::permanent_error();
   }

@@ -51,13 +51,17 @@ FileStatus start_backup_into_folder(const std::filesystem::path& cardfile,
                                     const std::filesystem::path& folder, BackupInProgress& progress,
                                     CopyReport& report);
 
-// Removes from `folder` the backups of `card_name` but the newest `keep`, and
-// never a file in `spared` (the backup just made, one a restore reads).
-// Only regular files whose names are exactly a backup's go: a file of
-// another name, a link or a folder is the user's and stays. False, with the
-// file and the system's reason in `failure`, when one cannot go.
-bool remove_older_backups(const std::filesystem::path& folder, std::string_view card_name,
-                          std::size_t keep, const std::vector<std::filesystem::path>& spared,
+// Removes from the backup folder of `cardfile` its automatic backups but the
+// newest `keep`, and never a file in `spared` (the backup just made, one a
+// restore reads). Only what this program made goes, and only it counts
+// towards `keep`: a regular file named exactly as a backup, of a second not
+// after the present one, that opens as a card file (by its header and
+// schema). A file of another name, of a time to come, that is not a card
+// file (or is damaged), a link or a folder is the user's and stays. The
+// removed ones are in `removed`. False, with the file and the system's
+// reason in `failure`, when one cannot go.
+bool remove_older_backups(const std::filesystem::path& cardfile, std::size_t keep,
+                          const std::vector<std::filesystem::path>& spared,
                           std::vector<std::filesystem::path>& removed, std::string& failure);
 
 // The automatic backup made before a command replaces or changes the cards.

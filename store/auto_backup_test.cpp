@@ -90,17 +90,30 @@ TEST(AutomaticBackup, KeepsTheCardFileInItsFolderAndTheNewestTenButNoFileOfTheUs
   EXPECT_EQ(first.copy.check.cards, 3u);
   EXPECT_EQ(names_in(backups), std::set<std::string>{first.made.filename().string()});
 
-  // Twelve older automatic backups, and what the user keeps beside them.
+  // Twelve older automatic backups, and what the user keeps beside them: files
+  // of other names, a text and a damaged card file named as backups, and ten
+  // card files named as backups of a time to come, which would otherwise be
+  // the newest ten.
+  const std::string card_file = folder.read("1948B");
   fs::remove(first.made);
   std::vector<std::string> older;
   for (int day = 1; day <= 12; ++day) {
     older.push_back(backup_name("1948B", kChristmasEve2026 - day * 86400, 1));
-    folder.write("1948B.backups/" + older.back(), "automatic " + std::to_string(day));
+    folder.write("1948B.backups/" + older.back(), card_file);
   }
   const std::string oldest = backup_name("1948B", 0, 1);
-  const std::vector<std::string> users = {"1948B.mine", "notes.txt", oldest + ".keep",
-                                          backup_name("1948C", 0, 1)};
+  std::vector<std::string> users = {"1948B.mine",
+                                    "notes.txt",
+                                    oldest + ".keep",
+                                    backup_name("1948C", 0, 1),
+                                    backup_name("1948B", 2, 1),
+                                    backup_name("1948B", 3, 1)};
   for (const std::string& name : users) folder.write("1948B.backups/" + name, "the user's");
+  folder.write("1948B.backups/" + users.back(), card_file.substr(0, card_file.size() - 100));
+  for (int year = 1; year <= 10; ++year) {
+    users.push_back(backup_name("1948B", std::time(nullptr) + year * 366 * 86400, 1));
+    folder.write("1948B.backups/" + users.back(), card_file);
+  }
   fs::create_symlink("notes.txt", backups / oldest);
   fs::create_directory(backups / backup_name("1948B", 1, 1));
 
@@ -117,8 +130,9 @@ TEST(AutomaticBackup, KeepsTheCardFileInItsFolderAndTheNewestTenButNoFileOfTheUs
   EXPECT_EQ(names_in(backups), expected);
   ASSERT_EQ(next.removed.size(), 2u);
   EXPECT_EQ(next.removed[0].filename(), older[9]);
-  for (const std::string& name : users)
-    EXPECT_EQ(folder.read("1948B.backups/" + name), "the user's");
+  EXPECT_EQ(next.removed[1].filename(), older[10]);
+  EXPECT_EQ(folder.read("1948B.backups/" + users[0]), "the user's");
+  EXPECT_EQ(folder.read("1948B.backups/" + users[4]), "the user's");
 }
 
 TEST(AutomaticBackup, NeverGoesOverAFileOfThatName) {
@@ -220,13 +234,18 @@ TEST(AutomaticBackup, RemovesTheOldestByTheirNumberWithinASecond) {
   };
   for (const Case& c : cases) {
     TestFolder folder;
-    for (const auto& [second, nth] : c.backups) folder.write(name(second, nth), "kept");
+    load_cards(folder, three_cards());
+    const std::string card_file = folder.read("1948B");
+    fs::create_directory(folder / "1948B.backups");
+    for (const auto& [second, nth] : c.backups) {
+      folder.write("1948B.backups/" + name(second, nth), card_file);
+    }
     std::vector<fs::path> removed;
     std::string failure;
-    ASSERT_TRUE(remove_older_backups(folder.path(), "1948B", 10, {}, removed, failure)) << failure;
+    ASSERT_TRUE(remove_older_backups(folder / "1948B", 10, {}, removed, failure)) << failure;
     std::set<std::string> removed_names;
     for (const fs::path& p : removed) removed_names.insert(p.filename().string());
     EXPECT_EQ(removed_names, c.removed) << c.backups.size() << " backups";
-    EXPECT_EQ(names_in(folder.path()).size(), 10u);
+    EXPECT_EQ(names_in(folder / "1948B.backups").size(), 10u);
   }
 }

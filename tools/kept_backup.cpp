@@ -76,6 +76,9 @@ bool say_backup(const std::string& cardfile, const std::string& what, std::ostre
   const bool dash = made.starts_with('-') || cardfile.starts_with('-');
   out << "kept the card file as it was in " << made << "; to put it back: vurn-cardfile restore "
       << (dash ? "-- " : "") << shell_word(made) << " " << shell_word(cardfile) << "\n";
+  for (const std::filesystem::path& old : backup.removed) {
+    out << "removed the older automatic backup " << old.string() << "\n";
+  }
   return true;
 }
 

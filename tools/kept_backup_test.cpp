@@ -91,6 +91,40 @@ TEST_F(BackupTest, EveryCommandThatReplacesOrChangesCardsKeepsThemFirst) {
   }
 }
 
+// The folder keeps the newest ten of the backups the commands made, whatever
+// the user keeps there under such names (card files dated in years to come,
+// a text), and each command says which one it removed.
+TEST_F(BackupTest, RotationRemovesOnlyTheCommandsOwnBackupsAndSaysWhich) {
+  load_cards(folder, numbered_cards(3));
+  folder.write("a.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
+  folder.write("b.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,7,8\n");
+  fs::create_directory(folder / "1948B.backups");
+  std::vector<std::string> users;
+  for (int year = 2091; year <= 2100; ++year) {
+    users.push_back("1948B.backups/1948B." + std::to_string(year) + "-01-01T00-00-00Z");
+    folder.write(users.back(), folder.read("1948B"));
+  }
+  users.push_back("1948B.backups/1948B.2019-12-31T00-00-00Z");
+  folder.write(users.back(), "a note of mine\n");
+  std::vector<std::string> made;
+  for (std::size_t run = 0; run < 12; ++run) {
+    ASSERT_EQ(tool({"prices", path("1948B"), path(run % 2 == 0 ? "a.csv" : "b.csv")}), 0) << err;
+    made.push_back(kept_backup());
+    const std::string second_line = out.substr(out.find('\n') + 1);
+    if (run < 10) {
+      EXPECT_EQ(out.find("removed"), std::string::npos) << run << "\n" << out;
+    } else {
+      EXPECT_TRUE(second_line.starts_with("removed the older automatic backup " + made[run - 10] +
+                                          "\ncard 002"))
+          << run << "\n"
+          << out;
+    }
+  }
+  for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(fs::exists(made[i]), i >= 2) << made[i];
+  for (const std::string& name : users) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  EXPECT_EQ(folder.read(users.back()), "a note of mine\n");
+}
+
 // The command that a kept backup is put back with works as it is printed, for
 // a card file whose name begins with a dash as well.
 TEST_F(BackupTest, TheCommandToPutTheBackupBackWorksForANameThatBeginsWithADash) {
