@@ -1,8 +1,8 @@
 // A card file made of arbitrary bytes, with or without a journal beside it:
 // every operation returns a status and none crashes; reading never changes the
-// file (unless a journal given is rolled back, or it is a card file of version
-// 1, which the first open for writing upgrades); a rewrite that says it is
-// done reads back as written.
+// file, of whatever version: without a journal not a byte, and with one only
+// by its rollback, which consumes it, so that a second reading changes
+// nothing more; a rewrite that says it is done reads back as written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +36,15 @@ void read_everything(CardFile& file, CardRecord& found, bool& have_found) {
   }
 }
 
+// Opens the card file, reads everything and closes it again; false when it
+// does not open.
+bool open_and_read(CardFile& file, CardRecord& found, bool& have_found) {
+  if (file.open_io("1948B").is_failure()) return false;
+  read_everything(file, found, have_found);
+  file.close();
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,15 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ProgramCardFiles files(CardFileOptions{fuzz::folder(), 0});
   const std::unique_ptr<CardFile> made = files.make();
   CardFile& file = *made;
-  if (file.open_io("1948B").is_failure()) return 0;
   CardRecord found;
   bool have_found = false;
-  read_everything(file, found, have_found);
-  file.close();
-  // A file that was empty is created as a new card file, and one of version 1
-  // is upgraded; any other is left alone.
-  if (!input.has_journal && !input.file.empty() && !fuzz::says_version_1(input.file) &&
-      fuzz::read_all(path) != input.file) {
+  if (!open_and_read(file, found, have_found)) return 0;
+  // An empty file is a missing one: the open creates the card file.
+  const std::string after_reading = fuzz::read_all(path);
+  if (!input.has_journal && !input.file.empty() && after_reading != input.file) std::abort();
+  // A journal that changed the file was rolled back, and is used up.
+  if (input.has_journal && after_reading != input.file &&
+      fuzz::read_all(fuzz::folder() / "1948B-journal").find_first_not_of('\0') !=
+          std::string::npos) {
+    std::abort();
+  }
+  if (open_and_read(file, found, have_found) && fuzz::read_all(path) != after_reading) {
     std::abort();
   }
   if (!have_found || file.open_io("1948B").is_failure()) return 0;

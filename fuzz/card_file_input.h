@@ -29,12 +29,6 @@ inline CardFileInput split_input(const char* data, std::size_t size) {
           true};
 }
 
-// Whether the bytes of a database file say version 1 (user_version, at
-// offset 60 of its header, big-endian).
-inline bool says_version_1(std::string_view file) {
-  return file.size() >= 64 && file[60] == 0 && file[61] == 0 && file[62] == 0 && file[63] == 1;
-}
-
 // A folder of this process's own, made once and reused by every input.
 inline const std::filesystem::path& folder() {
   static const std::filesystem::path path = [] {
