@@ -24,31 +24,39 @@ constexpr std::size_t kSector = 512;
 
 enum class Kind { write, truncate, sync, create, remove, rename, folder_sync };
 
-// The files recorded: the card file, its journal, and the new file made
-// beside it (NAME.new-PID) and that one's journal.
-constexpr std::size_t kFiles = 4;
+// The card's own folder, as a folder of the names recorded.
+constexpr int kCardFolder = -1;
 
 struct Event {
   Kind kind;
-  int file;                    // its index in the files recorded
+  int file;                    // its name's index; of a folder sync, the folder's (or kCardFolder)
   sqlite3_int64 offset = 0;    // of a write; the new size of a truncation
   std::string bytes;           // of a write
   bool folder_synced = false;  // of a deletion
   int to = -1;                 // of a rename: the name it takes
 };
 
-// What a name of the folder stands for: a file's contents (an inode), in
-// the system and on the disk. A name's entry on the disk changes when the
-// folder is synced; a file's contents when the file is.
+// What a name stands for: a file's contents (an inode), in the system and on
+// the disk.
 struct Contents {
   std::string held;  // the disk plus what is not yet synced
   std::string disk;
 };
+
+// A change that the system has made and the disk may or may not hold yet: a
+// write or a truncation of a file not synced since, or a name made, removed
+// or renamed in a folder not synced since.
+struct Unsynced {
+  std::size_t event;
+  int inode;           // the file it changes, or that the name stands for
+  bool entry = false;  // a name's change: made, removed, renamed
+};
+
 struct Disk {
   std::vector<Contents> files;
-  std::array<int, kFiles> held{-1, -1, -1, -1};     // the file each name stands for now
-  std::array<int, kFiles> on_disk{-1, -1, -1, -1};  // and on the disk
-  std::array<bool, kFiles> entry_unsynced{};        // made or renamed since the last folder sync
+  std::vector<int> held;     // the file each name stands for now, -1 for none
+  std::vector<int> on_disk;  // and on the disk
+  std::vector<Unsynced> unsynced;
 };
 
 void write_into(std::string& file, sqlite3_int64 offset, const std::string& bytes) {
@@ -72,18 +80,34 @@ struct CutFile {
 };
 
 struct Recording {
-  std::array<std::string, kFiles> names;  // full paths
+  // Full paths: the card file's first, then every other name that begins with
+  // it (its journal, a new file made beside it, its backup folder and what
+  // lies in that), in the order they were met.
+  std::vector<std::string> names;
+  std::vector<bool> is_folder;
   Disk start;
   std::vector<Event> log;
   bool recording = false;
   std::string folder;  // of the card file
 
-  int file_of(const char* path) const {
-    if (!recording || path == nullptr) return -1;
-    for (std::size_t i = 0; i < kFiles; ++i) {
+  // The index of a name recorded, added when it is met first; -1 for a name
+  // that is not recorded.
+  int file_of(const std::string& path, bool folder_name = false) {
+    if (!recording || names.empty() || !path.starts_with(names[0])) return -1;
+    for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == path) return static_cast<int>(i);
     }
-    return -1;
+    names.push_back(path);
+    is_folder.push_back(folder_name);
+    return static_cast<int>(names.size()) - 1;
+  }
+  // The folder that holds a name: kCardFolder, or a name recorded.
+  int folder_of(std::size_t name) const {
+    const std::string parent = std::filesystem::path(names[name]).parent_path().string();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (is_folder[i] && names[i] == parent) return static_cast<int>(i);
+    }
+    return kCardFolder;
   }
   static bool is_sync_point(const Event& e) {
     return e.kind == Kind::sync || e.kind == Kind::folder_sync ||
@@ -173,7 +197,7 @@ int vfs_open(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int fla
   CutFile& f = cut(file);
   f.base.pMethods = nullptr;
   f.real = reinterpret_cast<sqlite3_file*>(&f + 1);
-  f.recorded = active == nullptr ? -1 : active->file_of(name);
+  f.recorded = active == nullptr || name == nullptr ? -1 : active->file_of(name);
   const bool created =
       f.recorded >= 0 && (flags & SQLITE_OPEN_CREATE) != 0 && ::access(name, F_OK) != 0;
   const int rc = real_vfs->xOpen(real_vfs, name, f.real, flags, out_flags);
@@ -186,7 +210,7 @@ int vfs_open(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int fla
 int vfs_delete(sqlite3_vfs* /*vfs*/, const char* name, int sync_folder) {
   const int rc = real_vfs->xDelete(real_vfs, name, sync_folder);
   const int recorded = active == nullptr ? -1 : active->file_of(name);
-  if (rc == SQLITE_OK && recorded >= 0) {
+  if (rc == SQLITE_OK && recorded >= 0 && active->recording) {
     active->log.push_back({Kind::remove, recorded, 0, {}, sync_folder != 0});
   }
   return rc;
@@ -283,22 +307,37 @@ void note_sync_of(int fd) {
   if (n <= 0) return;
   const std::string path(target.data(), static_cast<std::size_t>(n));
   if (path == active->folder) {
-    active->log.push_back({Kind::folder_sync, 0, 0, {}, false, -1});
-  } else if (const int file = active->file_of(path.c_str()); file >= 0) {
-    active->log.push_back({Kind::sync, file, 0, {}, false, -1});
+    active->log.push_back({Kind::folder_sync, kCardFolder, 0, {}, false, -1});
+  } else if (const int file = active->file_of(path); file >= 0) {
+    const bool folder = active->is_folder[static_cast<std::size_t>(file)];
+    active->log.push_back({folder ? Kind::folder_sync : Kind::sync, file, 0, {}, false, -1});
   }
 }
 
 void note_rename(const char* from, const char* to) {
   if (active == nullptr || !active->recording) return;
-  const int old_name = active->file_of(canonical_name(from).c_str());
-  const int new_name = active->file_of(canonical_name(to).c_str());
+  const int old_name = active->file_of(canonical_name(from));
+  const int new_name = active->file_of(canonical_name(to));
   if (old_name >= 0 && new_name >= 0) {
     active->log.push_back({Kind::rename, old_name, 0, {}, false, new_name});
   }
 }
 
+void note_new_folder(const char* path) {
+  if (active == nullptr || !active->recording) return;
+  if (const int folder = active->file_of(canonical_name(path), true); folder >= 0) {
+    active->log.push_back({Kind::create, folder, 0, {}, false, -1});
+  }
+}
+
 }  // namespace
+
+extern "C" int mkdir(const char* path, mode_t mode) noexcept {
+  static const auto call = real_call<int (*)(const char*, mode_t)>("mkdir");
+  const int rc = call(path, mode);
+  if (rc == 0) note_new_folder(path);
+  return rc;
+}
 
 extern "C" int fsync(int fd) {
   static const auto call = real_call<int (*)(int)>("fsync");
@@ -327,79 +366,202 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
 
 namespace {
 
-// The folder is synced: every name on the disk stands for what it stands
-// for in the system.
-void sync_folder(Disk& d) {
-  d.on_disk = d.held;
-  d.entry_unsynced = {};
-}
-
-Contents& contents_of(Disk& d, int file) {
-  int& held = d.held[static_cast<std::size_t>(file)];
-  if (held < 0) {  // written through a handle opened before: a new file
-    d.files.push_back({});
-    held = static_cast<int>(d.files.size()) - 1;
+// What a cut finds: the disk as the last syncs left it, beside the changes
+// made since, each of which may have reached it or not.
+class Replay {
+ public:
+  Replay(const Recording& r, Disk start) : r_(r), d_(std::move(start)) {
+    d_.held.resize(r.names.size(), -1);
+    d_.on_disk.resize(r.names.size(), -1);
   }
-  return d.files[static_cast<std::size_t>(held)];
+  void run(const Event& e, std::size_t at);
+  Disk& disk() { return d_; }
+  // The change `u` reaches the disk; a write that is `torn` only partly.
+  void reach(const Unsynced& u, bool torn);
+
+ private:
+  int inode_of(std::size_t name, std::size_t at);
+  void sync_folder(int folder);
+  void forget(const std::function<bool(const Unsynced&)>& synced) {
+    std::erase_if(d_.unsynced, synced);
+  }
+
+  const Recording& r_;
+  Disk d_;
+};
+
+int Replay::inode_of(std::size_t name, std::size_t at) {
+  int& held = d_.held[name];
+  if (held < 0) {  // written through a handle opened before: a file made outside SQLite
+    d_.files.push_back({});
+    held = static_cast<int>(d_.files.size()) - 1;
+    d_.unsynced.push_back({at, held, true});  // its name is on the disk once its folder is synced
+  }
+  return held;
 }
 
-void replay_event(Disk& d, const Event& e) {
+// The folder is synced: each of its names stands on the disk for what it
+// stands for in the system.
+void Replay::sync_folder(int folder) {
+  for (std::size_t name = 0; name < r_.names.size(); ++name) {
+    if (r_.folder_of(name) == folder) d_.on_disk[name] = d_.held[name];
+  }
+  forget([&](const Unsynced& u) {
+    const Event& e = r_.log[u.event];
+    return u.entry &&
+           r_.folder_of(static_cast<std::size_t>(e.kind == Kind::rename ? e.to : e.file)) == folder;
+  });
+}
+
+void Replay::run(const Event& e, std::size_t at) {
   const auto name = static_cast<std::size_t>(e.file);
   switch (e.kind) {
     case Kind::write:
-      write_into(contents_of(d, e.file).held, e.offset, e.bytes);
-      break;
-    case Kind::truncate:
-      contents_of(d, e.file).held.resize(static_cast<std::size_t>(e.offset), '\0');
-      break;
-    case Kind::create:
-      d.files.push_back({});
-      d.held[name] = static_cast<int>(d.files.size()) - 1;
-      d.entry_unsynced[name] = true;
-      break;
-    case Kind::sync: {
-      Contents& c = contents_of(d, e.file);
-      c.disk = c.held;
-      // The unix VFS syncs the folder at the first sync of a new journal.
-      if (d.entry_unsynced[name] && e.file % 2 == 1) sync_folder(d);
+    case Kind::truncate: {
+      const int inode = inode_of(name, at);
+      std::string& held = d_.files[static_cast<std::size_t>(inode)].held;
+      if (e.kind == Kind::write) {
+        write_into(held, e.offset, e.bytes);
+      } else {
+        held.resize(static_cast<std::size_t>(e.offset), '\0');
+      }
+      d_.unsynced.push_back({at, inode});
       break;
     }
+    case Kind::sync: {
+      const int inode = d_.held[name];
+      if (inode < 0) break;
+      Contents& c = d_.files[static_cast<std::size_t>(inode)];
+      c.disk = c.held;
+      bool new_name = false;
+      forget([&](const Unsynced& u) {
+        new_name = new_name || (u.entry && u.inode == inode);
+        return !u.entry && u.inode == inode;
+      });
+      // The unix VFS syncs the folder at the first sync of a journal it made.
+      if (new_name && r_.names[name].ends_with("-journal")) sync_folder(r_.folder_of(name));
+      break;
+    }
+    case Kind::create:
+      d_.files.push_back({});
+      d_.held[name] = static_cast<int>(d_.files.size()) - 1;
+      d_.unsynced.push_back({at, d_.held[name], true});
+      break;
     case Kind::remove:
-      d.held[name] = -1;
-      if (e.folder_synced) sync_folder(d);
+      d_.unsynced.push_back({at, d_.held[name], true});
+      d_.held[name] = -1;
+      if (e.folder_synced) sync_folder(r_.folder_of(name));
       break;
     case Kind::rename:
-      d.held[static_cast<std::size_t>(e.to)] = d.held[name];
-      d.held[name] = -1;
-      d.entry_unsynced[static_cast<std::size_t>(e.to)] = true;
+      d_.unsynced.push_back({at, d_.held[name], true});
+      d_.held[static_cast<std::size_t>(e.to)] = d_.held[name];
+      d_.held[name] = -1;
       break;
     case Kind::folder_sync:
-      sync_folder(d);
+      sync_folder(e.file);
       break;
   }
 }
 
 // A write that the power cut stopped: the second half of its part in its last
 // sector keeps the bytes that were there before it.
-void replay_torn(Disk& d, const Event& e) {
-  const std::string before = contents_of(d, e.file).held;
-  replay_event(d, e);
-  std::string& held = contents_of(d, e.file).held;
+void write_torn(std::string& disk, const Event& e) {
+  const std::string before = disk;
+  write_into(disk, e.offset, e.bytes);
   const auto start = static_cast<std::size_t>(e.offset);
   const std::size_t end = start + e.bytes.size();
   const std::size_t in_sector = std::max(start, (end - 1) / kSector * kSector);
   const std::size_t keep_from = in_sector + (end - in_sector + 1) / 2;
   if (keep_from >= before.size()) {
-    held.resize(std::max(keep_from, before.size()));  // an append that did not reach its end
+    disk.resize(std::max(keep_from, before.size()));  // an append that did not reach its end
   } else {
     std::copy(before.begin() + static_cast<std::ptrdiff_t>(keep_from),
               before.begin() + static_cast<std::ptrdiff_t>(std::min(end, before.size())),
-              held.begin() + static_cast<std::ptrdiff_t>(keep_from));
-    if (end > before.size()) held.resize(before.size());
+              disk.begin() + static_cast<std::ptrdiff_t>(keep_from));
+    if (end > before.size()) disk.resize(before.size());
   }
 }
 
+void Replay::reach(const Unsynced& u, bool torn) {
+  const Event& e = r_.log[u.event];
+  const auto name = static_cast<std::size_t>(e.file);
+  if (!u.entry) {
+    std::string& disk = d_.files[static_cast<std::size_t>(u.inode)].disk;
+    if (e.kind == Kind::truncate) {
+      disk.resize(static_cast<std::size_t>(e.offset), '\0');
+    } else if (torn) {
+      write_torn(disk, e);
+    } else {
+      write_into(disk, e.offset, e.bytes);
+    }
+  } else if (e.kind == Kind::remove) {
+    d_.on_disk[name] = -1;
+  } else if (e.kind == Kind::rename) {  // both names, or neither
+    d_.on_disk[static_cast<std::size_t>(e.to)] = u.inode;
+    if (d_.on_disk[name] == u.inode) d_.on_disk[name] = -1;
+  } else {  // a name made
+    d_.on_disk[name] = u.inode;
+  }
+}
+
+// The index of the first event of sync point `cut` (or the end of the log).
+std::size_t end_of_cut(const std::vector<Event>& log, std::size_t cut) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (Recording::is_sync_point(log[i]) && ++seen > cut) return i;
+  }
+  return log.size();
+}
+
+Replay replay_until(const Recording& r, std::size_t cut) {
+  Replay replay(r, r.start);
+  const std::size_t end = end_of_cut(r.log, cut);
+  for (std::size_t i = 0; i < end; ++i) replay.run(r.log[i], i);
+  return replay;
+}
+
 }  // namespace
+
+std::vector<bool> PowerCutRecorder::unsynced(std::size_t cut) const {
+  Replay replay = replay_until(*impl_, cut);
+  std::vector<bool> writes;
+  for (const Unsynced& u : replay.disk().unsynced) {
+    writes.push_back(!u.entry && impl_->log[u.event].kind == Kind::write);
+  }
+  return writes;
+}
+
+void PowerCutRecorder::replay(std::size_t cut, const std::vector<bool>& reached, std::size_t torn,
+                              const std::filesystem::path& folder, const std::string& name) const {
+  Replay replay = replay_until(*impl_, cut);
+  Disk& d = replay.disk();
+  const std::vector<Unsynced> unsynced = d.unsynced;
+  for (std::size_t i = 0; i < unsynced.size(); ++i) {
+    const bool is_torn = i + 1 == torn;
+    if (is_torn || (i < reached.size() && reached[i])) replay.reach(unsynced[i], is_torn);
+  }
+  const Recording& r = *impl_;
+  for (std::size_t i = 0; i < r.names.size(); ++i) {
+    const std::filesystem::path path = folder / (name + r.names[i].substr(r.names[0].size()));
+    // A name whose folder is not on the disk is not there either.
+    bool there = d.on_disk[i] >= 0;
+    for (int f = r.folder_of(i); there && f != kCardFolder;
+         f = r.folder_of(static_cast<std::size_t>(f))) {
+      there = d.on_disk[static_cast<std::size_t>(f)] >= 0;
+    }
+    if (r.is_folder[i]) {
+      if (there) std::filesystem::create_directories(path);
+      continue;
+    }
+    std::filesystem::remove(path);
+    if (!there) continue;
+    std::filesystem::create_directories(path.parent_path());
+    const std::string& bytes = d.files[static_cast<std::size_t>(d.on_disk[i])].disk;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(out) << "cannot write " << path;
+  }
+}
 
 PowerCutRecorder::PowerCutRecorder() : impl_(std::make_unique<Impl>()) {
   sqlite3_vfs& vfs = power_cut_vfs();
@@ -413,6 +575,34 @@ PowerCutRecorder::~PowerCutRecorder() {
   if (impl_->previous_default != nullptr) sqlite3_vfs_register(impl_->previous_default, 1);
 }
 
+namespace {
+
+// What the disk holds at the start: every file or folder whose name begins
+// with the card file's, synced.
+void take_start(Recording& r) {
+  std::error_code error;
+  std::vector<std::filesystem::path> found;
+  for (std::filesystem::recursive_directory_iterator entry(r.folder, error), end;
+       !error && entry != end; entry.increment(error)) {
+    if (entry->path().string().starts_with(r.names[0])) found.push_back(entry->path());
+  }
+  found.emplace_back(r.names[0]);
+  std::sort(found.begin(), found.end());  // a folder before what it holds
+  for (const std::filesystem::path& path : found) {
+    const bool folder = std::filesystem::is_directory(path, error);
+    const auto name = static_cast<std::size_t>(r.file_of(path.string(), folder));
+    bool exists = false;
+    const std::string bytes = folder ? std::string() : read_whole(path, exists);
+    r.start.held.resize(r.names.size(), -1);
+    r.start.on_disk.resize(r.names.size(), -1);
+    if (!exists && !folder) continue;
+    r.start.files.push_back({bytes, bytes});
+    r.start.held[name] = r.start.on_disk[name] = static_cast<int>(r.start.files.size()) - 1;
+  }
+}
+
+}  // namespace
+
 void PowerCutRecorder::start(const std::filesystem::path& card_file) {
   const std::filesystem::path full = std::filesystem::absolute(card_file);
   std::vector<char> canonical(static_cast<std::size_t>(real_vfs->mxPathname) + 1);
@@ -421,20 +611,13 @@ void PowerCutRecorder::start(const std::filesystem::path& card_file) {
             SQLITE_OK)
       << full;
   const std::string name = canonical.data();
-  const std::string pending = name + ".new-" + std::to_string(::getpid());
-  impl_->names = {name, name + "-journal", pending, pending + "-journal"};
+  impl_->names = {name};
+  impl_->is_folder = {false};
   impl_->folder = std::filesystem::path(name).parent_path().string();
   impl_->log.clear();
   impl_->start = Disk();
-  for (std::size_t i = 0; i < kFiles; ++i) {
-    bool exists = false;
-    const std::string bytes = read_whole(impl_->names[i], exists);
-    if (!exists) continue;
-    impl_->start.files.push_back({bytes, bytes});
-    impl_->start.held[i] = impl_->start.on_disk[i] =
-        static_cast<int>(impl_->start.files.size()) - 1;
-  }
   impl_->recording = true;
+  take_start(*impl_);
   active = impl_.get();
 }
 
@@ -448,71 +631,18 @@ std::size_t PowerCutRecorder::sync_points() const {
       std::count_if(impl_->log.begin(), impl_->log.end(), Recording::is_sync_point));
 }
 
-namespace {
-
-// The index of the first event after sync point `cut`, and of the next sync
-// point (or the end).
-std::pair<std::size_t, std::size_t> between(const std::vector<Event>& log, std::size_t cut) {
-  std::size_t next = 0;
-  for (std::size_t seen = 0; seen < cut && next < log.size(); ++next) {
-    if (Recording::is_sync_point(log[next])) ++seen;
-  }
-  std::size_t end = next;
-  while (end < log.size() && !Recording::is_sync_point(log[end])) ++end;
-  return {next, end};
-}
-
-}  // namespace
-
-std::size_t PowerCutRecorder::writes_after(std::size_t cut) const {
-  const auto [next, end] = between(impl_->log, cut);
-  return static_cast<std::size_t>(
-      std::count_if(impl_->log.begin() + static_cast<std::ptrdiff_t>(next),
-                    impl_->log.begin() + static_cast<std::ptrdiff_t>(end),
-                    [](const Event& e) { return e.kind == Kind::write; }));
-}
-
-void PowerCutRecorder::replay(std::size_t cut, std::size_t torn,
-                              const std::filesystem::path& folder, const std::string& name) const {
-  Disk d = impl_->start;
-  const auto [next, end] = between(impl_->log, cut);
-  for (std::size_t i = 0; i < next; ++i) replay_event(d, impl_->log[i]);
-  if (torn > 0) {
-    // Everything before the torn write reaches the disk, in order; the torn
-    // write only partly, and nothing after it.
-    std::size_t writes = 0;
-    for (std::size_t i = next; i < end; ++i) {
-      const Event& e = impl_->log[i];
-      if (e.kind == Kind::write && ++writes == torn) {
-        replay_torn(d, e);
-        break;
-      }
-      replay_event(d, e);
-    }
-    for (Contents& c : d.files) c.disk = c.held;
-    sync_folder(d);
-  }
-  const std::array<std::string, kFiles> suffixes{"", "-journal",
-                                                 ".new-" + std::to_string(::getpid()),
-                                                 ".new-" + std::to_string(::getpid()) + "-journal"};
-  for (std::size_t i = 0; i < kFiles; ++i) {
-    const std::filesystem::path path = folder / (name + suffixes[i]);
-    std::filesystem::remove(path);
-    if (d.on_disk[i] < 0) continue;
-    const std::string& bytes = d.files[static_cast<std::size_t>(d.on_disk[i])].disk;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    EXPECT_TRUE(out) << "cannot write " << path;
-  }
-}
-
 std::string PowerCutRecorder::events() const {
-  static constexpr const char* kNames[] = {"card file", "journal", "new file",
-                                           "new file's journal"};
+  const Recording& r = *impl_;
+  // Each name as it stands beside the card file: "1948B-journal".
+  const auto shown = [&](int file) {
+    if (file == kCardFolder) return std::string("the folder");
+    const std::string& full = r.names[static_cast<std::size_t>(file)];
+    return std::filesystem::path(r.names[0]).filename().string() + full.substr(r.names[0].size());
+  };
   std::ostringstream out;
   std::size_t point = 0;
-  for (const Event& e : impl_->log) {
-    out << kNames[e.file] << ": ";
+  for (const Event& e : r.log) {
+    out << shown(e.file) << ": ";
     switch (e.kind) {
       case Kind::write:
         out << "write " << e.bytes.size() << " bytes at " << e.offset;
@@ -531,10 +661,10 @@ std::string PowerCutRecorder::events() const {
         if (e.folder_synced) out << ", folder synced (sync point " << ++point << ")";
         break;
       case Kind::rename:
-        out << "renamed to the " << kNames[e.to] << "'s name";
+        out << "renamed to " << shown(e.to);
         break;
       case Kind::folder_sync:
-        out << "the folder synced (sync point " << ++point << ")";
+        out << "folder synced (sync point " << ++point << ")";
         break;
     }
     out << "\n";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ struct Operation {
   // An operation that makes the card file anew beside it and renames it into
   // place: before it there is no card file.
   bool new_file = false;
+  // An operation that keeps the card file first in its backup folder: once
+  // the new cards are on the disk, so is a backup of the old.
+  bool keeps_backup = false;
 };
 
 // The cards loaded into a card file made with the default VFS, outside the
@@ -234,7 +238,8 @@ const Operation kOperations[] = {
            return restore_card_file(backup, card_file, report) == FileStatus::ok() &&
                   dump_cards_of(kept.made) == numbered_cards(150, "Elliott");
          },
-     .after = [](const std::vector<CardRecord>&) { return numbered_cards(240, "Blackwell"); }},
+     .after = [](const std::vector<CardRecord>&) { return numbered_cards(240, "Blackwell"); },
+     .keeps_backup = true},
     // The operations that make a card file beside and rename it into place:
     // the new file is synced, renamed, and the folder synced, by PendingFile.
     {.name = "load into a new card file",
@@ -343,6 +348,70 @@ Found after_the_cut(const std::filesystem::path& card_file, const std::vector<Ca
   return Found::a_mix;
 }
 
+// True when the backup folder beside the card file holds a backup of
+// `cards`.
+bool has_backup_of(const std::filesystem::path& card_file, const std::vector<CardRecord>& cards) {
+  std::error_code none;
+  for (std::filesystem::directory_iterator entry(backup_folder_of(card_file), none), end;
+       !none && entry != end; entry.increment(none)) {
+    if (backup_stamp(card_file.filename().string(), entry->path().filename().string()).nth != 0 &&
+        dump_cards_of(entry->path()) == cards) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Which of the changes a cut finds unsynced reached the disk, and which write
+// among them is torn (from 1; 0 none).
+struct Reached {
+  std::vector<bool> changes;
+  std::size_t torn = 0;
+  std::string said;
+};
+
+// At most `most` places among `count`, spread over them.
+std::vector<std::size_t> spread(std::size_t count, std::size_t most) {
+  std::vector<std::size_t> places;
+  for (std::size_t k = 0; k < std::min(count, most); ++k)
+    places.push_back(k * count / std::min(count, most));
+  return places;
+}
+
+// The ways a disk may have dealt with the changes `writes` of a cut (true for
+// a write): none reached it (what the syncs alone left) or all; each alone,
+// or all but it; those before a write in order, it torn; and a few chosen at
+// random, a write among them torn.
+std::vector<Reached> ways_to_reach(const std::vector<bool>& writes, std::size_t cut) {
+  const std::size_t n = writes.size();
+  std::vector<Reached> ways = {{std::vector<bool>(n, false), 0, "none reached the disk"}};
+  if (n == 0) return ways;
+  ways.push_back({std::vector<bool>(n, true), 0, "all reached the disk"});
+  for (std::size_t i : spread(n, 24)) {
+    Reached alone{std::vector<bool>(n, false), 0, "only change " + std::to_string(i + 1)};
+    alone.changes[i] = true;
+    Reached but{std::vector<bool>(n, true), 0, "all but change " + std::to_string(i + 1)};
+    but.changes[i] = false;
+    ways.push_back(alone);
+    ways.push_back(but);
+    if (writes[i]) {
+      Reached in_order{std::vector<bool>(n, false), i + 1,
+                       "in order to change " + std::to_string(i + 1) + ", torn"};
+      for (std::size_t j = 0; j < i; ++j) in_order.changes[j] = true;
+      ways.push_back(in_order);
+    }
+  }
+  std::mt19937 random(static_cast<unsigned>(cut));
+  for (int k = 0; k < 6; ++k) {
+    Reached some{std::vector<bool>(n, false), 0, "chosen at random (" + std::to_string(k) + ")"};
+    for (std::size_t i = 0; i < n; ++i) some.changes[i] = random() % 2 == 0;
+    const std::size_t torn = random() % n;
+    if (writes[torn]) some.torn = torn + 1;
+    ways.push_back(some);
+  }
+  return ways;
+}
+
 }  // namespace
 
 TEST(PowerLoss, EveryCutLeavesTheOldCardsOrTheNewAndKeepsAConfirmedUpdate) {
@@ -367,38 +436,41 @@ TEST(PowerLoss, EveryCutLeavesTheOldCardsOrTheNewAndKeepsAConfirmedUpdate) {
     ASSERT_GE(recorder.sync_points(), op.new_file ? 2u : 3u) << op.name << "\n"
                                                              << recorder.events();
 
-    // Each cut right after a sync point, then in the middle of each write
-    // that follows it before the next sync point.
-    std::size_t most_writes = 0;
+    // Each cut before a sync point, with the changes made since the last one
+    // on the disk in the ways a disk may have dealt with them.
+    bool new_seen = false;
     for (std::size_t cut = 0; cut <= recorder.sync_points(); ++cut) {
-      most_writes = std::max(most_writes, recorder.writes_after(cut));
-    }
-    for (std::size_t torn = 0; torn <= most_writes; ++torn) {
-      bool new_seen = false;
-      for (std::size_t cut = 0; cut <= recorder.sync_points(); ++cut) {
-        if (torn > recorder.writes_after(cut)) continue;
+      for (const Reached& way : ways_to_reach(recorder.unsynced(cut), cut)) {
+        const std::string n = std::to_string(recorder.sync_points());
         const std::string at = std::string(op.name) +
-                               (torn > 0 ? ", torn in write " + std::to_string(torn) : "") +
-                               ", cut after sync " + std::to_string(cut) + " of " +
-                               std::to_string(recorder.sync_points());
+                               (cut == recorder.sync_points()
+                                    ? ", cut after the last of " + n + " syncs"
+                                    : ", cut before sync " + std::to_string(cut + 1) + " of " + n) +
+                               ", " + way.said;
         TestFolder copy;
-        recorder.replay(cut, torn, copy.path(), "1948B");
+        recorder.replay(cut, way.changes, way.torn, copy.path(), "1948B");
         std::string why;
         const Found found =
             after_the_cut(copy / "1948B", before, after, op.version_after, op.new_file, why);
         EXPECT_TRUE(found == Found::old_cards || found == Found::new_cards)
             << at << ": " << why << "\n"
             << recorder.events();
-        // Once the new cards are on the disk, no later cut brings back the old.
-        if (new_seen) {
-          EXPECT_NE(found, Found::old_cards) << at << "\n" << recorder.events();
+        if (op.keeps_backup && found == Found::new_cards) {
+          EXPECT_TRUE(has_backup_of(copy / "1948B", before))
+              << at << ": the new cards are on the disk, the backup of the old is not\n"
+              << recorder.events();
         }
-        new_seen = new_seen || found == Found::new_cards;
         // After the last sync point the operation has said it is done.
         if (cut == recorder.sync_points()) {
           EXPECT_EQ(found, Found::new_cards) << at << ": the confirmed operation is lost\n"
                                              << recorder.events();
         }
+        if (way.torn != 0 || !way.said.starts_with("none")) continue;
+        // Once the new cards are synced, no later cut brings back the old.
+        if (new_seen) {
+          EXPECT_NE(found, Found::old_cards) << at << "\n" << recorder.events();
+        }
+        new_seen = new_seen || found == Found::new_cards;
       }
     }
   }
