@@ -20,6 +20,9 @@ struct HttpClose {
 struct DestFree {
   void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
 };
+struct InfoFree {
+  void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
 
 // A connection to the print server on which every exchange, begun by begin(),
 // gives up once the server has kept it waiting for the patience, or a stop is
@@ -81,14 +84,15 @@ constexpr const char* kNoServer = "no print server answers there";
 // the job unfinished.
 class CupsPrinter final : public PrinterDevice {
  public:
-  CupsPrinter(std::string queue, std::string name, std::string title, std::chrono::seconds patience)
-      : queue_(std::move(queue)),
+  CupsPrinter(std::shared_ptr<cups_dest_t> dest, std::string name, std::string title,
+              std::chrono::seconds patience)
+      : dest_(std::move(dest)),
         name_(std::move(name)),
         title_(std::move(title)),
         server_(patience) {}
   ~CupsPrinter() override {
     if (job_id_ != 0 && !server_.gave_up()) {
-      cupsCancelJob2(server_.begin(), queue_.c_str(), job_id_, 0);
+      cupsCancelDestJob(server_.begin(), dest_.get(), job_id_);
     }
   }
   CupsPrinter(const CupsPrinter&) = delete;
@@ -104,7 +108,9 @@ class CupsPrinter final : public PrinterDevice {
 
   bool close(std::string& error) override {
     if (job_id_ == 0 && !start_job(error)) return false;
-    if (cupsFinishDocument(server_.begin(), queue_.c_str()) != IPP_STATUS_OK) return failed(error);
+    if (cupsFinishDestDocument(server_.begin(), dest_.get(), info_.get()) != IPP_STATUS_OK) {
+      return failed(error);
+    }
     job_id_ = 0;
     return true;
   }
@@ -115,11 +121,17 @@ class CupsPrinter final : public PrinterDevice {
       error = name_ + ": " + kNoServer;
       return false;
     }
-    const int job_id = cupsCreateJob(server_.begin(), queue_.c_str(), title_.c_str(), 0, nullptr);
-    if (job_id == 0) return failed(error);
+    info_.reset(cupsCopyDestInfo(server_.begin(), dest_.get()));
+    if (!info_) return failed(error);
+    int job_id = 0;
+    if (cupsCreateDestJob(server_.begin(), dest_.get(), info_.get(), &job_id, title_.c_str(), 0,
+                          nullptr) != IPP_STATUS_OK ||
+        job_id == 0) {
+      return failed(error);
+    }
     job_id_ = job_id;
-    if (cupsStartDocument(server_.begin(), queue_.c_str(), job_id_, title_.c_str(),
-                          CUPS_FORMAT_TEXT, 1) != HTTP_STATUS_CONTINUE) {
+    if (cupsStartDestDocument(server_.begin(), dest_.get(), info_.get(), job_id_, title_.c_str(),
+                              CUPS_FORMAT_TEXT, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
       return failed(error);
     }
     return true;
@@ -130,26 +142,40 @@ class CupsPrinter final : public PrinterDevice {
     return false;
   }
 
-  std::string queue_;
+  std::shared_ptr<cups_dest_t> dest_;
   std::string name_;
   std::string title_;
   ServerConnection server_;
+  std::unique_ptr<cups_dinfo_t, InfoFree> info_;
   int job_id_ = 0;
 };
 
-// Whether the server has the queue: its name asked for alone. (Looking a
-// named destination up in libcups also searches the network with waits of
-// its own when the server does not answer.)
-bool has_queue(ServerConnection& server, const std::string& queue) {
+// The queue as the server has it, asked for by its name alone: libcups's own
+// lookup of a named destination also searches the network, on a connection
+// of its own that waits minutes for a server that does not answer. Null when
+// the server does not have it or does not answer.
+std::shared_ptr<cups_dest_t> find_queue(ServerConnection& server, const std::string& queue) {
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
                    "/printers/%s", queue.c_str());
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-               "printer-name");
-  ippDelete(cupsDoRequest(server.begin(), request, "/"));
-  return !server.gave_up() && cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE;
+               "printer-uri-supported");
+  ipp_t* response = cupsDoRequest(server.begin(), request, "/");
+  const char* supported =
+      ippGetString(ippFindAttribute(response, "printer-uri-supported", IPP_TAG_URI), 0, nullptr);
+  std::shared_ptr<cups_dest_t> dest;
+  if (!server.gave_up() && cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE &&
+      supported != nullptr) {
+    cups_dest_t* found = nullptr;
+    cupsAddDest(queue.c_str(), nullptr, 0, &found);
+    found->num_options =
+        cupsAddOption("printer-uri-supported", supported, found->num_options, &found->options);
+    dest.reset(found, DestFree());
+  }
+  ippDelete(response);
+  return dest;
 }
 
 }  // namespace
@@ -164,26 +190,20 @@ std::unique_ptr<CupsPrinters> CupsPrinters::find(const std::string& queue,
     error = name + ": " + kNoServer;
     return nullptr;
   }
-  if (!queue.empty()) {
-    if (!has_queue(server, queue)) {
-      error = name + ": " + server.reason();
-      return nullptr;
-    }
-    return std::unique_ptr<CupsPrinters>(new CupsPrinters(queue, name, patience));
-  }
-  const std::unique_ptr<cups_dest_t, DestFree> dest(
-      cupsGetNamedDest(server.begin(), nullptr, nullptr));
+  std::shared_ptr<cups_dest_t> dest =
+      queue.empty() ? std::shared_ptr<cups_dest_t>(
+                          cupsGetNamedDest(server.begin(), nullptr, nullptr), DestFree())
+                    : find_queue(server, queue);
   if (!dest) {
+    const bool not_found = !server.gave_up() && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
     error = name + ": " +
-            (!server.gave_up() && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
-                 ? "no default destination"
-                 : server.reason());
+            (not_found && queue.empty() ? std::string("no default destination") : server.reason());
     return nullptr;
   }
-  return std::unique_ptr<CupsPrinters>(new CupsPrinters(dest->name, name, patience));
+  return std::unique_ptr<CupsPrinters>(new CupsPrinters(std::move(dest), name, patience));
 }
 
 std::unique_ptr<PrinterDevice> CupsPrinters::open(std::string_view /*device*/,
                                                   std::string_view title, std::string& /*error*/) {
-  return std::make_unique<CupsPrinter>(queue_, name_, std::string(title), patience_);
+  return std::make_unique<CupsPrinter>(dest_, name_, std::string(title), patience_);
 }

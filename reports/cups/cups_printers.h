@@ -7,6 +7,8 @@
 
 #include "reports/printer.h"
 
+struct cups_dest_s;  // libcups's destination, known only to the source
+
 // The device "LPT1:" as a print queue of the CUPS server, found as every CUPS
 // client finds it (CUPS_SERVER, client.conf). Each report is one job: its byte
 // stream unchanged as text/plain, its title the job's name. Every exchange
@@ -28,10 +30,10 @@ class CupsPrinters final : public Printers {
                                       std::string& error) override;
 
  private:
-  CupsPrinters(std::string queue, std::string name, std::chrono::seconds patience)
-      : queue_(std::move(queue)), name_(std::move(name)), patience_(patience) {}
+  CupsPrinters(std::shared_ptr<cups_dest_s> dest, std::string name, std::chrono::seconds patience)
+      : dest_(std::move(dest)), name_(std::move(name)), patience_(patience) {}
 
-  std::string queue_;  // the queue found: for "lp", the server's default
-  std::string name_;   // the destination in messages: "lp:QUEUE on SERVER", or "lp on SERVER"
+  std::shared_ptr<cups_dest_s> dest_;  // the queue found: for "lp", the server's default
+  std::string name_;  // the destination in messages: "lp:QUEUE on SERVER", or "lp on SERVER"
   std::chrono::seconds patience_;
 };
