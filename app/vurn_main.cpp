@@ -1,6 +1,8 @@
 // vurn: the collection program. Takes no operand; its options are in vurn_options.cpp.
 #include <unistd.h>
 
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/printer_file.h"
 #include "app/registry.h"
 #include "app/vurn_options.h"
 #include "reports/cups/cups_printers.h"
@@ -19,19 +22,59 @@
 
 namespace {
 
-// The printers of DEST: a file path, "lp" or "lp:QUEUE". Null for "lp:".
-std::unique_ptr<Printers> printers_for(std::string_view destination) {
-  if (destination == "lp") return std::make_unique<CupsPrinters>("");
-  if (destination.starts_with("lp:")) {
-    if (destination.size() == 3) return nullptr;
-    return std::make_unique<CupsPrinters>(std::string(destination.substr(3)));
+// The printer named by --printer, else by VURN_PRINTER, else the file
+// LPT1.PRN; `source` says which, for messages.
+struct PrinterDestination {
+  std::string value;
+  std::string source;
+};
+
+PrinterDestination printer_destination(const VurnCommandLine& command_line) {
+  if (command_line.has("printer")) return {command_line.value("printer"), "--printer"};
+  const char* from_environment = std::getenv("VURN_PRINTER");
+  if (from_environment != nullptr && *from_environment != '\0') {
+    return {from_environment, "VURN_PRINTER"};
   }
-  return std::make_unique<FilePrinters>(std::string(destination));
+  return {FilePrinters::kDefaultPath, "the printer file"};
+}
+
+// How long the print server may keep an exchange waiting: VURN_PRINT_TIMEOUT
+// seconds, from 1 to the most; 0 when the variable says something else.
+std::chrono::seconds print_server_patience() {
+  const char* given = std::getenv("VURN_PRINT_TIMEOUT");
+  if (given == nullptr || *given == '\0') return CupsPrinters::kMostPatience;
+  const std::string_view text(given);
+  long seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+      seconds > CupsPrinters::kMostPatience.count()) {
+    return std::chrono::seconds(0);
+  }
+  return std::chrono::seconds(seconds);
+}
+
+// The printers of the destination, checked before the run: a file that may
+// be appended to, or a queue that the server has. Null, with the problem.
+std::unique_ptr<Printers> printers_for(const std::string& destination,
+                                       std::chrono::seconds patience, std::string& problem) {
+  if (destination == "lp" || (destination.starts_with("lp:") && destination.size() > 3)) {
+    return CupsPrinters::find(destination == "lp" ? "" : destination.substr(3), patience, problem);
+  }
+  if (std::string why = printer_file_problem(destination); !why.empty()) {
+    problem = "'" + destination + "': " + why;
+    return nullptr;
+  }
+  return std::make_unique<FilePrinters>(destination);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A printer pipe whose reader has gone, or a file past the size limit, makes
+  // the write fail and the run end on the printer's failure, not the process
+  // die; so does a closed standard output for --help.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   const VurnCommandLine command_line = read_vurn_command_line(argc, argv);
   switch (command_line.outcome) {
     case VurnCommandLine::Outcome::help:
@@ -45,28 +88,30 @@ int main(int argc, char** argv) {
     case VurnCommandLine::Outcome::run:
       break;
   }
-  // The option wins over the variable; without either, the file LPT1.PRN.
-  const char* from_environment = std::getenv("VURN_PRINTER");
-  std::string destination = command_line.has("printer") ? command_line.value("printer")
-                            : from_environment != nullptr && *from_environment != '\0'
-                                ? from_environment
-                                : FilePrinters::kDefaultPath;
-  std::unique_ptr<Printers> printers = destination.empty() ? nullptr : printers_for(destination);
-  if (!printers) {
-    std::fprintf(stderr,
-                 "vurn: --printer: '%s' names no printer; give a file, lp or lp:QUEUE\n%s\n",
-                 destination.c_str(), try_help_line("vurn").c_str());
-    return 2;
-  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("vurn: standard input and output must be a terminal\n", stderr);
     return 2;
   }
-
-  // A printer pipe whose reader has gone, or a file past the size limit, makes
-  // the write fail and the run end on the printer's failure, not the process die.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  const PrinterDestination destination = printer_destination(command_line);
+  if (destination.value.empty() || destination.value == "lp:") {
+    std::fprintf(stderr, "vurn: %s: '%s' names no printer; give a file, lp or lp:QUEUE\n%s\n",
+                 destination.source.c_str(), destination.value.c_str(),
+                 try_help_line("vurn").c_str());
+    return 2;
+  }
+  const std::chrono::seconds patience = print_server_patience();
+  if (patience.count() == 0) {
+    std::fprintf(stderr, "vurn: VURN_PRINT_TIMEOUT: '%s' is not a number of seconds from 1 to %d\n",
+                 std::getenv("VURN_PRINT_TIMEOUT"),
+                 static_cast<int>(CupsPrinters::kMostPatience.count()));
+    return 2;
+  }
+  std::string problem;
+  std::unique_ptr<Printers> printers = printers_for(destination.value, patience, problem);
+  if (!printers) {
+    std::fprintf(stderr, "vurn: %s: %s\n", destination.source.c_str(), problem.c_str());
+    return 2;
+  }
 
   Next end;
   try {

@@ -16,7 +16,8 @@ void BM_FieldEditorKey(benchmark::State& state) {
                       {&answer, FieldFormat::characters}});
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(editor.press(keys[i++ % (sizeof keys / sizeof keys[0])]));
+    benchmark::DoNotOptimize(
+        editor.press(keys[i++ % (sizeof keys / sizeof keys[0])], FieldEditor::KeyTime{}));
   }
 }
 BENCHMARK(BM_FieldEditorKey);

@@ -30,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FieldEditor editor(fields);
   bool ended = false;
   for (std::size_t i = 1; i + 1 < size && !ended; i += 2) {
-    ended = editor.press(key_of(data[i], data[i + 1])) == FieldEditor::Effect::ends_entry;
+    // The keys arrive a second apart, so a Tab after a full field is now taken
+    // by that field and now not.
+    const FieldEditor::KeyTime arrived{std::chrono::milliseconds(1000 * i / 2)};
+    ended = editor.press(key_of(data[i], data[i + 1]), arrived) == FieldEditor::Effect::ends_entry;
     if (!editor.empty() && editor.cursor() >= values[editor.field_index()].size()) {
       std::abort();
     }

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (code == KEY_RESIZE) continue;
     const int k = key_of_terminal_code(code);
     if (!is_key(k)) std::abort();
-    if (editor.press(k) == FieldEditor::Effect::ends_entry) {
+    if (editor.press(k, std::chrono::steady_clock::now()) == FieldEditor::Effect::ends_entry) {
       editor.finish();
       editor = FieldEditor(fields);
     }

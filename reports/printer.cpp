@@ -1,6 +1,7 @@
 #include "reports/printer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +13,22 @@ namespace {
 
 // The lines come some pages at a time from the report's temporary file. A
 // printer that goes away without its close (after a failure, or a stop) sends
-// nothing more, so a failed or stopped report never waits there.
+// nothing more, so a failed or stopped report never waits there, and cuts a
+// file back to its length before the report, so that the file never ends in
+// part of a report (a full disk, the size limit of `ulimit -f`).
 class FilePrinter final : public PrinterDevice {
  public:
-  FilePrinter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  FilePrinter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) length_before_ = st.st_size;
+  }
   ~FilePrinter() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    if (written_ && length_before_ >= 0) {
+      while (ftruncate(fd_, length_before_) != 0 && errno == EINTR) {
+      }
+    }
+    ::close(fd_);
   }
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
@@ -30,6 +41,7 @@ class FilePrinter final : public PrinterDevice {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return failed(errno, error);
+      written_ = written_ || n > 0;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
@@ -49,6 +61,8 @@ class FilePrinter final : public PrinterDevice {
 
   int fd_;
   std::string name_;
+  off_t length_before_ = -1;  // of a plain file; a pipe or a device cannot be cut
+  bool written_ = false;
 };
 
 }  // namespace

@@ -13,10 +13,10 @@ void FieldEditor::enter_field(std::size_t index) {
   fresh_ = true;
 }
 
-FieldEditor::Effect FieldEditor::press(int k) {
+FieldEditor::Effect FieldEditor::press(int k, KeyTime arrived) {
   if (k == key::enter) return Effect::ends_entry;
   if (fields_.empty()) return Effect::applied;
-  const bool tab_taken = advanced_;
+  const bool tab_taken = advanced_ && arrived - advanced_at_ <= kTabTaken;
   advanced_ = false;
   const std::size_t width = text().size();
   switch (k) {
@@ -73,7 +73,7 @@ FieldEditor::Effect FieldEditor::press(int k) {
   if (fields_[current_].format == FieldFormat::digits && (c < '0' || c > '9')) {
     return Effect::refused;
   }
-  type(c);
+  if (type(c)) advanced_at_ = arrived;
   return Effect::applied;
 }
 
@@ -85,7 +85,7 @@ std::size_t FieldEditor::text_end() const {
   return std::min(end, t.size() - 1);
 }
 
-void FieldEditor::type(char c) {
+bool FieldEditor::type(char c) {
   std::string& t = text();
   if (fresh_) {
     t.assign(t.size(), ' ');
@@ -99,6 +99,7 @@ void FieldEditor::type(char c) {
     enter_field(current_ + 1);
     advanced_ = true;
   }
+  return advanced_;
 }
 
 std::string align_digits(const std::string& content) {

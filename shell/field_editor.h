@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -27,13 +28,20 @@ struct EditableField {
 // it replaces the whole value. A field that becomes full moves on to the next
 // one, except the last field, where the cursor stays on the last character;
 // Backspace there takes that character back. That move stands for the Tab the
-// user would have pressed: a Tab (or Down) right after it does not move again,
-// so "value, Tab, value" reaches the same fields whatever the widths of the
-// values. Digits fields take only 0 to 9 and refuse other characters; other
-// fields take printable ASCII, and a field that folds to upper case keeps a
+// user would have pressed: a Tab (or Down) right behind it, as the next key and
+// within kTabTaken of the key that filled the field, does not move again, so
+// "value, Tab, value" reaches the same fields whatever the widths of the
+// values; a later Tab moves on as any Tab does. Digits fields take only 0 to 9 and refuse other
+// characters; other fields take printable ASCII, and a field that folds to upper case keeps a
 // lower-case letter as its capital. Every other key changes nothing.
 class FieldEditor {
  public:
+  // When a key arrived from the keyboard, by the clock of the screen.
+  using KeyTime = std::chrono::steady_clock::time_point;
+  // How soon after a field filled itself a Tab still belongs to that field:
+  // one typed at typing speed, not one pressed after a look at the screen.
+  static constexpr std::chrono::milliseconds kTabTaken{1000};
+
   // What one key did.
   enum class Effect {
     applied,  // moved, edited, or a key that means nothing here
@@ -43,7 +51,7 @@ class FieldEditor {
 
   explicit FieldEditor(std::vector<EditableField> fields);
 
-  Effect press(int key);
+  Effect press(int key, KeyTime arrived);
 
   // Right-aligns and zero-fills the digits of every digits field. Called once,
   // when the entry ends.
@@ -55,7 +63,8 @@ class FieldEditor {
 
  private:
   void enter_field(std::size_t index);
-  void type(char c);
+  // Types a character; true when it filled the field and moved on.
+  bool type(char c);
   // The furthest the cursor goes in the current field: just after its text,
   // or its last position when the text fills it.
   std::size_t text_end() const;
@@ -66,6 +75,7 @@ class FieldEditor {
   std::size_t cursor_ = 0;
   bool fresh_ = true;      // no key has moved or edited inside the current field yet
   bool advanced_ = false;  // the last key filled a field and moved on to this one
+  KeyTime advanced_at_{};  // when that key arrived
 };
 
 // Right-aligns the digits of a digits field and fills it with leading zeros.

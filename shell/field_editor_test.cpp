@@ -6,6 +6,10 @@
 
 namespace {
 
+// In a list of keys: two seconds pass before the next key. The others come a
+// tenth of a second apart, at typing speed.
+constexpr int kPause = -1;
+
 struct Editing {
   std::vector<std::string> values;
   std::vector<FieldFormat> formats;
@@ -16,8 +20,14 @@ struct Editing {
     std::vector<EditableField> fields;
     for (std::size_t i = 0; i < values.size(); ++i) fields.push_back({&values[i], formats[i]});
     FieldEditor editor(fields);
+    FieldEditor::KeyTime arrived{};
     for (int k : keys) {
-      const FieldEditor::Effect effect = editor.press(k);
+      if (k == kPause) {
+        arrived += std::chrono::seconds(2);
+        continue;
+      }
+      arrived += std::chrono::milliseconds(100);
+      const FieldEditor::Effect effect = editor.press(k, arrived);
       if (effect == FieldEditor::Effect::refused) ++refused;
       if (effect == FieldEditor::Effect::ends_entry) {
         editor.finish();
@@ -123,11 +133,12 @@ TEST(FieldEditor, MovesAndEditsInsideAField) {
   }
 }
 
-TEST(FieldEditor, TabAfterAFieldFilledItselfDoesNotMoveAgain) {
+TEST(FieldEditor, TabRightAfterAFieldFilledItselfDoesNotMoveAgain) {
   const std::vector<int> tab{key::tab};
   const std::vector<int> right{key::right};
   const std::vector<int> down{key::down};
   const std::vector<int> back_tab{key::back_tab};
+  const std::vector<int> pause{kPause};
   const std::vector<FieldFormat> counts{FieldFormat::pattern, FieldFormat::pattern,
                                         FieldFormat::characters};
   const std::vector<FieldFormat> card_key{FieldFormat::digits, FieldFormat::characters};
@@ -152,6 +163,9 @@ TEST(FieldEditor, TabAfterAFieldFilledItselfDoesNotMoveAgain) {
       {counts, {"  9", "  0", " "}, keys("100\t\tN\n"), {"100", "  0", "N"}},
       {counts, {"  9", "  0", " "}, keys("100") + right + keys("\tN\n"), {"100", "  0", "N"}},
       {counts, {"  9", "  0", " "}, keys("100") + back_tab + keys("7\n"), {"7  ", "  0", " "}},
+      // A Tab after a pause is the user's own, and moves on as any Tab does.
+      {counts, {"  9", "  0", "Y"}, keys("123") + pause + keys("\tN\n"), {"123", "  0", "N"}},
+      {counts, {"  9", "  0", " "}, keys("1") + pause + keys("\t2\tY\n"), {"1  ", "2  ", "Y"}},
       // Neither end wraps round: the answer keeps what is typed after a Tab too many.
       {counts, {"  9", "  0", " "}, keys("5\t6\tY\t\tN\n"), {"5  ", "6  ", "N"}},
       {counts, {"  9", "  0", " "}, back_tab + keys("4\n"), {"4  ", "  0", " "}},
@@ -180,7 +194,7 @@ TEST(FieldEditor, OnlyAFieldThatFoldsToUpperCaseChangesTheLettersTyped) {
   for (const auto& c : cases) {
     std::string value = " ";
     FieldEditor editor({{&value, FieldFormat::characters, c.folds}});
-    for (int k : keys(c.typed)) editor.press(k);
+    for (int k : keys(c.typed)) editor.press(k, FieldEditor::KeyTime{});
     EXPECT_EQ(value, c.result) << c.typed << c.folds;
   }
 }

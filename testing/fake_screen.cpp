@@ -1,11 +1,18 @@
 #include "testing/fake_screen.h"
 
+#include <tuple>
+
 #include "shell/keys.h"
 
 FakeScreen::FakeScreen() : grid_(kLines, std::string(kColumns, ' ')) {}
 
 void FakeScreen::type(std::string_view keys) {
-  for (char c : keys) keys_.push_back(key::from_byte(static_cast<unsigned char>(c)));
+  for (char c : keys) press(key::from_byte(static_cast<unsigned char>(c)));
+}
+
+void FakeScreen::press(int key) {
+  clock_ += kTypingPace;
+  keys_.emplace_back(key, clock_);
 }
 
 std::string FakeScreen::text_at(int line, int column, int width) const {
@@ -27,9 +34,9 @@ void FakeScreen::draw_items(const Form& form) {
   for (const FormItem& item : form.items()) draw(item.line, item.column, item.content);
 }
 
-bool FakeScreen::next_key(int& k) {
+bool FakeScreen::next_key(int& k, FieldEditor::KeyTime& arrived) {
   if (keys_.empty()) return false;
-  k = keys_.front();
+  std::tie(k, arrived) = keys_.front();
   keys_.pop_front();
   return true;
 }
@@ -50,9 +57,10 @@ void FakeScreen::show_form(const Form& form) {
 Entry FakeScreen::accept_form_range(Form& form, std::size_t first, std::size_t end) {
   log("accept " + std::to_string(first) + ".." + std::to_string(end));
   FieldEditor editor(editable_fields(form, first, end));
-  for (int k = 0;;) {
-    if (!next_key(k)) return Entry::stopped(kScriptEnded);
-    const FieldEditor::Effect effect = editor.press(k);
+  int k = 0;
+  for (FieldEditor::KeyTime arrived;;) {
+    if (!next_key(k, arrived)) return Entry::stopped(kScriptEnded);
+    const FieldEditor::Effect effect = editor.press(k, arrived);
     if (effect == FieldEditor::Effect::refused) log("bell");
     draw_items(form);
     if (effect == FieldEditor::Effect::ends_entry) break;
@@ -70,9 +78,10 @@ void FakeScreen::show_text_at(int line, int column, std::string_view text) {
 Entry FakeScreen::accept_field_at(int line, int column, std::string& field) {
   log("field " + std::to_string(line) + "," + std::to_string(column));
   FieldEditor editor({{&field, FieldFormat::characters}});
-  for (int k = 0;;) {
-    if (!next_key(k)) return Entry::stopped(kScriptEnded);
-    const FieldEditor::Effect effect = editor.press(k);
+  int k = 0;
+  for (FieldEditor::KeyTime arrived;;) {
+    if (!next_key(k, arrived)) return Entry::stopped(kScriptEnded);
+    const FieldEditor::Effect effect = editor.press(k, arrived);
     if (effect == FieldEditor::Effect::refused) log("bell");
     draw(line, column, field);
     if (effect == FieldEditor::Effect::ends_entry) return Entry::taken();
@@ -87,8 +96,9 @@ void FakeScreen::console_line_out(std::string_view text) {
 Entry FakeScreen::console_line_in(std::string& field) {
   log("console in");
   std::string typed;
-  for (int k = 0;;) {
-    if (!next_key(k)) return Entry::stopped(kScriptEnded);
+  int k = 0;
+  for (FieldEditor::KeyTime arrived;;) {
+    if (!next_key(k, arrived)) return Entry::stopped(kScriptEnded);
     if (edit_console_line(typed, k, kColumns)) break;
   }
   console_.push_back(typed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -22,9 +23,12 @@ class FakeScreen final : public Screen {
 
   // Queues keys as the terminal's bytes stand for them: each printable
   // character for itself, "\n" Enter, "\t" Tab, "\x7f" Backspace, "\x15"
-  // Ctrl-U, "\x17" Ctrl-W.
+  // Ctrl-U, "\x17" Ctrl-W. The keys of the script arrive kTypingPace apart,
+  // as a quick typist's do, and pause() lets time pass before the next one.
   void type(std::string_view keys);
-  void press(int key) { keys_.push_back(key); }
+  void press(int key);
+  void pause(std::chrono::milliseconds wait) { clock_ += wait; }
+  static constexpr std::chrono::milliseconds kTypingPace{100};
   std::size_t keys_left() const { return keys_.size(); }
 
   // The text at a position (lines and columns from 1), `width` characters.
@@ -49,11 +53,12 @@ class FakeScreen final : public Screen {
  private:
   void draw(int line, int column, std::string_view text);
   void draw_items(const Form& form);
-  bool next_key(int& k);
+  bool next_key(int& k, FieldEditor::KeyTime& arrived);
   void log(const std::string& event);
 
   std::vector<std::string> grid_;
-  std::deque<int> keys_;
+  std::deque<std::pair<int, FieldEditor::KeyTime>> keys_;
+  FieldEditor::KeyTime clock_{};  // when the last key queued arrives
   std::vector<std::string> events_;
   std::vector<std::string> console_;
   int forms_shown_ = 0;

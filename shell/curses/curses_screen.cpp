@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -81,8 +82,8 @@ int map_function_key(int k) {
 
 // Hands a key to the editor, rings the bell for a key that a field refuses;
 // true when the key ends the entry.
-bool apply(FieldEditor& editor, int k) {
-  const FieldEditor::Effect effect = editor.press(k);
+bool apply(FieldEditor& editor, int k, FieldEditor::KeyTime arrived) {
+  const FieldEditor::Effect effect = editor.press(k, arrived);
   if (effect == FieldEditor::Effect::refused) beep();
   return effect == FieldEditor::Effect::ends_entry;
 }
@@ -209,6 +210,7 @@ int CursesScreen::next_key() {
     }
     if (ch == 0x03) return -130;  // Ctrl-C, also while the notice is up
     if (!was_fitting) continue;
+    key_arrived_ = std::chrono::steady_clock::now();
     return key_of_terminal_code(ch);
   }
 }
@@ -256,7 +258,7 @@ Entry CursesScreen::accept_form_range(Form& form, std::size_t first, std::size_t
     redraw();
     const int k = next_key();
     if (k < 0) return Entry::stopped(-k);
-    if (apply(editor, k)) break;
+    if (apply(editor, k, key_arrived_)) break;
   }
   editor.finish();
   redraw();
@@ -275,7 +277,7 @@ Entry CursesScreen::accept_field_at(int line, int column, std::string& field) {
     place_cursor(line, column + static_cast<int>(editor.cursor()));
     const int k = next_key();
     if (k < 0) return Entry::stopped(-k);
-    if (apply(editor, k)) return Entry::taken();
+    if (apply(editor, k, key_arrived_)) return Entry::taken();
   }
 }
 

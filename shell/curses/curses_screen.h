@@ -45,6 +45,7 @@ class CursesScreen final : public Screen {
   explicit CursesScreen(std::unique_ptr<Curses> curses);
 
   // The next key, or a negative number: minus the exit status of a stop.
+  // The time it was read from the terminal goes to key_arrived_.
   int next_key();
   void refresh_view(bool full = false);
   bool fits() const;
@@ -55,4 +56,5 @@ class CursesScreen final : public Screen {
   std::unique_ptr<Curses> curses_;
   int console_row_;  // pad row of the console cursor, from 0
   bool console_active_ = false;
+  FieldEditor::KeyTime key_arrived_{};
 };

@@ -1,6 +1,9 @@
 // The key sequences the manuals teach, typed into the real program.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "testing/card_fixtures.h"
 #include "testing/terminal.h"
 #include "testing/test_folder.h"
@@ -107,4 +110,30 @@ TEST_F(KeysEndToEnd, ConsoleLineTakesTheUsualLineEditing) {
   ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  ")) << t.screen();
   t.send("\r");
   EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// A Tab that comes a while after a full field moved on by itself is the
+// user's own: it moves to the answer, so the N typed next writes nothing,
+// where the Y carried from the card before would have written the counts.
+TEST_F(KeysEndToEnd, TabAfterAPauseMovesOnFromTheFieldReached) {
+  std::unique_ptr<Terminal> started = start_lookup();
+  Terminal& t = *started;
+  t.send("001\r");
+  ASSERT_TRUE(t.wait_for(6, 33, "Player001")) << t.screen();
+  t.send("5\t6\tY\r");
+  ASSERT_TRUE(t.wait_for(6, 33, "         ")) << t.screen();
+  t.send("002\r");
+  ASSERT_TRUE(t.wait_for(6, 33, "Player002")) << t.screen();
+  t.send("123");
+  ASSERT_TRUE(t.wait_for_cursor(10, 24)) << t.screen();  // on Required
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  t.send("\t");
+  ASSERT_TRUE(t.wait_for_cursor(20, 20)) << t.screen();  // on the answer
+  t.send("N\r");
+  ASSERT_TRUE(t.wait_for(5, 1, "Card No 000")) << t.screen();
+  const std::vector<CardRecord> cards = leave(t);
+  EXPECT_EQ(cards[0].inventory(), "005");
+  EXPECT_EQ(cards[0].required(), "006");
+  EXPECT_EQ(cards[1].inventory(), "009");
+  EXPECT_EQ(cards[1].required(), "009");
 }

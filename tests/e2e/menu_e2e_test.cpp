@@ -131,6 +131,16 @@ TEST(VurnCommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(status, 1) << option;
     EXPECT_EQ(err, "vurn: standard output: No space left on device\n") << option;
   }
+  // Into a pipe whose reader has gone, as in "vurn --help | true", too.
+  for (const char* option : {"--help", "--version"}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    const auto [status, err] = run_for_stderr(vurn + " " + option + " >&" + std::to_string(fds[1]));
+    close(fds[1]);
+    EXPECT_EQ(status, 1) << option;
+    EXPECT_EQ(err, "vurn: standard output: Broken pipe\n") << option;
+  }
   // A usage error is one line, then where to read more.
   const struct {
     const char* args;
@@ -138,7 +148,8 @@ TEST(VurnCommandLine, HelpVersionAndUsageErrors) {
   } errors[] = {{"--bogus", "vurn: unknown option '--bogus'\n"},
                 {"-x", "vurn: unknown option '-x'\n"},
                 {"1948B", "vurn: unexpected argument '1948B'\n"},
-                {"-- --help", "vurn: unexpected argument '--help'\n"}};
+                {"-- --help", "vurn: unexpected argument '--help'\n"},
+                {"--printer", "vurn: option '--printer' needs an argument\n"}};
   for (const auto& e : errors) {
     const auto [status, err] = run_for_stderr(vurn + " " + e.args + " >/dev/null");
     EXPECT_EQ(status, 2) << e.args;

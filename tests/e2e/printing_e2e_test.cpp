@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "testing/card_fixtures.h"
@@ -80,8 +83,13 @@ class PrintServer {
     return false;
   }
 
+  // A server that has stopped answering, and one that answers again.
+  void pause() const { kill(pid_, SIGSTOP); }
+  void resume() const { kill(pid_, SIGCONT); }
+
   void stop() {
     if (pid_ <= 0) return;
+    resume();
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
@@ -137,15 +145,18 @@ struct Printing : ::testing::Test {
   void TearDown() override {
     unsetenv("CUPS_SERVER");
     unsetenv("VURN_PRINTER");
+    unsetenv("VURN_PRINT_TIMEOUT");
   }
 
-  // Runs one report from the menu and leaves; the exit status.
+  // Runs one report from the menu and leaves; the exit status. `on_menu`
+  // runs once the menu is up.
   int print(const std::vector<std::string>& options, const std::string& option_keys,
-            std::string* output = nullptr) {
+            std::string* output = nullptr, const std::function<void()>& on_menu = nullptr) {
     std::vector<std::string> argv{VURN_BINARY};
     argv.insert(argv.end(), options.begin(), options.end());
     Terminal t(argv, cards.path());
     EXPECT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+    if (on_menu) on_menu();
     t.send("01" + option_keys + "\r");
     if (t.wait_for(20, 5, "Team 00 Option  ")) t.send("\r");
     const int status = t.wait_exit();
@@ -175,14 +186,15 @@ TEST_F(Printing, AReportToAPrintQueueIsTheStreamOfThePrinterFile) {
   EXPECT_EQ(std::count(by_name.begin(), by_name.end(), '\n'), 120);
 }
 
-// An unknown queue, a queue that refuses the job and a server that has gone:
-// each ends the run with the destination and the reason, status 1, the
-// terminal restored, and the card file as it was.
+// A queue that refuses the job and a server that has gone by the time of the
+// report: each ends the run with the destination and the reason, status 1,
+// the terminal restored, and the card file as it was.
 TEST_F(Printing, AQueueThatCannotPrintEndsTheRunWithTheServersReason) {
   const std::string before = cards.read("1948B");
-  const auto expect_failure = [&](const std::string& destination, const std::string& reason) {
+  const auto expect_failure = [&](const std::string& destination, const std::string& reason,
+                                  const std::function<void()>& on_menu = nullptr) {
     std::string output;
-    EXPECT_EQ(print({"--printer", destination}, "D", &output), 1) << destination;
+    EXPECT_EQ(print({"--printer", destination}, "D", &output, on_menu), 1) << destination;
     const std::size_t restored = output.rfind("\x1b[?1049l");
     const std::size_t told = output.find("vurn: cannot print: " + destination + " on " +
                                          server.socket() + ": " + reason);
@@ -190,9 +202,89 @@ TEST_F(Printing, AQueueThatCannotPrintEndsTheRunWithTheServersReason) {
     EXPECT_GT(told, restored);
     EXPECT_EQ(cards.read("1948B"), before);
   };
-  expect_failure("lp:nosuch", "The printer or class does not exist.");
   expect_failure("lp:closed", "Destination \"closed\" is not accepting jobs.");
-  server.stop();
-  expect_failure("lp:capture", "no print server answers there");
+  expect_failure("lp:capture", "no print server answers there", [&] { server.stop(); });
   EXPECT_FALSE(std::filesystem::exists(cards / "LPT1.PRN"));
+}
+
+// The queue is looked up before the menu: one that the server does not have,
+// or a server that does not answer, is said there with where it was named.
+TEST_F(Printing, AQueueThatCannotBeUsedIsSaidBeforeTheMenu) {
+  const auto expect_refused = [&](const std::vector<std::string>& options,
+                                  const std::string& line) {
+    std::vector<std::string> argv{VURN_BINARY};
+    argv.insert(argv.end(), options.begin(), options.end());
+    Terminal t(argv, cards.path());
+    EXPECT_EQ(t.wait_exit(), 2) << line;
+    EXPECT_NE(t.output().find(line), std::string::npos) << t.output();
+    EXPECT_EQ(t.output().find("Team 00"), std::string::npos) << line;
+  };
+  const std::string on_server = " on " + server.socket() + ": ";
+  expect_refused({"--printer", "lp:nosuch"},
+                 "vurn: --printer: lp:nosuch" + on_server + "The printer or class does not exist.");
+  setenv("VURN_PRINTER", "lp:nosuch", 1);
+  expect_refused({}, "vurn: VURN_PRINTER: lp:nosuch" + on_server);
+  server.stop();
+  expect_refused({}, "vurn: VURN_PRINTER: lp:nosuch" + on_server + "no print server answers there");
+}
+
+// A server that takes the connection and never answers, before the menu or
+// during a report (a stopped cupsd), is given up after VURN_PRINT_TIMEOUT
+// seconds with that reason; Ctrl-C and SIGTERM end any such wait at once.
+TEST_F(Printing, ASilentServerIsGivenUpAfterTheTimeoutAndAStopEndsTheWait) {
+  const std::string before = cards.read("1948B");
+  // A socket that takes connections and reads nothing.
+  const std::string silent = (server_folder / "silent.sock").string();
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  silent.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 16), 0);
+  setenv("CUPS_SERVER", silent.c_str(), 1);
+  setenv("VURN_PRINT_TIMEOUT", "2", 1);
+  {
+    Terminal t({VURN_BINARY, "--printer", "lp:capture"}, cards.path());
+    EXPECT_EQ(t.wait_exit(), 2);
+    EXPECT_NE(t.output().find("vurn: --printer: lp:capture on " + silent +
+                              ": the print server did not answer for 2 seconds"),
+              std::string::npos)
+        << t.output();
+  }
+  unsetenv("VURN_PRINT_TIMEOUT");  // 30 seconds, longer than the test waits for the end
+  {
+    Terminal t({VURN_BINARY, "--printer", "lp"}, cards.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.send("\x03");
+    EXPECT_EQ(t.wait_exit(), 130);
+  }
+  close(listener);
+  setenv("CUPS_SERVER", server.socket().c_str(), 1);
+
+  setenv("VURN_PRINT_TIMEOUT", "2", 1);
+  std::string output;
+  EXPECT_EQ(print({"--printer", "lp:capture"}, "D", &output, [&] { server.pause(); }), 1);
+  server.resume();
+  const std::size_t told = output.find("vurn: cannot print: lp:capture on " + server.socket() +
+                                       ": the print server did not answer for 2 seconds");
+  EXPECT_NE(told, std::string::npos) << output;
+  EXPECT_GT(told, output.rfind("\x1b[?1049l"));
+  unsetenv("VURN_PRINT_TIMEOUT");
+  for (const auto& [stop, status] : {std::pair{"ctrl-c", 130}, std::pair{"SIGTERM", 143}}) {
+    Terminal t({VURN_BINARY, "--printer", "lp:capture"}, cards.path());
+    ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+    server.pause();
+    t.send("01D\r");
+    ASSERT_TRUE(t.wait_for(20, 5, "Team 01 Option D"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // waiting for the server
+    if (std::string(stop) == "ctrl-c") {
+      t.send("\x03");
+    } else {
+      t.signal(SIGTERM);
+    }
+    EXPECT_EQ(t.wait_exit(), status) << stop;
+    EXPECT_NE(t.output().rfind("\x1b[?1049l"), std::string::npos) << stop;  // restored
+    server.resume();
+  }
+  EXPECT_EQ(cards.read("1948B"), before);
 }

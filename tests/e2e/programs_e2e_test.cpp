@@ -91,14 +91,35 @@ TEST_F(ProgramsEndToEnd, EmptyCardFileSaysBadFileThenTheMenuAfterEnter) {
   EXPECT_TRUE(small.wait_for(1, 26, "Vurn's Collection Software 1.0"));
 }
 
-TEST_F(ProgramsEndToEnd, PrinterThatCannotBeOpenedEndsTheRun) {
+// A printer that cannot be used is said before the menu, with where it was
+// named, and the run does not start: a file that cannot be opened for
+// appending or whose folder is missing, and the card file itself.
+TEST_F(ProgramsEndToEnd, PrinterThatCannotBeUsedIsSaidBeforeTheMenu) {
+  const std::string before = folder.read("1948B");
   std::filesystem::create_directory(folder / "LPT1.PRN");
-  std::unique_ptr<Terminal> started = start();
-  Terminal& t = *started;
-  t.send("01C\r");
-  EXPECT_EQ(t.wait_exit(), 1);
-  EXPECT_NE(t.output().find("vurn: cannot print: LPT1.PRN: Is a directory"), std::string::npos)
-      << t.output();
+  const struct {
+    std::vector<std::string> argv;
+    const char* variable;
+    const char* line;
+  } cases[] = {
+      {{VURN_BINARY},
+       nullptr,
+       "vurn: the printer file: 'LPT1.PRN': it cannot be opened for appending: Is a directory"},
+      {{VURN_BINARY, "--printer", "out/LPT1.PRN"},
+       nullptr,
+       "vurn: --printer: 'out/LPT1.PRN': its folder out does not exist"},
+      {{VURN_BINARY}, "1948B", "vurn: VURN_PRINTER: '1948B': it is the card file 1948B"},
+      {{VURN_BINARY}, "lp:", "vurn: VURN_PRINTER: 'lp:' names no printer"},
+  };
+  for (const auto& c : cases) {
+    if (c.variable != nullptr) setenv("VURN_PRINTER", c.variable, 1);
+    Terminal t(c.argv, folder.path());
+    EXPECT_EQ(t.wait_exit(), 2) << c.line;
+    EXPECT_NE(t.output().find(c.line), std::string::npos) << t.output();
+    EXPECT_EQ(t.output().find("Team 00"), std::string::npos) << c.line;
+    unsetenv("VURN_PRINTER");
+  }
+  EXPECT_EQ(folder.read("1948B"), before);
 }
 
 // A printer pipe whose reader goes away, a pipe that nobody reads, and a file
