@@ -67,7 +67,7 @@ constexpr Command kCommands[] = {
      2,
      "BACKUP and CARDFILE",
      restore_command},
-    {"pdf", kPdfUsage, {}, 2, "PRINTFILE and OUT.pdf", pdf_command},
+    {"pdf", kPdfUsage, {{{"paper", true}}}, 2, "PRINTFILE and OUT.pdf", pdf_command},
 };
 
 // The tool's usage, which names every command of the table by the first line
