@@ -28,13 +28,22 @@ DEB        := $(BUILD)/vurn_$(VERSION)_$(ARCH).deb
 
 all: build
 
-build:
+# The build folder of the programs, and the packages it needs.
+define configure_build
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD)
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+endef
+
+build:
+	$(configure_build)
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Ctrl-C is an ordinary way out of the program (status 130), not a failure.
-run: build
+# Only the two programs, also in a build folder that `make test` has set up
+# for the tests too. Ctrl-C is an ordinary way out of the program (status
+# 130), not a failure.
+run:
+	$(configure_build)
+	@cmake --build $(BUILD) -j $(JOBS) --target vurn vurn-cardfile
 	@mkdir -p collection
 	@[ -s collection/1948B ] || $(BUILD)/vurn-cardfile load collection/1948B data/1948-bowman.csv
 	@cd collection && ../$(BUILD)/vurn || [ $$? -eq 130 ]
