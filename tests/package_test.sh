@@ -25,11 +25,13 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
 # The .changes names the source package, the binary package and its debug
-# symbols; pedantic tags are mended or overridden in debian/ with the reason.
-lintian --pedantic --fail-on error,warning,pedantic "$out/$name.changes" >"$root/lintian.log" 2>&1 || {
+# symbols; pedantic tags are mended or overridden in debian/ with the reason,
+# and an override that no longer matches anything is taken out.
+lintian -I --pedantic --fail-on error,warning,pedantic "$out/$name.changes" >"$root/lintian.log" 2>&1 || {
   cat "$root/lintian.log"
   fail "lintian finds errors, warnings or pedantic tags in $out/$name.changes"
 }
+grep 'unused-override' "$root/lintian.log" && fail "debian/ holds an override that lintian no longer needs"
 
 cmp -s "$deb" "$again/$name.deb" || {
   for build in "$out" "$again"; do
