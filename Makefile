@@ -2,14 +2,14 @@
 # `make test` builds and runs every test.
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev libutfcpp-dev libcups2-dev libcairo2-dev
+PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev libutfcpp-dev libcups2-dev libcairo2-dev libpaper-dev
 PKGS_TEST  := man-db clang-tidy clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev poppler-utils
 # The print server that the printing tests start of their own, without the
 # daemons that Debian recommends beside it (Avahi, colord, cups-browsed).
 PKGS_TEST_BARE := cups-daemon
 PKGS_BENCH := libbenchmark-dev sqlite3
 # The Debian package's build: debian/control's Build-Depends and dpkg-buildpackage's tools.
-PKGS_PACKAGE := build-essential debhelper dpkg-dev libcairo2-dev libcups2-dev libutfcpp-dev \
+PKGS_PACKAGE := build-essential debhelper dpkg-dev libcairo2-dev libcups2-dev libpaper-dev libutfcpp-dev \
   file binutils lintian mandoc man-db
 
 # The commands of each target, not make's "Entering directory" around them.
@@ -28,13 +28,22 @@ DEB        := $(BUILD)/vurn_$(VERSION)_$(ARCH).deb
 
 all: build
 
-build:
+# The build folder of the programs, and the packages it needs.
+define configure_build
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD)
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+endef
+
+build:
+	$(configure_build)
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Ctrl-C is an ordinary way out of the program (status 130), not a failure.
-run: build
+# Only the two programs, also in a build folder that `make test` has set up
+# for the tests too. Ctrl-C is an ordinary way out of the program (status
+# 130), not a failure.
+run:
+	$(configure_build)
+	@cmake --build $(BUILD) -j $(JOBS) --target vurn vurn-cardfile
 	@mkdir -p collection
 	@[ -s collection/1948B ] || $(BUILD)/vurn-cardfile load collection/1948B data/1948-bowman.csv
 	@cd collection && ../$(BUILD)/vurn || [ $$? -eq 130 ]

@@ -43,9 +43,19 @@ endif()
 
 include(GNUInstallDirs)
 
-# The manuals' footer names the version that --version prints.
+# The manuals' footer names the program, "vurn", and in the build also the
+# version that --version prints, so that the manuals in the source read
+# whole with man -l as they are. A change to one runs this again.
 foreach(_vurn_page vurn vurn-cardfile)
-  configure_file(${PROJECT_SOURCE_DIR}/man/${_vurn_page}.1 ${PROJECT_BINARY_DIR}/man/${_vurn_page}.1 @ONLY)
+  set(_vurn_source ${PROJECT_SOURCE_DIR}/man/${_vurn_page}.1)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_vurn_source})
+  file(READ ${_vurn_source} _vurn_text)
+  string(REGEX REPLACE "^(\\.TH [^\n]*)\"vurn\"" "\\1\"vurn ${PROJECT_VERSION}\"" _vurn_built
+                       "${_vurn_text}")
+  if(_vurn_built STREQUAL _vurn_text)
+    message(FATAL_ERROR "${_vurn_source}: its .TH line names no \"vurn\" for the version")
+  endif()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/man/${_vurn_page}.1 CONTENT "${_vurn_built}" @ONLY)
 endforeach()
 
 macro(vurn_package)

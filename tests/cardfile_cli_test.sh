@@ -38,7 +38,7 @@ mkdir "$work/no-cairo"
 if LD_LIBRARY_PATH="$work/no-cairo" "$tool" pdf - "$work/unloaded.pdf" <"$work/report.prn" >/dev/null 2>"$work/err"; then
   fail "pdf without cairo exits 0"
 fi
-grep -q '^vurn-cardfile pdf: the library that draws a PDF cannot be loaded (.*libcairo\.so\.2: .*); nothing written$' "$work/err" ||
+grep -q '^vurn-cardfile: pdf: needs cairo, the library that draws a PDF, which cannot be loaded (.*libcairo\.so\.2: .*); install it with: apt install libcairo2; nothing written$' "$work/err" ||
   fail "pdf without cairo: $(cat "$work/err")"
 [ -e "$work/unloaded.pdf" ] && fail "pdf without cairo left $work/unloaded.pdf"
 for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B" "missing $work/1948B" \

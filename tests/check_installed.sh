@@ -43,9 +43,11 @@ for word in --printer VURN_PRINTER CUPS_SERVER "vurn-cardfile pdf"; do
 done
 "$prefix/bin/vurn-cardfile" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\).*/\1/p' >"$work/commands"
 [ -s "$work/commands" ] || fail "vurn-cardfile --help lists no command"
+sed -n '/^NAME/,/^SYNOPSIS/p' "$work/vurn-cardfile.txt" | tr -s ' \n' '  ' >"$work/name-line"
 while IFS= read -r command; do
   grep -q "^   $command " "$work/vurn-cardfile.txt" ||
     fail "vurn-cardfile(1) COMMANDS has no subsection for $command"
+  grep -qw -- "$command" "$work/name-line" || fail "the NAME line of vurn-cardfile(1) does not name $command"
 done <"$work/commands"
 
 # The texts of the screen: messages with their pause, prompts, console lines.
@@ -86,6 +88,7 @@ complete_words mi | grep -qx missing || fail "completion does not complete mi to
 [ "$(complete_words history "$work/1948B" 3 | tr '\n' ' ')" = "3 30 31 32 33 34 35 36 37 38 39 " ] ||
   fail "completion does not offer the cards of history's card file: $(complete_words history "$work/1948B" 3)"
 complete_words "" | grep -qx pdf || fail "completion does not offer the command pdf"
+complete_words pdf --p | grep -qx -- --paper || fail "completion does not offer pdf --paper"
 vurn_completion=$prefix/share/bash-completion/completions/vurn
 [ -f "$vurn_completion" ] || fail "no $vurn_completion"
 complete_vurn() {

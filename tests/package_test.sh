@@ -25,11 +25,13 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
 # The .changes names the source package, the binary package and its debug
-# symbols; pedantic tags are mended or overridden in debian/ with the reason.
-lintian --pedantic --fail-on error,warning,pedantic "$out/$name.changes" >"$root/lintian.log" 2>&1 || {
+# symbols; pedantic tags are mended or overridden in debian/ with the reason,
+# and an override that no longer matches anything is taken out.
+lintian -I --pedantic --fail-on error,warning,pedantic "$out/$name.changes" >"$root/lintian.log" 2>&1 || {
   cat "$root/lintian.log"
   fail "lintian finds errors, warnings or pedantic tags in $out/$name.changes"
 }
+grep 'unused-override' "$root/lintian.log" && fail "debian/ holds an override that lintian no longer needs"
 
 cmp -s "$deb" "$again/$name.deb" || {
   for build in "$out" "$again"; do
@@ -63,9 +65,13 @@ for program in vurn vurn-cardfile; do
 done
 readelf --dyn-syms -W "$usr/bin/vurn" | grep -q '__[a-z]*_chk@' || fail "vurn calls no fortified function"
 # vurn-cardfile pdf loads cairo when it runs, which dpkg-shlibdeps cannot see,
-# so the package names it of its own.
+# so the package recommends it of its own, and does not depend on it: a
+# terminal machine goes without the graphics libraries under it. The print
+# commands that the manuals name are suggested.
 readelf -dW "$usr/bin/vurn-cardfile" | grep -q 'NEEDED.*libcairo' && fail "vurn-cardfile is linked with cairo"
-dpkg-deb -f "$deb" Depends | grep -q 'libcairo2 (>= ' || fail "the package does not depend on libcairo2"
+dpkg-deb -f "$deb" Depends | grep -q 'cairo' && fail "the package depends on cairo: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Recommends | grep -qx 'libcairo2 (>= [0-9.]*)' || fail "the package does not recommend libcairo2"
+dpkg-deb -f "$deb" Suggests | grep -qw 'cups-client' || fail "the package does not suggest cups-client"
 
 # The package's version is the programs'.
 "$usr/bin/vurn" --version | grep -qx "vurn $version" || fail "vurn --version is not the package's $version"

@@ -1,5 +1,8 @@
 #include "tools/card_input.h"
 
+#include <algorithm>
+
+#include "shell/ascii.h"
 #include "tools/card_csv.h"
 #include "tools/csv.h"
 #include "tools/input_file.h"
@@ -10,26 +13,41 @@ std::string where(std::size_t line, std::string_view field) {
   return "line " + std::to_string(line) + ", field " + std::string(field) + ": ";
 }
 
+// The fields of the card record by their names in the CSV header, and
+// whether each holds digits.
+struct NamedField {
+  const char* name;
+  FieldSpan span;
+  bool digits;
+};
+constexpr NamedField kFields[] = {{"card_number", card_layout::card_number, true},
+                                  {"alpha_suffix", card_layout::alpha_suffix, false},
+                                  {"first_name", card_layout::first_name, false},
+                                  {"last_name", card_layout::last_name, false},
+                                  {"special_code_1", card_layout::special_code_1, false},
+                                  {"special_code_2", card_layout::special_code_2, false},
+                                  {"buy_price", card_layout::buy_price, true},
+                                  {"sell_price", card_layout::sell_price, true},
+                                  {"inventory", card_layout::inventory, true},
+                                  {"required", card_layout::required, true},
+                                  {"spare", card_layout::spare, false}};
+
 // The checks that every card passes, whichever format it came in: the rule
 // of a sound record, then no card 000 and no key twice.
 bool check_card(const CardRecord& card, std::size_t line, CardKeySet& keys, std::string& error) {
   const RecordFault fault = record_fault(card.bytes(), true);
-  if (fault == RecordFault::not_printable) {
-    error = "line " + std::to_string(line) + ": a character outside printable ASCII";
-    return false;
-  }
-  struct DigitField {
-    const char* name;
-    FieldSpan span;
-  };
-  static constexpr DigitField kDigitFields[] = {{"card_number", card_layout::card_number},
-                                                {"buy_price", card_layout::buy_price},
-                                                {"sell_price", card_layout::sell_price},
-                                                {"inventory", card_layout::inventory},
-                                                {"required", card_layout::required}};
-  for (const DigitField& f : kDigitFields) {
-    if (fault == RecordFault::not_digits && !all_digits(card.field(f.span))) {
-      error = where(line, f.name) + quoted(card.field(f.span)) + " is not digits";
+  for (const NamedField& f : kFields) {
+    const std::string_view text = card.field(f.span);
+    if (fault == RecordFault::not_digits && f.digits && !all_digits(text)) {
+      error = where(line, f.name) + quoted(text) + " is not digits";
+      return false;
+    }
+    if (fault == RecordFault::not_printable && !std::all_of(text.begin(), text.end(), [](char c) {
+          return is_printable_ascii(static_cast<unsigned char>(c));
+        })) {
+      std::string_view shown = text;
+      shown.remove_suffix(shown.size() - (shown.find_last_not_of(' ') + 1));
+      error = where(line, f.name) + quoted(shown) + " holds a character outside printable ASCII";
       return false;
     }
   }

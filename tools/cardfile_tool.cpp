@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -67,7 +68,7 @@ constexpr Command kCommands[] = {
      2,
      "BACKUP and CARDFILE",
      restore_command},
-    {"pdf", kPdfUsage, {}, 2, "PRINTFILE and OUT.pdf", pdf_command},
+    {"pdf", kPdfUsage, {{{"paper", true}}}, 2, "PRINTFILE and OUT.pdf", pdf_command},
 };
 
 // The tool's usage, which names every command of the table by the first line
@@ -81,6 +82,18 @@ std::string tool_usage() {
     usage += "  " + std::string(synopsis) + "\n";
   }
   return usage + kUsageTail;
+}
+
+// What is wrong with the option `arg` that getopt_long answered with `c`
+// (':' or '?'), the option quoted as vurn quotes it: "unknown option '-x'".
+std::string option_problem(int c, const char* arg) {
+  const bool long_option = std::strncmp(arg, "--", 2) == 0;
+  if (c == ':') return "option '" + std::string(arg) + "' needs an argument";
+  if (long_option && optopt != 0) {
+    return "option '" + std::string(arg, std::strcspn(arg, "=")) + "' takes no argument";
+  }
+  if (long_option) return "unknown option '" + std::string(arg) + "'";
+  return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
 }
 
 // The outcome of reading options: go on, or the exit status to end with.
@@ -124,12 +137,8 @@ Parsed read_options(const char* program, const std::vector<std::string>& args,
     } else if (c >= kFirstOwn) {
       const CommandOption& o = command->options[static_cast<std::size_t>(c - kFirstOwn)];
       given.options.emplace_back(o.name, o.takes_argument ? optarg : "");
-    } else if (c == ':') {
-      problem = std::string("option ") + argv[static_cast<std::size_t>(optind - 1)] +
-                " needs an argument";
-      return Parsed::error;
     } else {
-      problem = std::string("unknown option ") + argv[static_cast<std::size_t>(optind - 1)];
+      problem = option_problem(c, argv[static_cast<std::size_t>(optind - 1)]);
       return Parsed::error;
     }
   }

@@ -87,10 +87,23 @@ TEST_F(ToolTest, HelpAndUsage) {
   }
   EXPECT_EQ(tool({}), 2);
   EXPECT_EQ(tool({"load", "only-one"}), 2);
-  EXPECT_EQ(tool({"dump", "--frobnicate", "x"}), 2);
-  EXPECT_EQ(err,
-            "vurn-cardfile: dump: unknown option --frobnicate\n"
-            "Try 'vurn-cardfile dump --help' for more information.\n");
+  // A bad option is quoted as vurn quotes it.
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } bad_options[] = {
+      {{"dump", "--frobnicate", "x"}, "dump: unknown option '--frobnicate'"},
+      {{"dump", "-x", "y"}, "dump: unknown option '-x'"},
+      {{"dump", "--csv=yes", "x"}, "dump: option '--csv' takes no argument"},
+      {{"pdf", "a", "b", "--paper"}, "pdf: option '--paper' needs an argument"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+  };
+  for (const auto& b : bad_options) {
+    EXPECT_EQ(tool(b.args), 2) << b.line;
+    EXPECT_EQ(err, "vurn-cardfile: " + b.line + "\nTry 'vurn-cardfile" +
+                       (b.args[0] == "--bogus" ? "" : " " + b.args[0]) +
+                       " --help' for more information.\n");
+  }
   EXPECT_EQ(tool({"frobnicate"}), 2);
   EXPECT_EQ(err,
             "vurn-cardfile: unknown command frobnicate\n"
@@ -257,4 +270,38 @@ TEST_F(ToolTest, ACommandOnACardFileThatIsNotThereSaysSoAndMakesNone) {
   EXPECT_EQ(tool({"restore", absent, path("1948B")}), 1);
   EXPECT_EQ(err, "vurn-cardfile: restore " + path("1948B") + ": " + absent +
                      ": no such file; nothing changed\n");
+}
+
+// A card file where the input goes, as when the operands are swapped, is
+// named as the operand that looks wrong, and nothing is read or changed.
+TEST_F(ToolTest, ACardFileWhereTheInputGoesIsNamedWithTheOrderOfTheOperands) {
+  load_cards(folder, {make_card({.number = "001"})});
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,5,6\n");
+  folder.write("cards.csv", std::string(kHeader) + "1,,Bob,Elliott,,,1,1,0,0\n");
+  const std::string card_file = path("1948B");
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"prices", path("guide.csv"), card_file},
+       "vurn-cardfile: prices " + path("guide.csv") + ": " + card_file +
+           " is a card file, not a price guide; the card file comes first: vurn-cardfile prices " +
+           card_file + " " + path("guide.csv") + "; nothing changed\n"},
+      {{"load", "--replace", path("cards.csv"), card_file},
+       "vurn-cardfile: load " + path("cards.csv") + ": " + card_file +
+           " is a card file, not cards to load (records or CSV); the card file comes first: "
+           "vurn-cardfile load " +
+           card_file + " " + path("cards.csv") + "; nothing loaded\n"},
+      {{"load", "--replace", card_file, card_file},
+       "vurn-cardfile: load " + card_file + ": " + card_file +
+           " is a card file, not cards to load (records or CSV); nothing loaded\n"},
+  };
+  const auto before = folder.files();
+  const std::string cards = folder.read("1948B");
+  for (const auto& c : cases) {
+    EXPECT_EQ(tool(c.args), 1) << c.says;
+    EXPECT_EQ(err, c.says);
+    EXPECT_EQ(folder.files(), before);
+    EXPECT_EQ(folder.read("1948B"), cards);
+  }
 }

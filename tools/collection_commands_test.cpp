@@ -96,7 +96,7 @@ TEST_F(CollectionTest, ABadEditionIsRefusedBeforeAnythingChanges) {
     EXPECT_EQ(folder.read("1948B"), before) << c.says;
   }
   EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv"), "--edition"}), 2);
-  EXPECT_NE(err.find("option --edition needs an argument"), std::string::npos) << err;
+  EXPECT_NE(err.find("option '--edition' needs an argument"), std::string::npos) << err;
   // 80 characters of UTF-8 fit on a line.
   std::string longest;
   for (int i = 0; i < 80; ++i) longest += "\xc3\xa9";

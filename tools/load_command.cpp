@@ -110,6 +110,10 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   const std::string& cardfile = given.operands[0];
   const std::string input = input_name(given.operands[1]);
   const std::string what = message_start("load", cardfile);
+  if (card_file_as_input("load", cardfile, given.operands[1], "cards to load (records or CSV)",
+                         "nothing loaded", err)) {
+    return 1;
+  }
   std::vector<CardRecord> cards;
   if (!read_command_cards(given.operands[1], what, cards, err)) return 1;
   if (cards.empty()) {

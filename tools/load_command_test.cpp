@@ -73,7 +73,12 @@ TEST_F(LoadTest, BadLinesRefuseTheWholeLoad) {
        "line 2, field inventory"},
       {good_fixed + good_fixed, "line 2, field card_number: card 001 is there already"},
       {std::string(make_card({.number = "000"}).bytes()) + "\n", "line 1, field card_number: 000"},
-      {std::string(make_card({.first = "Jos\xc3\xa9"}).bytes()) + "\n", "printable ASCII"},
+      {std::string(make_card({.first = "Jos\xc3\xa9"}).bytes()) + "\n",
+       "line 1, field first_name: \"Jos\\xC3\\xA9\" holds a character outside printable ASCII"},
+      {std::string(kHeader) + "1,,Bob,Pe\xc3\xb1"
+                              "a,,,1,1,0,0\n",
+       "line 2, field last_name: \"Pe\\xC3\\xB1"
+       "a\" holds a character outside printable ASCII"},
       {std::string(kHeader) + "1,,Bob,Elliott,,,1,1,0,0\n1,,Bob,Again,,,1,1,0,0\n",
        "line 3, field card_number"},
       {std::string(kHeader) + "1,,Bob,Elliott,,,12.345,1,0,0\n", "line 2, field buy_price"},
@@ -86,7 +91,7 @@ TEST_F(LoadTest, BadLinesRefuseTheWholeLoad) {
       {std::string(kHeader) + "1,,\"Bob,Elliott,,,1,1,0,0\n", "never closed"},
       // A quoted field goes on over its line's end, and is refused for it.
       {std::string(kHeader) + "1,,\"Bob\r\nby\",Elliott,,,1,1,0,0\n",
-       "line 2: a character outside printable ASCII"},
+       "line 2, field first_name: \"Bob\\x0D\\x0Aby\" holds a character outside printable ASCII"},
       {std::string(kHeader) + "1,,\"" + std::string(100, 'x') + "\n" + std::string(100, 'x') +
            "\",Elliott,,,1,1,0,0\n",
        "line 2, field first_name: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is longer than 11"},

@@ -1,6 +1,8 @@
 #include "tools/messages.h"
 
 #include "shell/command_line.h"
+#include "store/card_file_diagnosis.h"
+#include "tools/kept_backup.h"
 
 std::string message_start(std::string_view command, std::string_view file) {
   return std::string(kTool) + ": " + std::string(command) + " " + std::string(file) + ": ";
@@ -39,6 +41,19 @@ int usage_error(std::ostream& err, const std::string& what, std::string_view com
       command.empty() ? kTool : std::string(kTool) + " " + std::string(command);
   err << kTool << ": " << what << "\n" << try_help_line(program) << "\n";
   return 2;
+}
+
+bool card_file_as_input(std::string_view command, const std::string& cardfile,
+                        const std::string& input, std::string_view input_is,
+                        std::string_view nothing, std::ostream& err) {
+  if (input == "-" || !has_card_file_marks(input)) return false;
+  err << message_start(command, cardfile) << input << " is a card file, not " << input_is;
+  if (!has_card_file_marks(cardfile)) {
+    err << "; the card file comes first: " << kTool << " " << command << " " << shell_word(input)
+        << " " << shell_word(cardfile);
+  }
+  err << "; " << nothing << "\n";
+  return true;
 }
 
 std::string count_of(std::uint64_t n, const char* one, const char* many) {

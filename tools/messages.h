@@ -28,6 +28,15 @@ std::string describe_open(FileStatus status, const BatchStore& store);
 // more ("Try 'vurn-cardfile load --help' ..." for a command); the status 2.
 int usage_error(std::ostream& err, const std::string& what, std::string_view command = {});
 
+// A card file named where a command's input goes (INPUT, GUIDE.csv), as
+// when its two operands are swapped: says so on `err` after `what`, with
+// the order to give them in when `cardfile` is no card file itself, and is
+// true. `input_is` is what the input should be ("the cards to load"),
+// `nothing` the end of the message ("nothing loaded").
+bool card_file_as_input(std::string_view command, const std::string& cardfile,
+                        const std::string& input, std::string_view input_is,
+                        std::string_view nothing, std::ostream& err);
+
 // "1 card", "2 cards": a count and its noun.
 std::string count_of(std::uint64_t n, const char* one, const char* many);
 // What a check counted: "2 cards, 3 copies held, 1 copy wanted".

@@ -10,10 +10,12 @@
 #include "store/pending_file.h"
 #include "tools/commands.h"
 #include "tools/input_file.h"
+#include "tools/messages.h"
+#include "tools/paper_size.h"
 #include "tools/printout_pdf.h"
 
 extern const char kPdfUsage[] =
-    "Usage: vurn-cardfile pdf PRINTFILE OUT.pdf\n"
+    "Usage: vurn-cardfile pdf [--paper NAME] PRINTFILE OUT.pdf\n"
     "Makes a PDF of PRINTFILE, a printer stream as vurn prints it (LPT1.PRN, one\n"
     "report or many appended), as a line printer of 80 columns prints it: one page\n"
     "for each printed page, the lines in a monospaced font. A form feed starts a\n"
@@ -26,7 +28,13 @@ extern const char kPdfUsage[] =
     "line of more than 1,024 bytes or more than 1,000,000 lines. OUT.pdf appears\n"
     "only when it is whole; one that exists is replaced only when it is a PDF, so\n"
     "that a slip of the fingers never turns the card file or the printout itself\n"
-    "into a PDF.\n";
+    "into a PDF.\n"
+    "\n"
+    "  --paper NAME  the paper of the pages (a4, letter, legal, a5 or another\n"
+    "                that libpaper knows); without it, the system's: PAPERSIZE,\n"
+    "                or the file that PAPERCONF names, or /etc/papersize. The\n"
+    "                lines fill a letter page inside half-inch margins, and any\n"
+    "                other as far as those margins let them, centred.\n";
 
 namespace {
 
@@ -66,8 +74,8 @@ struct Descriptor {
 // Reads the printer stream a block at a time and writes its PDF into the
 // pending file a page at a time, so that only a page is held, then syncs and
 // closes the file, every step checked. False with what stopped it in `stop`.
-bool write_pending(const std::string& input, const PendingFile& pending, std::size_t& pages,
-                   Stop& stop) {
+bool write_pending(const std::string& input, const PaperSize& paper, const PendingFile& pending,
+                   std::size_t& pages, Stop& stop) {
   Descriptor file;  // before the PDF, which writes into it until it goes
   file.fd = ::open(pending.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (file.fd < 0) {
@@ -75,7 +83,7 @@ bool write_pending(const std::string& input, const PendingFile& pending, std::si
     return false;
   }
   {
-    PrintoutPdf pdf(input_name(input), file.fd);
+    PrintoutPdf pdf(input_name(input), paper, file.fd);
     pages = 0;
     PrintoutReader reader([&](const PrintedPage& page) {
       ++pages;
@@ -99,10 +107,20 @@ bool write_pending(const std::string& input, const PendingFile& pending, std::si
 int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& input = given.operands[0];
   const std::string& output = given.operands[1];
-  const std::string what = "vurn-cardfile pdf: ";
+  const std::string what = std::string(kTool) + ": pdf ";  // and the file's name
+  const std::string pdf_stop = std::string(kTool) + ": pdf: ";
+  PaperSize paper;
+  if (given.has("paper") ? !find_paper(given.value("paper"), paper) : !find_system_paper(paper)) {
+    if (given.has("paper"))
+      return usage_error(err, "pdf: unknown paper '" + paper.name + "'", "pdf");
+    err << pdf_stop << "the system's paper '" << paper.name << "'"
+        << " (PAPERSIZE, PAPERCONF or /etc/papersize) is not known; give --paper NAME; nothing "
+           "written\n";
+    return 1;
+  }
   if (std::string why; !load_pdf_library(why)) {
-    err << what << "the library that draws a PDF cannot be loaded (" << why
-        << "); nothing written\n";
+    err << pdf_stop << "needs cairo, the library that draws a PDF, which cannot be loaded (" << why
+        << "); install it with: apt install libcairo2; nothing written\n";
     return 1;
   }
   // A device or a folder under that name is never replaced by the PDF, nor a
@@ -121,7 +139,7 @@ int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   PendingFile pending;
   Stop stop;
   std::size_t pages = 0;
-  if (!pending.create(output, stop.output) || !write_pending(input, pending, pages, stop) ||
+  if (!pending.create(output, stop.output) || !write_pending(input, paper, pending, pages, stop) ||
       !pending.put_in_place(true, stop.output)) {
     if (!stop.input.empty()) {
       err << what << input_name(input) << ": " << stop.input << "; nothing written\n";

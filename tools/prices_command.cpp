@@ -94,6 +94,10 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
               : "prices: the edition, the guide's file name, " + fault + "; give --edition TEXT",
         "prices");
   }
+  if (card_file_as_input("prices", cardfile, given.operands[1], "a price guide", "nothing changed",
+                         err)) {
+    return 1;
+  }
   std::vector<GuidePrice> guide;
   std::vector<std::string> errors;
   if (!read_command_guide(given.operands[1], what, guide, errors, err)) return 1;

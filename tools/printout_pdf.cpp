@@ -14,11 +14,14 @@
 
 namespace {
 
-constexpr double kPageWidth = 612;   // US letter, in points
-constexpr double kPageHeight = 792;  // (1/72 inch)
+// The lines and columns as they fill a US-letter page inside half-inch
+// margins, in points (1/72 inch); on any other paper they are scaled alike
+// to fill it as far as its margins let them, and centred.
 constexpr double kMargin = 36;
-constexpr double kColumnWidth = (kPageWidth - 2 * kMargin) / kPrintoutColumns;
-constexpr double kLineHeight = (kPageHeight - 2 * kMargin) / kPrintoutLines;
+constexpr double kLetterColumnWidth = 6.75;
+constexpr double kLetterLineHeight = (792 - 2 * kMargin) / kPrintoutLines;
+constexpr double kLetterWidth = kLetterColumnWidth * kPrintoutColumns;
+constexpr double kLetterHeight = kLetterLineHeight * kPrintoutLines;
 
 std::string byte_text(unsigned char byte) {
   std::array<char, 8> text{};
@@ -249,18 +252,35 @@ cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned 
   return sink.error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
+// Where the lines and columns fall on a sheet of paper.
+struct PageLayout {
+  double left = 0;
+  double top = 0;
+  double column_width = 0;
+  double line_height = 0;
+
+  explicit PageLayout(const PaperSize& paper) {
+    const double scale = std::min((paper.width - 2 * kMargin) / kLetterWidth,
+                                  (paper.height - 2 * kMargin) / kLetterHeight);
+    column_width = kLetterColumnWidth * scale;
+    line_height = kLetterLineHeight * scale;
+    left = (paper.width - kLetterWidth * scale) / 2;
+    top = (paper.height - kLetterHeight * scale) / 2;
+  }
+};
+
 // Each run of characters of a pass is drawn where its first column is; the
 // font's size makes its advance one column, so the others fall in place.
-void draw_page(cairo_t* cr, const PrintedPage& page) {
+void draw_page(cairo_t* cr, const PageLayout& at, const PrintedPage& page) {
   for (std::size_t line = 0; line < page.lines.size(); ++line) {
-    const double baseline = kMargin + (static_cast<double>(line) + 0.8) * kLineHeight;
+    const double baseline = at.top + (static_cast<double>(line) + 0.8) * at.line_height;
     for (const std::string& pass : page.lines[line]) {
-      std::size_t at = 0;
-      while ((at = pass.find_first_not_of(' ', at)) != std::string::npos) {
-        const std::size_t end = std::min(pass.find(' ', at), pass.size());
-        cairo().move_to(cr, kMargin + static_cast<double>(at) * kColumnWidth, baseline);
-        cairo().show_text(cr, pass.substr(at, end - at).c_str());
-        at = end;
+      std::size_t from = 0;
+      while ((from = pass.find_first_not_of(' ', from)) != std::string::npos) {
+        const std::size_t end = std::min(pass.find(' ', from), pass.size());
+        cairo().move_to(cr, at.left + static_cast<double>(from) * at.column_width, baseline);
+        cairo().show_text(cr, pass.substr(from, end - from).c_str());
+        from = end;
       }
     }
   }
@@ -269,6 +289,9 @@ void draw_page(cairo_t* cr, const PrintedPage& page) {
 }  // namespace
 
 struct PrintoutPdf::Impl {
+  explicit Impl(const PaperSize& paper) : layout(paper) {}
+
+  PageLayout layout;
   Sink sink;  // before the surface, which writes into it until it goes
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface;
   std::unique_ptr<cairo_t, ContextDestroy> cr;
@@ -294,11 +317,12 @@ struct PrintoutPdf::Impl {
   }
 };
 
-PrintoutPdf::PrintoutPdf(const std::string& title, int fd) : impl_(std::make_unique<Impl>()) {
+PrintoutPdf::PrintoutPdf(const std::string& title, const PaperSize& paper, int fd)
+    : impl_(std::make_unique<Impl>(paper)) {
   impl_->sink.fd = fd;
   if (!load_pdf_library(impl_->load_error)) return;
-  impl_->surface.reset(
-      cairo().pdf_surface_create_for_stream(write_to_sink, &impl_->sink, kPageWidth, kPageHeight));
+  impl_->surface.reset(cairo().pdf_surface_create_for_stream(write_to_sink, &impl_->sink,
+                                                             paper.width, paper.height));
   cairo().pdf_surface_set_metadata(impl_->surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo().pdf_surface_set_metadata(impl_->surface.get(), CAIRO_PDF_METADATA_CREATOR,
                                    "vurn-cardfile");
@@ -308,7 +332,7 @@ PrintoutPdf::PrintoutPdf(const std::string& title, int fd) : impl_(std::make_uni
   cairo().set_font_size(cr, 1);
   cairo_text_extents_t one{};
   cairo().text_extents(cr, "0", &one);
-  cairo().set_font_size(cr, one.x_advance > 0 ? kColumnWidth / one.x_advance : 11);
+  cairo().set_font_size(cr, one.x_advance > 0 ? impl_->layout.column_width / one.x_advance : 11);
   cairo().set_source_rgb(cr, 0, 0, 0);
 }
 
@@ -320,7 +344,7 @@ PrintoutPdf::~PrintoutPdf() {
 
 bool PrintoutPdf::add_page(const PrintedPage& page, std::string& error) {
   if (impl_->failed || !impl_->ok(error)) return false;
-  draw_page(impl_->cr.get(), page);
+  draw_page(impl_->cr.get(), impl_->layout, page);
   cairo().show_page(impl_->cr.get());
   return impl_->ok(error);
 }
@@ -332,9 +356,9 @@ bool PrintoutPdf::finish(std::string& error) {
   return impl_->ok(error);
 }
 
-bool write_printout_pdf(const Printout& printout, const std::string& title, int fd,
-                        std::string& error) {
-  PrintoutPdf pdf(title, fd);
+bool write_printout_pdf(const Printout& printout, const std::string& title, const PaperSize& paper,
+                        int fd, std::string& error) {
+  PrintoutPdf pdf(title, paper, fd);
   for (const PrintedPage& page : printout.pages) {
     if (!pdf.add_page(page, error)) return false;
   }

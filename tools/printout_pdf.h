@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/paper_size.h"
+
 // A printer stream as a line printer of 80 columns prints it: a form feed
 // starts a page, a line feed moves the paper one line up without moving the
 // print head, a carriage return brings the head back to column 1, and every
@@ -91,14 +93,15 @@ std::vector<std::string> page_text(const PrintedPage& page);
 inline constexpr const char* kPdfLibrary = "libcairo.so.2";
 bool load_pdf_library(std::string& error);
 
-// The PDF of a printout, written to `fd` a page at a time: one US-letter page
-// for each printed page, its 66 lines of 80 columns in a monospaced font
-// inside half-inch margins. Every write is checked; false with the reason in
-// `error`, and then nothing more is written. The descriptor stays open, and
-// must outlive the PrintoutPdf.
+// The PDF of a printout, written to `fd` a page at a time: one page of
+// `paper` for each printed page, its 66 lines of 80 columns in a monospaced
+// font, filling a US-letter page inside half-inch margins, and any other
+// paper as far as those margins let them at the same proportions, centred. Every write is checked;
+// false with the reason in `error`, and then nothing more is written. The descriptor stays open,
+// and must outlive the PrintoutPdf.
 class PrintoutPdf {
  public:
-  PrintoutPdf(const std::string& title, int fd);
+  PrintoutPdf(const std::string& title, const PaperSize& paper, int fd);
   ~PrintoutPdf();
   PrintoutPdf(const PrintoutPdf&) = delete;
   PrintoutPdf& operator=(const PrintoutPdf&) = delete;
@@ -113,5 +116,5 @@ class PrintoutPdf {
 };
 
 // Writes the PDF of a whole printout to `fd`, as PrintoutPdf does.
-bool write_printout_pdf(const Printout& printout, const std::string& title, int fd,
-                        std::string& error);
+bool write_printout_pdf(const Printout& printout, const std::string& title, const PaperSize& paper,
+                        int fd, std::string& error);

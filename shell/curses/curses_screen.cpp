@@ -115,9 +115,14 @@ struct CursesScreen::Curses {
 };
 
 std::unique_ptr<CursesScreen> CursesScreen::open(std::string& error) {
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') {
+    error = "TERM is not set; set it to the type of this terminal, such as xterm";
+    return nullptr;
+  }
   SCREEN* terminal = newterm(nullptr, stdout, stdin);
   if (terminal == nullptr) {
-    error = "cannot use this terminal (is TERM set?)";
+    error = std::string("TERM names no terminal type known here: '") + type + "'";
     return nullptr;
   }
   set_term(terminal);

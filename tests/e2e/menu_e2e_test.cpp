@@ -94,11 +94,19 @@ TEST_F(MenuEndToEnd, SignalsAndCtrlCEndTheRunAndRestoreTheTerminal) {
 }
 
 TEST_F(MenuEndToEnd, TerminalThatCannotPlaceTheCursorIsRefused) {
-  for (const char* term : {"dumb", "no-such-terminal"}) {
-    Terminal t({VURN_BINARY}, folder.path(), 25, 80, term);
-    EXPECT_EQ(t.wait_exit(), 2) << term;
-    EXPECT_EQ(t.screen().find("Team"), std::string::npos) << term;
-    EXPECT_NE(t.output().find("vurn: "), std::string::npos) << term;
+  const struct {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"dumb", "vurn: the terminal 'dumb' cannot place the cursor"},
+      {"no-such-terminal", "vurn: TERM names no terminal type known here: 'no-such-terminal'"},
+      {"", "vurn: TERM is not set; set it to the type of this terminal, such as xterm"},
+  };
+  for (const auto& c : cases) {
+    Terminal t({VURN_BINARY}, folder.path(), 25, 80, c.term);
+    EXPECT_EQ(t.wait_exit(), 2) << c.term;
+    EXPECT_EQ(t.screen().find("Team"), std::string::npos) << c.term;
+    EXPECT_NE(t.output().find(c.message), std::string::npos) << c.term << ": " << t.output();
   }
 }
 
