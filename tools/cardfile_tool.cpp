@@ -199,6 +199,16 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
            remove_stale_pending_in(backup_folder_of(operand), operand.filename().string() + ".")) {
         stale.push_back(std::move(in_backups));
       }
+      // A backup into a folder makes its new file there, under the card
+      // file's name and the time.
+      std::error_code not_a_folder;
+      if (i > 0 && std::filesystem::is_directory(operand, not_a_folder)) {
+        const std::string card_name =
+            std::filesystem::path(given.operands[0]).filename().string() + ".";
+        for (std::filesystem::path& in_folder : remove_stale_pending_in(operand, card_name)) {
+          stale.push_back(std::move(in_folder));
+        }
+      }
       for (const std::filesystem::path& left : stale) {
         err << message_start(name, given.operands[0]) << "removed " << left.string()
             << ", left by a program that was killed\n";

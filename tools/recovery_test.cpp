@@ -73,6 +73,20 @@ TEST_F(BackupTest, WhatAKilledCommandLeftIsRemovedByTheNext) {
   ASSERT_EQ(tool({"backup", path("1948B"), path("backup")}), 0) << err;
   EXPECT_FALSE(fs::exists(folder / ("backup.new-" + gone)));
   EXPECT_NE(err.find("removed " + path("backup.new-" + gone)), std::string::npos) << err;
+  // So do those of a backup into a folder, with the next backup there.
+  fs::create_directory(folder / "copies");
+  for (const std::string& name :
+       {"1948B.2026-12-23T21-50-07Z.new-" + gone, "1948B.2026-12-23T21-50-07Z.new-" + running,
+        "other.2026-12-23T21-50-07Z.new-" + gone}) {
+    folder.write("copies/" + name, "left");
+  }
+  ASSERT_EQ(tool({"backup", path("1948B"), path("copies") + "/"}), 0) << err;
+  EXPECT_FALSE(fs::exists(folder / "copies" / ("1948B.2026-12-23T21-50-07Z.new-" + gone)));
+  EXPECT_NE(err.find("removed " + path("copies") + "/1948B.2026-12-23T21-50-07Z.new-" + gone),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::exists(folder / "copies" / ("1948B.2026-12-23T21-50-07Z.new-" + running)));
+  EXPECT_TRUE(fs::exists(folder / "copies" / ("other.2026-12-23T21-50-07Z.new-" + gone)));
 }
 
 // A restore is what a damaged card file needs: it restores, and keeps the
