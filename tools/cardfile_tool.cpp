@@ -213,6 +213,20 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << message_start(name, given.operands[0]) << "removed " << left.string()
             << ", left by a program that was killed\n";
       }
+      // A file that a load, a restore or a backup makes at that name.
+      const bool made_here =
+          (name == "load" && i == 0) || ((name == "restore" || name == "backup") && i == 1);
+      if (!made_here) continue;
+      const MovedAside aside = move_aside_companions_of_missing(operand);
+      for (const auto& [from, to] : aside.moved) {
+        err << message_start(name, given.operands[0]) << "moved " << from.string() << " aside as "
+            << to.string() << ": no file " << operand.string()
+            << " is there, so it is no card file's\n";
+      }
+      if (!aside.failure.empty()) {
+        err << message_start(name, given.operands[0]) << aside.failure << "; nothing changed\n";
+        return 1;
+      }
     }
     return command.run(given, out, err);
   }
