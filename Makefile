@@ -3,7 +3,8 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PKGS_BUILD := cmake g++ make pkg-config libncurses-dev libsqlite3-dev libutfcpp-dev libcups2-dev libcairo2-dev libpaper-dev
-PKGS_TEST  := man-db clang-tidy clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev poppler-utils
+PKGS_TEST  := man-db clang-tidy clang-format libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev poppler-utils \
+              sqlite3
 # The print server that the printing tests start of their own, without the
 # daemons that Debian recommends beside it (Avahi, colord, cups-browsed).
 PKGS_TEST_BARE := cups-daemon

@@ -19,9 +19,16 @@ struct BatchStore::Impl {
     db.start_operation();
   }
 
+  // A failure: SQLite's own words for a lock held past the busy timeout
+  // ("database is locked", or none at all once a transaction that did not
+  // begin has gone) say nothing of whose lock it is.
   FileStatus failed(int rc) {
     damaged = damaged || is_damage(rc);
-    return status_from_sqlite(rc);
+    const FileStatus status = status_from_sqlite(rc);
+    if (status == FileStatus::locked()) {
+      message = "another program holds the card file's lock; try again when it is done";
+    }
+    return status;
   }
 
   // Begins an operation that writes: none on a file found damaged.

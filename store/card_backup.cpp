@@ -15,6 +15,7 @@
 #include "store/card_database.h"
 #include "store/card_file_diagnosis.h"
 #include "store/pending_file.h"
+#include "store/stale_pending.h"
 
 namespace {
 
@@ -162,29 +163,13 @@ bool is_sound(const std::filesystem::path& cardfile) {
   return !check_card_file(cardfile, check).is_failure() && check.sound();
 }
 
-// "NAME.damaged-20261223T101500Z", with "-2" and on when that is taken.
-std::filesystem::path aside_name(const std::filesystem::path& cardfile) {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::array<char, 32> stamp{};
-  std::strftime(stamp.data(), stamp.size(), "%Y%m%dT%H%M%SZ", &utc);
-  const std::string stem = cardfile.string() + ".damaged-" + stamp.data();
-  std::string name = stem;
-  std::error_code unknown;
-  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(name, unknown)); ++n) {
-    name = stem + "-" + std::to_string(n);
-  }
-  return name;
-}
-
 // Makes the backup `from` a new card file in the place of one that cannot be
 // used, which is kept aside with its companions: a link to it under the new
 // name first, then the journal and the log moved beside that, then the new
 // file renamed over the old name. A kill between leaves both names.
 FileStatus replace_keeping_aside(Database& from, const std::filesystem::path& cardfile,
                                  CopyReport& report) {
-  const std::filesystem::path aside = aside_name(cardfile);
+  const std::filesystem::path aside = aside_name(cardfile, ".damaged-");
   if (::link(cardfile.c_str(), aside.c_str()) != 0) {
     report.stage = CopyReport::Stage::destination;
     report.failure =

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "store/card_sql.h"
@@ -103,13 +102,10 @@ std::uint32_t big_endian(const unsigned char* p) {
          std::uint32_t{p[3]};
 }
 
-// Looks at the file's first 100 bytes without SQLite: a card file has the
-// database header with our application id. Its version is read through
-// SQLite, after any interrupted transaction has been rolled back.
-bool has_card_file_header(const std::filesystem::path& path) {
-  std::array<unsigned char, 100> header{};
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
+// A card file by its header: the database header with our application id.
+// Its version is read through SQLite, after any interrupted transaction has
+// been rolled back.
+bool has_card_file_header(const FileHeader& header) {
   static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero
   // A card file keeps a rollback journal: the file format's write and read
   // versions are 1. A file switched to WAL (2) by another program is refused
@@ -400,14 +396,20 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
     if (mode != OpenMode::create_if_missing) return FileStatus::not_a_card_file();
     return create_card_database(path, true, busy_timeout_ms, out, version, reason);
   }
-  if (!has_card_file_header(path)) return FileStatus::not_a_card_file();
-
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(
       path.c_str(), &raw, (may_write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | kOpenFlags,
       nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) return open_failure(rc, false);
+  // The header is looked at through the connection, before SQLite reads the
+  // file: a descriptor of our own, closed after, would drop the locks that
+  // other connections of this process hold on the file.
+  FileHeader header{};
+  sqlite3_int64 size = 0;
+  if (read_file_header(db, header, size) != SQLITE_OK || !has_card_file_header(header)) {
+    return FileStatus::not_a_card_file();
+  }
   // Before SQLite reads the file, and with it any journal beside it.
   if (!foreign_companion(db.get(), path).empty()) return FileStatus::not_a_card_file();
   make_safe(db, busy_timeout_ms);
@@ -416,6 +418,23 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
   if (FileStatus s = check_structure(db); !(s == FileStatus::ok())) return s;
   out = std::move(db);
   return FileStatus::ok();
+}
+
+int read_file_header(const Database& db, FileHeader& header, sqlite3_int64& size) {
+  sqlite3_file* file = nullptr;
+  int rc = sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  if (rc != SQLITE_OK) return rc;
+  if (file == nullptr || file->pMethods == nullptr) return SQLITE_CORRUPT;
+  rc = file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0);
+  if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_CORRUPT : rc;
+  return file->pMethods->xFileSize(file, &size);
+}
+
+int read_header_at(const std::filesystem::path& path, FileHeader& header, sqlite3_int64& size) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | kOpenFlags, nullptr);
+  const Database db(raw);  // opened, never read by SQLite
+  return rc == SQLITE_OK ? read_file_header(db, header, size) : rc;
 }
 
 int upgrade_in_transaction(const Database& db, bool& upgraded) {

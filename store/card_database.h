@@ -55,6 +55,19 @@ enum class OpenMode { read_only, existing_only, create_if_missing };
 FileStatus open_card_database(const std::filesystem::path& path, int busy_timeout_ms, OpenMode mode,
                               Database& out, int& version, std::string* reason = nullptr);
 
+// The first 100 bytes of the file that `db` has open, and its size, read
+// through the connection's own file, never through a descriptor of another:
+// closing one would drop every lock that this process holds on the file
+// (POSIX), the locks of a write in progress among them. Read under the lock
+// of a transaction of `db`, they are what SQLite reads; before one, a look
+// (a write may be under way). SQLITE_CORRUPT for a file shorter than that.
+using FileHeader = std::array<unsigned char, 100>;
+int read_file_header(const Database& db, FileHeader& header, sqlite3_int64& size);
+
+// The same for the file at `path`, through a connection that SQLite never
+// reads with, so that it rolls back no journal and makes no file beside it.
+int read_header_at(const std::filesystem::path& path, FileHeader& header, sqlite3_int64& size);
+
 // A private copy of the open card file `file`, in a temporary file that goes
 // with the copy's connection, of the current version (the copy of a version-1
 // file is upgraded), for a trial of a write that leaves the file exactly as

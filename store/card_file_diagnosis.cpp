@@ -5,21 +5,17 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 
 #include "store/card_database.h"
 #include "store/journal_guard.h"
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 100;
-
-bool read_header(const std::filesystem::path& path, std::array<unsigned char, kHeaderSize>& out) {
+bool read_header(const std::filesystem::path& path, FileHeader& out) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  std::ifstream in(path, std::ios::binary);
-  return static_cast<bool>(
-      in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size())));
+  sqlite3_int64 size = 0;
+  return read_header_at(path, out, size) == SQLITE_OK;
 }
 
 std::uint32_t big_endian(const unsigned char* p) {
@@ -39,8 +35,7 @@ std::string companion_problem(const std::filesystem::path& path) {
 
 // What is wrong with a file that has a card file's marks, as far as its
 // header and size tell.
-std::string damage_of(const std::filesystem::path& path,
-                      const std::array<unsigned char, kHeaderSize>& header) {
+std::string damage_of(const std::filesystem::path& path, const FileHeader& header) {
   if (header[18] != 1 || header[19] != 1) return "switched to WAL by another program";
   std::uint32_t page_size = (std::uint32_t{header[16]} << 8) | header[17];
   if (page_size == 1) page_size = 65536;
@@ -55,7 +50,7 @@ std::string damage_of(const std::filesystem::path& path,
 }  // namespace
 
 bool has_card_file_marks(const std::filesystem::path& path) {
-  std::array<unsigned char, kHeaderSize> header{};
+  FileHeader header{};
   static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero
   return read_header(path, header) && std::memcmp(header.data(), kMagic, sizeof kMagic) == 0 &&
          big_endian(&header[68]) == static_cast<std::uint32_t>(kCardFileApplicationId);
@@ -72,7 +67,7 @@ std::string refusal_text(const std::filesystem::path& path) {
     return companion + "; it is not this card file's: move it out of the folder, then run " +
            "vurn-cardfile check " + name;
   }
-  std::array<unsigned char, kHeaderSize> header{};
+  FileHeader header{};
   if (!has_card_file_marks(path) || !read_header(path, header)) return "not a card file";
   if (const std::uint32_t version = big_endian(&header[60]); version > kCardFileVersion) {
     return "a card file of version " + std::to_string(version) +

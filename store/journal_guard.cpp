@@ -134,9 +134,22 @@ bool names_super_journal(int fd, off_t size) {
          length <= static_cast<std::uint64_t>(size) - tail.size();
 }
 
+// True when the file at `path` was made after `time`, as far as the file
+// system keeps a file's time of birth; false when it keeps none.
+bool born_after(const std::string& path, const timespec& time) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0 ||
+      (info.stx_mask & STATX_BTIME) == 0) {
+    return false;
+  }
+  const std::int64_t born =
+      std::int64_t{info.stx_btime.tv_sec} * 1'000'000'000 + info.stx_btime.tv_nsec;
+  return born > std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
 // Why the journal at `name` is not the card file's, or "". `file` is the card
-// file's own, under the shared lock held by the caller.
-std::string judge_journal(const std::string& name, sqlite3_file* file) {
+// file's own, under the shared lock held by the caller; `real` its name.
+std::string judge_journal(const std::string& name, const std::string& real, sqlite3_file* file) {
   const Descriptor journal(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (journal.get() < 0) return errno == ENOENT ? "" : "it cannot be read";
   struct stat info {};
@@ -161,6 +174,13 @@ std::string judge_journal(const std::string& name, sqlite3_file* file) {
   Playback play;
   if (std::string why = read_playback(journal.get(), size, play); !why.empty()) return why;
   if (play.page_size == 0) return "";  // no header: SQLite plays nothing back
+  // Every fresh load of the same cards has the same first page, and so would
+  // the copy in a journal left by the file that had the name before. A journal
+  // last written before the card file was made is another file's, whatever it
+  // holds.
+  if (born_after(real, info.st_mtim)) {
+    return "it was last written before the card file was made, by another file of that name";
+  }
 
   std::array<unsigned char, 100> header{};
   sqlite3_int64 file_size = 0;
@@ -274,6 +294,6 @@ std::string foreign_companion(sqlite3* db, const std::filesystem::path& shown) {
   if (file->pMethods->xCheckReservedLock(file, &reserved) != SQLITE_OK || reserved != 0) {
     return "";
   }
-  const std::string why = judge_journal(journal, file);
+  const std::string why = judge_journal(journal, real, file);
   return why.empty() ? "" : refused("-journal", why);
 }

@@ -1,6 +1,7 @@
 #include "store/pending_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,16 @@ bool PendingFile::put_in_place(bool replace, std::string& error) {
 bool PendingFile::put_in_place(const std::filesystem::path& destination, bool replace,
                                std::string& error) {
   destination_ = destination;
+  // SQLite would take a journal or a log beside the name for the new file's
+  // own, and play it into the file at its first read.
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    const std::string there = destination_.string() + companion;
+    struct stat info {};
+    if (::lstat(there.c_str(), &info) == 0) {
+      error = there + " is beside it, left by another file; move it out of the folder";
+      return false;
+    }
+  }
   if (!sync_path(path_, 0, error)) return false;
   int renamed = replace ? std::rename(path_.c_str(), destination_.c_str())
                         : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination_.c_str(),

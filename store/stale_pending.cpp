@@ -1,10 +1,15 @@
 #include "store/stale_pending.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <string_view>
 
 namespace {
@@ -69,4 +74,39 @@ std::vector<std::filesystem::path> remove_stale_pending_in(const std::filesystem
     if (!name.starts_with(prefix) || mark == std::string_view::npos) return {};
     return name.substr(0, mark + 5);
   });
+}
+
+std::filesystem::path aside_name(const std::filesystem::path& name, std::string_view mark) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::array<char, 32> stamp{};
+  std::strftime(stamp.data(), stamp.size(), "%Y%m%dT%H%M%SZ", &utc);
+  const std::string stem = name.string() + std::string(mark) + stamp.data();
+  std::string aside = stem;
+  std::error_code unknown;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, unknown)); ++n) {
+    aside = stem + "-" + std::to_string(n);
+  }
+  return aside;
+}
+
+MovedAside move_aside_companions_of_missing(const std::filesystem::path& destination) {
+  MovedAside result;
+  struct stat info {};
+  if (destination.filename().empty() || ::lstat(destination.c_str(), &info) == 0 ||
+      errno != ENOENT) {
+    return result;
+  }
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    const std::filesystem::path there = destination.string() + companion;
+    if (::lstat(there.c_str(), &info) != 0) continue;
+    const std::filesystem::path aside = aside_name(there, ".left-");
+    if (std::rename(there.c_str(), aside.c_str()) != 0) {
+      result.failure = "cannot move " + there.string() + " aside: " + std::strerror(errno);
+      return result;
+    }
+    result.moved.emplace_back(there, aside);
+  }
+  return result;
 }

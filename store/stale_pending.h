@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A program killed while it made a new file beside `destination` (a load into
@@ -18,3 +19,18 @@ std::vector<std::filesystem::path> remove_stale_pending(const std::filesystem::p
 // there leaves "1948B.TIME.new-PID".
 std::vector<std::filesystem::path> remove_stale_pending_in(const std::filesystem::path& folder,
                                                            std::string_view prefix);
+
+// `name` with `mark` and the time (UTC) after it, "1948B.damaged-20261223T101500Z",
+// with "-2" and on when that is taken: where a file is kept aside.
+std::filesystem::path aside_name(const std::filesystem::path& name, std::string_view mark);
+
+// A journal, a write-ahead log or its index beside `destination`, where no
+// file of that name is: SQLite would take it for the own of a card file made
+// or put there next, and play it into that file at its first read. Each is
+// moved aside as "1948B-journal.left-20261223T101500Z"; the names before and
+// after, or the one that could not be moved and why (`failure`).
+struct MovedAside {
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved;
+  std::string failure;
+};
+MovedAside move_aside_companions_of_missing(const std::filesystem::path& destination);

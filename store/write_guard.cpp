@@ -13,22 +13,10 @@ std::uint32_t big_endian(const unsigned char* p) {
          std::uint32_t{p[3]};
 }
 
-// The database header as the file holds it now, and the file's size. Read
-// under the transaction's lock, so no other connection is writing it.
-int read_header(const Database& db, std::array<unsigned char, 100>& header, sqlite3_int64& size) {
-  sqlite3_file* file = nullptr;
-  int rc = sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
-  if (rc != SQLITE_OK) return rc;
-  if (file == nullptr || file->pMethods == nullptr) return SQLITE_CORRUPT;
-  rc = file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0);
-  if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_CORRUPT : rc;
-  return file->pMethods->xFileSize(file, &size);
-}
-
 // The cheap checks of every write: the header's own page size and page count
 // (valid when its "valid for" number is its change counter) agree with the
 // file's size, which holds nothing but whole pages.
-bool header_fits(const std::array<unsigned char, 100>& header, sqlite3_int64 size) {
+bool header_fits(const FileHeader& header, sqlite3_int64 size) {
   const std::uint32_t field = (std::uint32_t{header[16]} << 8) | header[17];
   const sqlite3_int64 page_size = field == 1 ? 65536 : field;
   if (page_size < 512 || (page_size & (page_size - 1)) != 0) return false;
@@ -37,27 +25,32 @@ bool header_fits(const std::array<unsigned char, 100>& header, sqlite3_int64 siz
   return sqlite3_int64{big_endian(&header[28])} * page_size <= size;
 }
 
-// Which file `path` names now, and when it last changed.
+// Which file `path` names now, its size, and when its inode last changed. The
+// time of modification is not it: any program may set that back (touch -r,
+// rsync -t), and a write behind SQLite's back would then pass for none. The
+// inode's change time is the system's own, moved by every write and by
+// every change of the time of modification.
 void identify(const std::string& path, SoundMark& mark) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return;
   mark.device = static_cast<std::uint64_t>(info.st_dev);
   mark.inode = static_cast<std::uint64_t>(info.st_ino);
-  mark.changed_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+  mark.size = static_cast<std::int64_t>(info.st_size);
+  mark.changed_ns = std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
 }
 
 }  // namespace
 
 bool unchanged_since(const SoundMark& then, const SoundMark& now) {
   return then.path == now.path && then.device == now.device && then.inode == now.inode &&
-         then.changed_ns == now.changed_ns && then.counter == now.counter;
+         then.size == now.size && then.changed_ns == now.changed_ns && then.counter == now.counter;
 }
 
 int read_mark(const Database& db, SoundMark& mark) {
   mark = SoundMark{};
-  std::array<unsigned char, 100> header{};
+  FileHeader header{};
   sqlite3_int64 size = 0;
-  if (int rc = read_header(db, header, size); rc != SQLITE_OK) return rc;
+  if (int rc = read_file_header(db, header, size); rc != SQLITE_OK) return rc;
   if (!header_fits(header, size)) return SQLITE_CORRUPT;
   if (const char* path = sqlite3_db_filename(db.get(), "main"); path != nullptr) {
     mark.path = path;

@@ -8,21 +8,24 @@
 
 // What a process last knew of a card file it found sound: which file (its
 // path, device and inode), the change counter that its header carries after
-// this process's last commit, and the file's time of change then. SQLite adds
-// one to that counter with every transaction that changes the file, whichever
-// connection makes it, so a counter that differs says another connection has
-// written the file since; a time that differs says something else has.
+// this process's last commit, and the file's size and inode change time then
+// (st_ctim, which no program can set back, unlike the time of modification).
+// SQLite adds one to that counter with every transaction that changes the
+// file, whichever connection makes it, so a counter that differs says another
+// connection has written the file since; a size or time that differs says
+// something else has.
 struct SoundMark {
   std::string path;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::int64_t changed_ns = 0;
+  std::int64_t size = 0;
+  std::int64_t changed_ns = 0;  // the inode's change time
   std::uint32_t counter = 0;
   bool known = false;
 };
 
 // True when `now` is the file that `then` marked, unchanged since: the same
-// path, device and inode, time of change and header change counter.
+// path, device and inode, size, inode change time and header change counter.
 bool unchanged_since(const SoundMark& then, const SoundMark& now);
 
 // The mark of the card file that `db` has open, read under the lock of the
@@ -34,8 +37,8 @@ int read_mark(const Database& db, SoundMark& mark);
 // The guard of the programs' writes: a damaged card file is never written.
 // The whole integrity check runs before the first write of a process into a
 // file, and again only when another connection has changed the file since
-// (its change counter says so) or anything else has written it (its time of
-// change says so); in between, each write checks the header and the file's
+// (its change counter says so) or anything else has written it (its size or
+// its inode's change time says so); in between, each write checks the header and the file's
 // size, and SQLite checks every page it reads (cell_size_check).
 // The mark is shared by the card files of one process, so each visit of the
 // lookup need not check the whole file again.

@@ -99,6 +99,21 @@ bool Terminal::wait_for(int line, int column, std::string_view text) {
   return wait_until([&] { return text_at(line, column, static_cast<int>(text.size())) == text; });
 }
 
+int Terminal::wait_for_one_of(const std::vector<Spot>& spots) {
+  int found = -1;
+  wait_until([&] {
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+      const Spot& spot = spots[i];
+      if (text_at(spot.line, spot.column, static_cast<int>(spot.text.size())) == spot.text) {
+        found = static_cast<int>(i);
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
 bool Terminal::wait_for_text(std::string_view text) {
   return wait_until([&] { return screen().find(text) != std::string::npos; });
 }

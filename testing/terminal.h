@@ -25,6 +25,14 @@ class Terminal {
   void send(std::string_view bytes);
   // Waits until the text stands at the position; false at the deadline.
   bool wait_for(int line, int column, std::string_view text);
+  // Waits until one of the texts stands at its position: the index of the
+  // first that does, or -1 at the deadline.
+  struct Spot {
+    int line;
+    int column;
+    std::string text;
+  };
+  int wait_for_one_of(const std::vector<Spot>& spots);
   // Waits until the text stands anywhere on the screen.
   bool wait_for_text(std::string_view text);
   // Waits until the cursor stands at the position.

@@ -1,9 +1,11 @@
 // Every program on card files that are damaged or not card files at all: a
 // clear "FILE ERROR", a return to the menu, and the file left as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <random>
@@ -308,10 +310,48 @@ TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
 }
 
 // The same seeded flips, made after a confirmed update: as another program's
-// commit would make them (the header's change counter moves), and behind
-// SQLite's back (only the file's time of change moves). The next update, by
-// the same open file or by a later visit of the same process, checks the whole
-// file again and writes nothing wherever SQLite sees the damage.
+// commit would make them (the header's change counter moves), behind SQLite's
+// back (only the file's time of change moves), and behind its back with the
+// time of modification set back after it, as touch -r or rsync -t does. The
+// next update, by the same open file or by a later visit of the same process,
+// checks the whole file again and writes nothing wherever SQLite sees the
+// damage.
+namespace {
+
+// How a seeded flip gets into a card file.
+enum class FlipMade { counter_moves, behind_back, behind_back_time_set_back };
+
+const char* flip_made_name(FlipMade made) {
+  switch (made) {
+    case FlipMade::counter_moves:
+      return "counter moved";
+    case FlipMade::behind_back:
+      return "behind SQLite's back";
+    case FlipMade::behind_back_time_set_back:
+      return "behind SQLite's back, the time set back";
+  }
+  return "";
+}
+
+// Writes `flipped` over the card file in place; with the time set back, the
+// file's times of access and modification are then what they were before.
+void write_flipped(const TestFolder& folder, const std::string& flipped, FlipMade made) {
+  const std::string path = (folder / "1948B").string();
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  folder.write("1948B", flipped);
+  if (made != FlipMade::behind_back_time_set_back) return;
+  const std::array<timespec, 2> times{before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ASSERT_EQ(after.st_size, before.st_size);
+}
+
+}  // namespace
+
 TEST(BadCardFiles, AFileChangedSinceTheLastUpdateIsCheckedWholeBeforeTheNext) {
   TestFolder shipped;
   std::ostringstream ignored;
@@ -326,12 +366,13 @@ TEST(BadCardFiles, AFileChangedSinceTheLastUpdateIsCheckedWholeBeforeTheNext) {
     return file.rewrite(area);
   };
   int damaged = 0;
-  for (const bool counter_moves : {true, false}) {
+  for (const FlipMade made :
+       {FlipMade::counter_moves, FlipMade::behind_back, FlipMade::behind_back_time_set_back}) {
+    const bool counter_moves = made == FlipMade::counter_moves;
     for (const bool later_visit : {false, true}) {
       // Each seed begins with a durable update (five syncs): 50 of them.
       for (unsigned seed = 1; seed <= 50; ++seed) {
-        const std::string name = "seed " + std::to_string(seed) +
-                                 (counter_moves ? ", counter moved" : ", behind SQLite's back") +
+        const std::string name = "seed " + std::to_string(seed) + ", " + flip_made_name(made) +
                                  (later_visit ? ", a later visit" : ", the same open file");
         TestFolder folder;
         folder.write("1948B", shipped.read("1948B"));
@@ -360,7 +401,7 @@ TEST(BadCardFiles, AFileChangedSinceTheLastUpdateIsCheckedWholeBeforeTheNext) {
           }
         }
         ++damaged;
-        folder.write("1948B", flipped);
+        write_flipped(folder, flipped, made);
         if (later_visit) {
           file = card_files.make();
           if (file->open_io("1948B").is_failure()) continue;
@@ -373,14 +414,15 @@ TEST(BadCardFiles, AFileChangedSinceTheLastUpdateIsCheckedWholeBeforeTheNext) {
       }
     }
   }
-  EXPECT_GE(damaged, 20);
+  EXPECT_GE(damaged, 30);
 }
 
 // The backup kept before new prices checks its copy of every page, so the
 // update that follows spares its own check only while the card file is as
 // the backup read it. The same seeded flips, made between the backup and the
 // update, as another program's commit would make them and behind SQLite's
-// back: the update checks the whole file again and writes nothing wherever
+// back, with the time of modification set back after it and without: the
+// update checks the whole file again and writes nothing wherever
 // SQLite sees the damage.
 TEST(BadCardFiles, AFileChangedSinceItsBackupIsCheckedWholeBeforeNewPrices) {
   TestFolder shipped;
@@ -388,10 +430,11 @@ TEST(BadCardFiles, AFileChangedSinceItsBackupIsCheckedWholeBeforeNewPrices) {
   ASSERT_EQ(cardfile_tool({"load", (shipped / "1948B").string(), SHIPPED_SET}, ignored, ignored),
             0);
   int damaged = 0;
-  for (const bool counter_moves : {true, false}) {
+  for (const FlipMade made :
+       {FlipMade::counter_moves, FlipMade::behind_back, FlipMade::behind_back_time_set_back}) {
+    const bool counter_moves = made == FlipMade::counter_moves;
     for (unsigned seed = 1; seed <= 50; ++seed) {
-      const std::string name = "seed " + std::to_string(seed) +
-                               (counter_moves ? ", counter moved" : ", behind SQLite's back");
+      const std::string name = "seed " + std::to_string(seed) + ", " + flip_made_name(made);
       TestFolder folder;
       folder.write("1948B", shipped.read("1948B"));
       AutomaticBackup backup;
@@ -417,7 +460,7 @@ TEST(BadCardFiles, AFileChangedSinceItsBackupIsCheckedWholeBeforeNewPrices) {
         }
       }
       ++damaged;
-      folder.write("1948B", flipped);
+      write_flipped(folder, flipped, made);
       BatchStore store;
       if (store.open(folder / "1948B", StoreMode::existing).is_failure()) continue;
       store.found_sound(backup.copy.source);
@@ -430,7 +473,7 @@ TEST(BadCardFiles, AFileChangedSinceItsBackupIsCheckedWholeBeforeNewPrices) {
       EXPECT_TRUE(folder.read("1948B") == flipped) << name;
     }
   }
-  EXPECT_GE(damaged, 10);
+  EXPECT_GE(damaged, 15);
 }
 
 // One damaged record among sound ones, through every reader: each program says

@@ -208,9 +208,33 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
            remove_stale_pending_in(backup_folder_of(operand), operand.filename().string() + ".")) {
         stale.push_back(std::move(in_backups));
       }
+      // A backup into a folder makes its new file there, under the card
+      // file's name and the time.
+      std::error_code not_a_folder;
+      if (i > 0 && std::filesystem::is_directory(operand, not_a_folder)) {
+        const std::string card_name =
+            std::filesystem::path(given.operands[0]).filename().string() + ".";
+        for (std::filesystem::path& in_folder : remove_stale_pending_in(operand, card_name)) {
+          stale.push_back(std::move(in_folder));
+        }
+      }
       for (const std::filesystem::path& left : stale) {
         err << message_start(name, given.operands[0]) << "removed " << left.string()
             << ", left by a program that was killed\n";
+      }
+      // A file that a load, a restore or a backup makes at that name.
+      const bool made_here =
+          (name == "load" && i == 0) || ((name == "restore" || name == "backup") && i == 1);
+      if (!made_here) continue;
+      const MovedAside aside = move_aside_companions_of_missing(operand);
+      for (const auto& [from, to] : aside.moved) {
+        err << message_start(name, given.operands[0]) << "moved " << from.string() << " aside as "
+            << to.string() << ": no file " << operand.string()
+            << " is there, so it is no card file's\n";
+      }
+      if (!aside.failure.empty()) {
+        err << message_start(name, given.operands[0]) << aside.failure << "; nothing changed\n";
+        return 1;
       }
     }
     return command.run(given, out, err);

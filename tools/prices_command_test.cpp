@@ -62,6 +62,22 @@ TEST_F(PricesTest, PricesWithABadRowOrAnUnknownCardChangeNothing) {
       << err;
 }
 
+// A write lock that another program holds past the busy timeout is named as
+// such, and nothing is written.
+TEST_F(PricesTest, ALockHeldByAnotherProgramIsNamed) {
+  load_cards(folder, {make_card({.number = "003"})});
+  folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n3,,160,200\n");
+  const std::string before = folder.read("1948B");
+  OtherProgram other(folder / "1948B");
+  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+  EXPECT_EQ(tool({"prices", "--no-backup", path("1948B"), path("guide.csv")}), 1) << out;
+  other.exec("ROLLBACK");
+  EXPECT_EQ(err, "vurn-cardfile: prices " + path("1948B") +
+                     ": cannot write: another program holds the card file's lock; try again "
+                     "when it is done; nothing changed\n");
+  EXPECT_EQ(folder.read("1948B"), before);
+}
+
 // A guide whose prices the card file already has needs no backup; when
 // another program changes a price after that look and before the update
 // takes the write lock, the update would change the file after all, with no

@@ -1,9 +1,11 @@
 // What a killed command left, and a restore over a damaged card file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -11,10 +13,12 @@
 #include <sstream>
 #include <thread>
 
+#include "store/pending_file.h"
 #include "store/program_store.h"
 #include "testing/backup_fixture.h"
 #include "testing/card_fixtures.h"
 #include "testing/file_size_limit.h"
+#include "testing/journals.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
 
@@ -73,6 +77,20 @@ TEST_F(BackupTest, WhatAKilledCommandLeftIsRemovedByTheNext) {
   ASSERT_EQ(tool({"backup", path("1948B"), path("backup")}), 0) << err;
   EXPECT_FALSE(fs::exists(folder / ("backup.new-" + gone)));
   EXPECT_NE(err.find("removed " + path("backup.new-" + gone)), std::string::npos) << err;
+  // So do those of a backup into a folder, with the next backup there.
+  fs::create_directory(folder / "copies");
+  for (const std::string& name :
+       {"1948B.2026-12-23T21-50-07Z.new-" + gone, "1948B.2026-12-23T21-50-07Z.new-" + running,
+        "other.2026-12-23T21-50-07Z.new-" + gone}) {
+    folder.write("copies/" + name, "left");
+  }
+  ASSERT_EQ(tool({"backup", path("1948B"), path("copies") + "/"}), 0) << err;
+  EXPECT_FALSE(fs::exists(folder / "copies" / ("1948B.2026-12-23T21-50-07Z.new-" + gone)));
+  EXPECT_NE(err.find("removed " + path("copies") + "/1948B.2026-12-23T21-50-07Z.new-" + gone),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::exists(folder / "copies" / ("1948B.2026-12-23T21-50-07Z.new-" + running)));
+  EXPECT_TRUE(fs::exists(folder / "copies" / ("other.2026-12-23T21-50-07Z.new-" + gone)));
 }
 
 // A restore is what a damaged card file needs: it restores, and keeps the
@@ -216,4 +234,77 @@ TEST_F(BackupTest, AProgramWhoseCardFileIsKeptAsideWritesNothingThere) {
   running->close();
   EXPECT_TRUE(folder.read(fs::path(aside).filename().string()) == damaged);
   EXPECT_TRUE(dump_cards(folder) == cards);
+}
+
+// A journal left beside a card file that is gone (a program killed in an
+// update, then the file removed) holds the first page of any fresh load of
+// the same set: it is never played into the next file made at that name.
+TEST_F(BackupTest, AJournalLeftBesideARemovedCardFileIsNeverPlayedIntoTheNext) {
+  ASSERT_EQ(tool({"load", path("1948B"), SHIPPED_SET}), 0) << err;
+  const std::string old_file = folder.read("1948B");
+  const auto pages = static_cast<std::uint32_t>(old_file.size() / 4096);
+  std::vector<std::pair<std::uint32_t, std::string>> records;
+  for (std::uint32_t page = 1; page <= pages; ++page) {
+    records.emplace_back(page, page_of(old_file, page));
+  }
+  const std::string journal = hand_made_journal(records, pages, 4096);
+  std::string guide = folder.read(SHIPPED_SET);
+  const std::size_t first = guide.find("\n1,,Bob,Elliott,,,45.00,60.00");
+  ASSERT_NE(first, std::string::npos);
+  guide.replace(first, 29, "\n1,,Bob,Elliott,,,99.00,99.00");
+  folder.write("new.csv", guide);
+  ASSERT_EQ(tool({"backup", path("1948B"), path("copy")}), 0) << err;
+
+  // A load into the missing file, and a restore to it: the journal is moved
+  // aside first, and said so.
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"load", path("1948B"), path("new.csv")},
+        std::vector<std::string>{"restore", path("copy"), path("1948B")}}) {
+    fs::remove(folder / "1948B");
+    folder.write("1948B-journal", journal);
+    ASSERT_EQ(tool(command), 0) << err;
+    EXPECT_FALSE(fs::exists(folder / "1948B-journal")) << command[0];
+    EXPECT_NE(
+        err.find(": moved " + path("1948B-journal") + " aside as " + path("1948B-journal.left-")),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find(": no file " + path("1948B") + " is there, so it is no card file's\n"),
+              std::string::npos)
+        << err;
+    ASSERT_EQ(tool({"check", path("1948B")}), 0) << err;
+    EXPECT_EQ(std::string(dump_cards(folder)[0].buy_price()),
+              command[0] == "load" ? "009900" : "004500");
+  }
+
+  // The journal put back beside the new file after it was made, as it was
+  // last written: it is no evidence that it is the new file's.
+  fs::remove(folder / "1948B");
+  ASSERT_EQ(tool({"load", path("1948B"), path("new.csv")}), 0) << err;
+  folder.write("1948B-journal", journal);
+  const std::string journal_path = path("1948B-journal");
+  const std::array<timespec, 2> before{timespec{1000000000, 0}, timespec{1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, journal_path.c_str(), before.data(), 0), 0);
+  const std::string loaded = folder.read("1948B");
+  EXPECT_EQ(tool({"check", path("1948B")}), 1);
+  EXPECT_NE(err.find("1948B-journal does not belong to the card file (it was last written before "
+                     "the card file was made, by another file of that name)"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(folder.read("1948B"), loaded);
+  EXPECT_EQ(folder.read("1948B-journal"), journal);
+}
+
+// No new file takes a name beside which a journal or a log lies.
+TEST(PendingFiles, AreNotPutInPlaceBesideAJournalOrALog) {
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    TestFolder folder;
+    PendingFile pending;
+    std::string error;
+    ASSERT_TRUE(pending.create(folder / "copy", error)) << error;
+    folder.write(std::string("copy") + companion, "left");
+    EXPECT_FALSE(pending.put_in_place(false, error));
+    EXPECT_EQ(error, (folder / "copy").string() + companion +
+                         " is beside it, left by another file; move it out of the folder");
+    EXPECT_FALSE(fs::exists(folder / "copy"));
+  }
 }
