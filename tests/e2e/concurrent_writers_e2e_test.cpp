@@ -105,7 +105,7 @@ void update_in_turn(const std::filesystem::path& folder, int first, int rounds,
   };
   ASSERT_TRUE(enter_lookup()) << t.screen();
   const Terminal::Spot file_error{21, 40, "FILE ERROR"};
-  const Terminal::Spot card_changed{21, 40, "CARD CHANGED"};
+  const Terminal::Spot card_changed{21, 40, "CHANGED, SHOWN AGAIN"};
   std::map<int, int> last;  // card -> the count last sent
   for (int round = 0; round < rounds; ++round, ++done) {
     for (int card = first; card < first + 24; ++card) {
@@ -219,7 +219,7 @@ TEST_F(ConcurrentWriters, TwoProgramsAtOnceLoseNoUpdate) {
   // FILE ERROR 91, the lock held past the busy timeout, may come under this
   // load; each wrote nothing, as checked above.
   for (const std::string& message : said) {
-    EXPECT_TRUE(message.starts_with("FILE ERROR 91") || message.starts_with("CARD CHANGED"))
+    EXPECT_TRUE(message.starts_with("FILE ERROR 91") || message.starts_with("CHANGED, SHOWN AGAIN"))
         << message;
   }
 }
