@@ -9,6 +9,8 @@ PKGS_TEST  := man-db clang-tidy clang-format libgtest-dev libgmock-dev libvterm-
 # daemons that Debian recommends beside it (Avahi, colord, cups-browsed).
 PKGS_TEST_BARE := cups-daemon
 PKGS_BENCH := libbenchmark-dev sqlite3
+# The measure of functions that `make bounds` takes.
+PKGS_BOUNDS := universal-ctags
 # The Debian package's build: debian/control's Build-Depends and dpkg-buildpackage's tools.
 PKGS_PACKAGE := build-essential debhelper dpkg-dev libcairo2-dev libcups2-dev libpaper-dev libutfcpp-dev \
   file binutils lintian mandoc man-db
@@ -25,7 +27,7 @@ VERSION    := $(shell head -n 1 debian/changelog | cut -d " " -f 2 | tr -d "()")
 ARCH       := $(shell dpkg --print-architecture 2>/dev/null)
 DEB        := $(BUILD)/vurn_$(VERSION)_$(ARCH).deb
 
-.PHONY: all build run test unit-test lint format sanitize fuzz bench package package-test clean
+.PHONY: all build run test unit-test lint bounds format sanitize fuzz bench package package-test clean
 
 all: build
 
@@ -58,6 +60,13 @@ test: unit-test lint sanitize fuzz package-test
 # clang-tidy's chosen checks, as errors, and the house format.
 lint: unit-test
 	@sh scripts/lint.sh $(BUILD) $(JOBS)
+
+# The bounds a reviewer checks: no include against the layers of
+# docs/ARCHITECTURE.md, no function of the product over 80 lines and no
+# source file of it over 400. Both checks run, and either fails the target.
+bounds:
+	@sh scripts/ensure-packages.sh $(PKGS_BOUNDS)
+	@status=0; sh scripts/layers.sh || status=1; sh scripts/bounds.sh || status=1; exit $$status
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
