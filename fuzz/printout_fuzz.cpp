@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/printout_pdf.h"
+#include "printout/printer_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string stream(reinterpret_cast<const char*>(data), size);

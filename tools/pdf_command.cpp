@@ -1,18 +1,17 @@
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
 
+#include "printout/paper_size.h"
+#include "printout/pdf_file.h"
+#include "printout/printout_pdf.h"
 #include "store/pending_file.h"
 #include "tools/commands.h"
 #include "tools/input_file.h"
 #include "tools/messages.h"
-#include "tools/paper_size.h"
-#include "tools/printout_pdf.h"
 
 extern const char kPdfUsage[] =
     "Usage: vurn-cardfile pdf [--paper NAME] PRINTFILE OUT.pdf\n"
@@ -35,74 +34,6 @@ extern const char kPdfUsage[] =
     "                or the file that PAPERCONF names, or /etc/papersize. The\n"
     "                lines fill a letter page inside half-inch margins, and any\n"
     "                other as far as those margins let them, centred.\n";
-
-namespace {
-
-// True when the file begins as every PDF does.
-bool is_pdf(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  char head[5] = {};
-  return static_cast<bool>(file.read(head, sizeof head)) &&
-         std::string_view(head, sizeof head) == "%PDF-";
-}
-
-// What stopped the PDF: the input could not be read, it is not a printer
-// stream, or the PDF could not be written. Empty when nothing did.
-struct Stop {
-  std::string input;
-  std::string problem;
-  std::string output;
-};
-
-// A descriptor closed when it goes, unless it was closed and checked before.
-struct Descriptor {
-  int fd = -1;
-  Descriptor() = default;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  bool close(std::string& error) {
-    const bool closed = ::close(fd) == 0;
-    fd = -1;
-    if (!closed) error = std::strerror(errno);
-    return closed;
-  }
-};
-
-// Reads the printer stream a block at a time and writes its PDF into the
-// pending file a page at a time, so that only a page is held, then syncs and
-// closes the file, every step checked. False with what stopped it in `stop`.
-bool write_pending(const std::string& input, const PaperSize& paper, const PendingFile& pending,
-                   std::size_t& pages, Stop& stop) {
-  Descriptor file;  // before the PDF, which writes into it until it goes
-  file.fd = ::open(pending.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (file.fd < 0) {
-    stop.output = std::strerror(errno);
-    return false;
-  }
-  {
-    PrintoutPdf pdf(input_name(input), paper, file.fd);
-    pages = 0;
-    PrintoutReader reader([&](const PrintedPage& page) {
-      ++pages;
-      return pdf.add_page(page, stop.output);
-    });
-    const bool read = read_input_blocks(
-        input, [&](std::string_view block) { return reader.read(block, stop.problem); },
-        stop.input);
-    if (!read || !stop.problem.empty() || !stop.output.empty()) return false;
-    if (!reader.finish(stop.problem) || !pdf.finish(stop.output)) return false;
-  }
-  if (::fsync(file.fd) != 0) {
-    stop.output = std::strerror(errno);
-    return false;
-  }
-  return file.close(stop.output);
-}
-
-}  // namespace
 
 int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& input = given.operands[0];
@@ -136,10 +67,15 @@ int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err) {
       return 1;
     }
   }
+  const StreamBlocks stream = [&](const std::function<bool(std::string_view)>& take,
+                                  std::string& error) {
+    return read_input_blocks(input, take, error);
+  };
   PendingFile pending;
-  Stop stop;
+  PdfStop stop;
   std::size_t pages = 0;
-  if (!pending.create(output, stop.output) || !write_pending(input, paper, pending, pages, stop) ||
+  if (!pending.create(output, stop.output) ||
+      !write_pdf_file(pending.path(), input_name(input), paper, stream, pages, stop) ||
       !pending.put_in_place(true, stop.output)) {
     if (!stop.input.empty()) {
       err << what << input_name(input) << ": " << stop.input << "; nothing written\n";

@@ -1,4 +1,4 @@
-#include "tools/paper_size.h"
+#include "printout/paper_size.h"
 
 #include <paper.h>
 

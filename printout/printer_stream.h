@@ -2,12 +2,9 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "tools/paper_size.h"
 
 // A printer stream as a line printer of 80 columns prints it: a form feed
 // starts a page, a line feed moves the paper one line up without moving the
@@ -85,36 +82,3 @@ bool read_printout(std::string_view stream, Printout& printout, std::string& pro
 // The first pass of each line of a page, without trailing spaces: the page's
 // text as it reads.
 std::vector<std::string> page_text(const PrintedPage& page);
-
-// The library that draws the PDF, cairo, is not linked with the program but
-// loaded when the first PDF is made, so that only the commands that make one
-// map it and the libraries under it. False, with the reason in `error`, when
-// it cannot be loaded; a PrintoutPdf then writes nothing and gives that reason.
-inline constexpr const char* kPdfLibrary = "libcairo.so.2";
-bool load_pdf_library(std::string& error);
-
-// The PDF of a printout, written to `fd` a page at a time: one page of
-// `paper` for each printed page, its 66 lines of 80 columns in a monospaced
-// font, filling a US-letter page inside half-inch margins, and any other
-// paper as far as those margins let them at the same proportions, centred. Every write is checked;
-// false with the reason in `error`, and then nothing more is written. The descriptor stays open,
-// and must outlive the PrintoutPdf.
-class PrintoutPdf {
- public:
-  PrintoutPdf(const std::string& title, const PaperSize& paper, int fd);
-  ~PrintoutPdf();
-  PrintoutPdf(const PrintoutPdf&) = delete;
-  PrintoutPdf& operator=(const PrintoutPdf&) = delete;
-
-  bool add_page(const PrintedPage& page, std::string& error);
-  // Writes the end of the PDF.
-  bool finish(std::string& error);
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// Writes the PDF of a whole printout to `fd`, as PrintoutPdf does.
-bool write_printout_pdf(const Printout& printout, const std::string& title, const PaperSize& paper,
-                        int fd, std::string& error);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "printout/paper_size.h"
+
+// Where a printer stream comes from: it hands each block of the stream to
+// `take`, which returns false to stop, and is false, with the system's reason
+// in `error`, when the stream cannot be read to its end.
+using StreamBlocks =
+    std::function<bool(const std::function<bool(std::string_view)>& take, std::string& error)>;
+
+// What stopped the PDF of a printer stream: the stream could not be read, it
+// is not a printer stream, or the PDF could not be written. Empty when
+// nothing did.
+struct PdfStop {
+  std::string input;
+  std::string problem;
+  std::string output;
+};
+
+// Reads the printer stream a block at a time and writes its PDF, titled
+// `title`, into the file at `path`, which it empties first, a page at a time,
+// so that only a page is held; then syncs and closes the file, every step
+// checked. `pages` is the number of pages written. False with what stopped it
+// in `stop`.
+bool write_pdf_file(const std::filesystem::path& path, const std::string& title,
+                    const PaperSize& paper, const StreamBlocks& stream, std::size_t& pages,
+                    PdfStop& stop);
+
+// True when the file begins as every PDF does.
+bool is_pdf(const std::filesystem::path& path);
