@@ -124,7 +124,11 @@ void update_in_turn(const std::filesystem::path& folder, int first, int rounds,
         if (outcome != 2) break;
         // Another program changed the counts: the card is shown again, as
         // the file holds it, to be confirmed anew.
+        // The card stays on the screen during the pause: the message gone
+        // and the cursor back in Inventory say that the pause has ended.
         t.send("\r");
+        ASSERT_TRUE(t.wait_for(21, 40, std::string(20, ' '))) << t.screen();
+        ASSERT_TRUE(t.wait_for_cursor(10, 11)) << t.screen();
         ASSERT_TRUE(t.wait_for(6, 33, "Player" + std::to_string(card) + " ")) << t.screen();
       }
       if (t.text_at(21, 40, 10) == "FILE ERROR") {
