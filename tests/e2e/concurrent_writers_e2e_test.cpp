@@ -187,7 +187,13 @@ TEST_F(ConcurrentWriters, TwoProgramsAtOnceLoseNoUpdate) {
       }
     }
   }
-  EXPECT_EQ(first_run.size() + second_run.size(), std::size_t{48 * kRounds}) << "updates sent";
+  // One update of each card in each round ends the round's tries: a try
+  // whose counts another program had changed is tried again.
+  std::size_t rounds_ended = 0;
+  for (const std::vector<Attempt>* run : {&first_run, &second_run}) {
+    for (const Attempt& a : *run) rounds_ended += a.said.starts_with("CHANGED") ? 0 : 1;
+  }
+  EXPECT_EQ(rounds_ended, std::size_t{48 * kRounds}) << "updates sent";
   const std::vector<CardRecord> cards = dump_cards(folder);
   ASSERT_EQ(cards.size(), 48U);
   for (int card = 1; card <= 48; ++card) {
