@@ -191,7 +191,7 @@ TEST_F(ConcurrentWriters, TwoProgramsAtOnceLoseNoUpdate) {
   // whose counts another program had changed is tried again.
   std::size_t rounds_ended = 0;
   for (const std::vector<Attempt>* run : {&first_run, &second_run}) {
-    for (const Attempt& a : *run) rounds_ended += a.said.starts_with("CHANGED") ? 0 : 1;
+    for (const Attempt& a : *run) rounds_ended += a.said.starts_with("CHANGED") ? 0U : 1U;
   }
   EXPECT_EQ(rounds_ended, std::size_t{48 * kRounds}) << "updates sent";
   const std::vector<CardRecord> cards = dump_cards(folder);
