@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "catalogue/file_error.h"
+#include "catalogue/number_layout.h"
 #include "catalogue/team.h"
 #include "reports/print_spool.h"
-#include "shell/number_layout.h"
+#include "shell/number_pattern.h"
 #include "shell/stop.h"
 
 // From the end of what was put, back over the spaces it ended in.
@@ -56,9 +57,7 @@ PrintLine& PrintLine::put_count(std::size_t column, std::string_view digits) {
 
 PrintLine& PrintLine::put_count(std::size_t column, std::uint64_t count) {
   char digits[kCountWidth];
-  for (std::size_t i = kCountWidth; i > 0; --i, count /= 10) {
-    digits[i - 1] = static_cast<char>('0' + count % 10);
-  }
+  write_digits(count, kCountWidth, digits);
   return put_count(column, std::string_view(digits, kCountWidth));
 }
 
