@@ -197,28 +197,22 @@ TEST_F(LookupTest, RewriteKeepsWhatAnotherProgramChangedMeanwhile) {
 TEST_F(LookupTest, ConfirmWritesOnlyOverTheCountsShown) {
   struct Case {
     const char* name;
-    const char* sql;
+    FieldSpan changed;  // the count another program changes
+    const char* count;
     const char* counts_shown_again;  // line 10, columns 11 to 26
   } const kCases[] = {
-      {"copies held",
-       "UPDATE card SET record = CAST(substr(record, 1, 55) || '009' || substr(record, 59) AS "
-       "BLOB) WHERE seq = 1",
-       "  9 Required   7"},
-      {"copies wanted",
-       "UPDATE card SET record = CAST(substr(record, 1, 58) || '001' || substr(record, 62) AS "
-       "BLOB) WHERE seq = 1",
-       " 42 Required   1"},
+      {"copies held", card_layout::inventory, "009", "  9 Required   7"},
+      {"copies wanted", card_layout::required, "001", " 42 Required   1"},
   };
+  const std::vector<std::string> loaded = card_files.records;
   for (const Case& c : kCases) {
-    std::filesystem::remove(folder / "1948B");
-    SetUp();
-    OtherProgram other(folder / "1948B");
+    card_files.records = loaded;
     std::vector<std::string> counts_at_entry;
     FakeScreen fresh;
     fresh.on_event = [&](const std::string& e) {
       if (e != "accept 7..24") return;
       if (counts_at_entry.empty()) {
-        EXPECT_TRUE(other.exec(c.sql)) << c.name;
+        card_files.records[0].replace(c.changed.offset, c.changed.width, c.count);
       }
       counts_at_entry.push_back(fresh.text_at(10, 11, 16));
     };

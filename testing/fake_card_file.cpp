@@ -34,16 +34,10 @@ class FakeCardFile final : public CardFile {
     return take(*record, area);
   }
 
-  FileStatus rewrite(const CardRecord& area) override {
-    if (auto fault = fault_of(Operation::rewrite)) return *fault;
-    if (!open_) return FileStatus::not_open();
-    std::string* record = find(area.card_key());
-    if (record == nullptr) return FileStatus::invalid_key();
-    if (!sound(*record)) return FileStatus::damaged_record();
-    for (const FieldSpan span : {card_layout::inventory, card_layout::required}) {
-      record->replace(span.offset, span.width, area.field(span));
-    }
-    return FileStatus::ok();
+  FileStatus rewrite(const CardRecord& area) override { return put_counts(nullptr, area); }
+
+  FileStatus rewrite_shown(const CardRecord& shown, const CardRecord& area) override {
+    return put_counts(&shown, area);
   }
 
   FileStatus start_after(KeyOfReference key, const CardRecord& area) override;
@@ -61,6 +55,26 @@ class FakeCardFile final : public CardFile {
   bool is_open() const override { return open_; }
 
  private:
+  static constexpr FieldSpan kCounts[] = {card_layout::inventory, card_layout::required};
+
+  // The counts of `area` into its card as the file holds it; with `shown`,
+  // only while the file still holds the counts shown ("21" when not).
+  FileStatus put_counts(const CardRecord* shown, const CardRecord& area) {
+    if (auto fault = fault_of(Operation::rewrite)) return *fault;
+    if (!open_) return FileStatus::not_open();
+    std::string* record = find(area.card_key());
+    if (record == nullptr) return FileStatus::invalid_key();
+    if (!sound(*record)) return FileStatus::damaged_record();
+    for (const FieldSpan span : kCounts) {
+      if (shown != nullptr && record->substr(span.offset, span.width) != shown->field(span)) {
+        return FileStatus::changed_since_read();
+      }
+    }
+    for (const FieldSpan span : kCounts) {
+      record->replace(span.offset, span.width, area.field(span));
+    }
+    return FileStatus::ok();
+  }
   std::optional<FileStatus> fault_of(Operation operation) const {
     return files_.faults[static_cast<std::size_t>(operation)];
   }

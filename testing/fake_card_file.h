@@ -17,6 +17,7 @@
 // answer a status of its choosing instead of doing anything, to see a failure.
 class FakeCardFiles final : public CardFiles {
  public:
+  // `rewrite` stands for both rewrites, with and without the counts shown.
   enum class Operation { open, read_key, rewrite, start, read_next };
 
   FakeCardFiles() = default;
