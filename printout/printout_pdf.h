@@ -7,7 +7,7 @@
 #include "printout/printer_stream.h"
 
 // The library that draws the PDF, cairo, is not linked with the program but
-// loaded when the first PDF is made (printout/cairo_library.h), so that only
+// loaded when the first PDF is made (cairo_library.h), so that only
 // the commands that make one map it and the libraries under it. False, with
 // the reason in `error`, when it cannot be loaded; a PrintoutPdf then writes
 // nothing and gives that reason.

@@ -9,7 +9,7 @@
 # Usage: scripts/layers.sh
 set -eu
 cd "$(dirname "$0")/.."
-git ls-files '*.cpp' '*.h' | xargs grep -Hn '^#include "' /dev/null |
+git ls-files '*.cpp' '*.h' | xargs grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
   awk -v table=docs/ARCHITECTURE.md '
 function folder_of(path, f, best) {
   best = ""
