@@ -12,12 +12,14 @@ constexpr const char* kHeader =
     "card_number,alpha_suffix,first_name,last_name,special_code_1,special_code_2,"
     "buy_price,sell_price,inventory,required\n";
 
+struct SuffixTest : ToolFixture {};
+
 }  // namespace
 
 // A suffix typed in lower case is its capital wherever a card number is read,
 // as the lookup reads it: in a load of either form, in a price guide, and in
 // the card that history is asked for. Only a letter is folded.
-TEST_F(ToolFixture, ALowerCaseSuffixIsReadAsItsCapital) {
+TEST_F(SuffixTest, ALowerCaseSuffixIsReadAsItsCapital) {
   struct Case {
     const char* name;
     std::string input;

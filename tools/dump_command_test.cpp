@@ -36,12 +36,14 @@ std::string without(const std::string& dump, const std::vector<std::size_t>& pla
   return kept;
 }
 
+struct DumpTest : ToolFixture {};
+
 }  // namespace
 
 // Past each damaged record, the dump goes on: every sound card in write
 // order, as the plain dump writes it, each damaged record named by its place
 // in the write order, its card, its fault and its bytes, and the exit status 1.
-TEST_F(ToolFixture, ADumpThatSkipsDamagedRecordsWritesEverySoundCard) {
+TEST_F(DumpTest, ADumpThatSkipsDamagedRecordsWritesEverySoundCard) {
   load_cards(folder, twenty_cards());
   load_cards(folder, twenty_cards(), "whole");  // the same cards, left sound
   run_sql(folder / "1948B",
