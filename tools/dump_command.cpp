@@ -22,6 +22,7 @@ int dump_sound_cards(BatchStore& store, const std::string& what, std::ostream& e
                      const std::function<bool(const CardRecord&)>& write) {
   std::uint64_t written = 0;
   std::uint64_t skipped = 0;
+  bool stopped = false;  // by output that failed, which the tool names
   const FileStatus read = store.for_each(RecordOrder::write, [&](const StoredRecord& record) {
     if (record.fault != RecordFault::none) {
       ++skipped;
@@ -32,12 +33,14 @@ int dump_sound_cards(BatchStore& store, const std::string& what, std::ostream& e
       return true;
     }
     ++written;
-    return write(CardRecord::from_bytes(record.bytes));
+    stopped = !write(CardRecord::from_bytes(record.bytes));
+    return !stopped;
   });
   if (read.is_failure()) {
     err << what << "cannot read: " << store.error_message() << "; the output is incomplete\n";
     return 1;
   }
+  if (stopped) return 1;
   if (skipped == 0) return 0;
   err << what << "skipped " << count_of(skipped, "damaged record", "damaged records")
       << "; wrote the other " << count_of(written, "card", "cards") << "\n";
