@@ -88,6 +88,21 @@ inline std::uint64_t digits_value(std::string_view digits) {
   return value;
 }
 
+// A card's suffix as every reader of a card number takes it: a lower-case
+// letter is its capital, as the lookup's suffix field folds it ("12a" is card
+// 012A); any other character is itself.
+inline char folded_suffix(char suffix) {
+  return suffix >= 'a' && suffix <= 'z' ? static_cast<char>(suffix - 'a' + 'A') : suffix;
+}
+
+// True when a record's suffix is a lower-case letter. The record is sound, and
+// read as stored, but no lookup finds it, since the lookup folds what is typed
+// to a capital; check names it, and a load of it makes it the capital.
+inline bool has_lower_case_suffix(const CardRecord& card) {
+  const char suffix = card.alpha_suffix()[0];
+  return folded_suffix(suffix) != suffix;
+}
+
 // What makes a stored record unsound, if anything. One rule holds wherever a
 // record is read, by a program or by a command: stored as bytes, exactly 100
 // of them; the card number, prices and counts all digits; every other byte

@@ -1,7 +1,8 @@
 // The commands of vurn-cardfile that read a card file, on arbitrary bytes with
 // or without a journal: each ends with status 0 or 1 and never crashes; a file
 // that check finds sound dumps in both forms, and the dump loads back to the
-// same cards; prices keep it sound, and the lists and histories read it after.
+// same cards, and skipping damaged records changes a dump only past the first
+// of them; prices keep it sound, and the lists and histories read it after.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string csv;
   const int dumped = tool({"dump", card_file}, &fixed);
   const int dumped_csv = tool({"dump", "--csv", card_file}, &csv);
+  // Past a damaged record the dump goes on: it begins with what the plain
+  // dump wrote before it stopped, and is that dump when nothing was skipped.
+  std::string skipping;
+  const int skipped = tool({"dump", "--skip-damaged", card_file}, &skipping);
+  if (!skipping.starts_with(fixed)) std::abort();
+  if (dumped == 0 && (skipped != 0 || skipping != fixed)) std::abort();
   if (sound == 0) {
     if (dumped != 0 || dumped_csv != 0) std::abort();
     if (loaded(fixed) != loaded(csv)) std::abort();

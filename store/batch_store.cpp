@@ -181,7 +181,7 @@ FileStatus BatchStore::for_each(RecordOrder order,
   const CacheSize batch(db, cache_kib > 0 ? cache_kib : kBatchCacheKiB);
   Statement st;
   int rc = st.prepare(db, sql);
-  if (rc != SQLITE_OK) return impl_->failed(rc);
+  if (rc != SQLITE_OK) return impl_->abandon(rc);
   if (by_key) st.bind_blob(1, std::string(4, '\0'));
   RowRecord row;
   while ((rc = st.step()) == SQLITE_ROW) {
@@ -189,7 +189,8 @@ FileStatus BatchStore::for_each(RecordOrder order,
     const StoredRecord record{row_seq(st), row.bytes, row.type, row.fault, row.key, row.key_type};
     if (!visit(record)) return FileStatus::ok();
   }
-  return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
+  // SQLite's words are kept now: resetting the page cache overwrites them.
+  return rc == SQLITE_DONE ? FileStatus::ok() : impl_->abandon(rc);
 }
 
 FileStatus BatchStore::integrity_check(std::vector<std::string>& problems, int cache_kib) {
@@ -199,11 +200,11 @@ FileStatus BatchStore::integrity_check(std::vector<std::string>& problems, int c
   const CacheSize batch(db, cache_kib > 0 ? cache_kib : kBatchCacheKiB);
   Statement st;
   int rc = st.prepare(db, card_sql::kIntegrityCheck);
-  if (rc != SQLITE_OK) return impl_->failed(rc);
+  if (rc != SQLITE_OK) return impl_->abandon(rc);
   while ((rc = st.step()) == SQLITE_ROW) {
     if (st.column_text(0) != "ok") problems.emplace_back(st.column_text(0));
   }
-  return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
+  return rc == SQLITE_DONE ? FileStatus::ok() : impl_->abandon(rc);
 }
 
 namespace {

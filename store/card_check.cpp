@@ -37,6 +37,9 @@ void check_card_store(BatchStore& store, CardFileCheck& check, int cache_kib) {
                  ": ";
         };
         if (card.card_number() == "000") problems.push_back(at() + "card number 000");
+        if (has_lower_case_suffix(card)) {
+          check.unreachable.push_back(at() + "a lower-case suffix, which no lookup finds");
+        }
         if (check.cards > 1 && card.card_key() == previous_key)
           problems.push_back(at() + "is there twice");
         previous_key = card.card_key();
@@ -46,6 +49,7 @@ void check_card_store(BatchStore& store, CardFileCheck& check, int cache_kib) {
       },
       cache_kib);
   if (read.is_failure()) {
+    check.counted_all = false;
     problems.push_back("cannot read every record: " + store.error_message());
   }
 }

@@ -16,6 +16,12 @@ struct CardFileCheck {
   std::uint64_t held = 0;
   std::uint64_t wanted = 0;
   std::vector<std::string> problems;
+  // Sound records that no lookup finds, their suffix a lower-case letter (as
+  // an earlier load kept it): check names them, but a backup keeps them.
+  std::vector<std::string> unreachable;
+  // False when the pass over the records could not go to the end of the file:
+  // the counts are then those of the records read before it stopped.
+  bool counted_all = true;
   // Whether SQLite's integrity check found the file itself damaged (or could
   // not finish), beside any damaged record: no write goes into such a file.
   bool damaged_file = false;

@@ -137,7 +137,7 @@ TEST(CollectionFigures, SummaryAmountsAreTheReportsTotals) {
   std::ostringstream err;
   ASSERT_EQ(cardfile_tool({"summary", (folder / "1948B").string()}, out, err), 0) << err.str();
   EXPECT_EQ(out.str(),
-            "cards:         3 held of 5 in the file (60.0% of the set)\n"
+            "cards:         3 held of 5 in the file (60.0% of the cards in the file)\n"
             "copies held:   1002\n"
             "rookie cards:  1 held of 3 in the file\n"
             "value:         " +

@@ -32,6 +32,12 @@ constexpr NamedField kFields[] = {{"card_number", card_layout::card_number, true
                                   {"required", card_layout::required, true},
                                   {"spare", card_layout::spare, false}};
 
+// A lower-case suffix becomes its capital, as the lookup reads it: stored in
+// lower case, no lookup would ever find the card.
+void fold_suffix(CardRecord& card) {
+  card.set_alpha_suffix(std::string(1, folded_suffix(card.alpha_suffix()[0])));
+}
+
 // The checks that every card passes, whichever format it came in: the rule
 // of a sound record, then no card 000 and no key twice.
 bool check_card(const CardRecord& card, std::size_t line, CardKeySet& keys, std::string& error) {
@@ -138,9 +144,9 @@ bool read_csv_cards(InputLines& lines, std::string_view first, std::vector<CardR
       if (!fault.empty()) continue;
       if (rec.count == 1 && rec.fields[0].empty()) continue;  // a blank line
       CardRecord card;
-      if (card_from_row(rec, want, card, fault) && check_card(card, rec.line, keys, fault)) {
-        cards.push_back(card);
-      }
+      if (!card_from_row(rec, want, card, fault)) continue;
+      fold_suffix(card);
+      if (check_card(card, rec.line, keys, fault)) cards.push_back(card);
     }
   }
   if (!reader.error().empty()) fault = reader.error();
@@ -176,7 +182,8 @@ bool read_fixed_cards(InputLines& lines, const std::string_view* first,
               " characters where a record has 100";
       continue;
     }
-    const CardRecord card = CardRecord::from_bytes(record);
+    CardRecord card = CardRecord::from_bytes(record);
+    fold_suffix(card);
     if (check_card(card, lines.number(), keys, fault)) cards.push_back(card);
   }
   error = fault;

@@ -128,9 +128,7 @@ std::string card_key_of(std::string_view card) {
     return "";
   }
   if (suffix.empty()) return to_digits(digits_value(number), 3) + " ";
-  const char letter =
-      suffix[0] >= 'a' && suffix[0] <= 'z' ? static_cast<char>(suffix[0] - 'a' + 'A') : suffix[0];
-  return to_digits(digits_value(number), 3) + letter;
+  return to_digits(digits_value(number), 3) + folded_suffix(suffix[0]);
 }
 
 std::string trimmed(std::string_view text) {

@@ -27,7 +27,7 @@ bool guide_price(const CsvRecord& rec, GuidePrice& price, std::string& error) {
     return false;
   }
   price.line = rec.line;
-  price.card_key = number + (f[1].empty() ? " " : f[1]);
+  price.card_key = number + (f[1].empty() ? ' ' : folded_suffix(f[1][0]));
   std::string digits;
   if (!parse_price(f[2], digits)) {
     error = at + "buy_price " + ::quoted(f[2]) + " is not a price from 0 to 9999.99";

@@ -7,19 +7,20 @@
 extern const char kSummaryUsage[] =
     "Usage: vurn-cardfile summary [--csv] CARDFILE\n"
     "Prints, one labelled line each: the cards in CARDFILE and those held (more\n"
-    "than no copies), with the per cent of the set held, to one decimal, rounded\n"
-    "half up; the copies held; the rookie cards (special code RC) held and in the\n"
-    "file; the value at selling prices, as the collection-price report totals it;\n"
-    "and the cards still wanted (more copies wanted than held) with the cost to\n"
-    "complete at buying prices, as the shopping list totals it. With --csv, the\n"
-    "same as a header line and one row, amounts without thousands separators.\n"
+    "than no copies), with the per cent of the cards in the file that are held\n"
+    "(percent_of_set in CSV), to one decimal, rounded half up; the copies held;\n"
+    "the rookie cards (special code RC) held and in the file; the value at\n"
+    "selling prices, as the collection-price report totals it; and the cards\n"
+    "still wanted (more copies wanted than held) with the cost to complete at\n"
+    "buying prices, as the shopping list totals it. With --csv, the same as a\n"
+    "header line and one row, amounts without thousands separators.\n"
     "A damaged record stops it: it is named on standard error, exit status 1.\n";
 
 namespace {
 
 void print_lines(const CollectionTotals& t, std::ostream& out) {
   out << "cards:         " << t.cards_held << " held of " << t.cards << " in the file ("
-      << percent_text(t.cards_held, t.cards) << "% of the set)\n"
+      << percent_text(t.cards_held, t.cards) << "% of the cards in the file)\n"
       << "copies held:   " << t.copies_held << "\n"
       << "rookie cards:  " << t.rookie_cards_held << " held of " << t.rookie_cards
       << " in the file\n"
