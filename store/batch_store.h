@@ -153,7 +153,7 @@ struct CardPriceHistory {
 // look at, and is "" otherwise. Once
 // SQLite has said the file is damaged, no write is tried on it again until it
 // is opened anew (reads go on, so that a check can list what it finds).
-struct SoundMark;  // store/write_guard.h
+struct SoundMark;  // store/damage_check.h
 
 class BatchStore {
  public:

@@ -6,7 +6,7 @@
 
 #include "store/auto_backup.h"
 #include "store/card_changes.h"
-#include "store/write_guard.h"
+#include "store/damage_check.h"
 #include "tools/invocation.h"
 
 // What the commands that replace or change cards (load --replace, prices,
