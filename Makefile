@@ -32,7 +32,7 @@ all: build
 # The build folder of the programs, and the packages it needs.
 define configure_build
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD)
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_WERROR=OFF >/dev/null
 endef
 
 build:
@@ -65,7 +65,7 @@ format:
 unit-test:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
 	@sh scripts/ensure-packages.sh --no-install-recommends $(PKGS_TEST_BARE)
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_TESTS=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_TESTS=ON -DVURN_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -81,14 +81,14 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:exitcode=$(SANITIZER_STATUS) \
 sanitize:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
 	@sh scripts/ensure-packages.sh --no-install-recommends $(PKGS_TEST_BARE)
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVURN_TESTS=ON -DVURN_SANITIZE=ON >/dev/null
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVURN_TESTS=ON -DVURN_SANITIZE=ON -DVURN_WERROR=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target vurn_tests vurn_e2e_tests vurn vurn-cardfile
 	@$(SANITIZE_ENV) build-asan/vurn_tests --gtest_brief=1
 	@$(SANITIZE_ENV) build-asan/vurn_e2e_tests --gtest_brief=1
 
 fuzz:
 	@sh scripts/ensure-packages.sh $(PKGS_BUILD) $(PKGS_TEST)
-	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_FUZZ=ON >/dev/null
+	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVURN_FUZZ=ON -DVURN_WERROR=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@sh scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 

@@ -5,39 +5,33 @@
 #include <algorithm>
 
 #include "shell/keys.h"
-#include "store/program_store.h"
 #include "testing/card_fixtures.h"
+#include "testing/fake_card_file.h"
 #include "testing/fake_screen.h"
-#include "testing/test_folder.h"
 
 namespace {
 
 struct LookupTest : ::testing::Test {
-  TestFolder folder;
-  ProgramCardFiles card_files{{folder.path(), 100}};
+  FakeCardFiles card_files{{make_card({.number = "003",
+                                       .first = "Ralph",
+                                       .last = "Kiner",
+                                       .code1 = "RC",
+                                       .buy = "001250",
+                                       .sell = "999999",
+                                       .inventory = "042",
+                                       .required = "007",
+                                       .spare = "spare bytes stay"}),
+                            make_card({.number = "012", .buy = "000000", .sell = "000000"}),
+                            make_card({.number = "012", .suffix = "A", .code1 = "SP"}),
+                            make_card({.number = "020", .code2 = "RC"})}};
   FakeScreen screen;
-
-  void SetUp() override {
-    load_cards(folder, {make_card({.number = "003",
-                                   .first = "Ralph",
-                                   .last = "Kiner",
-                                   .code1 = "RC",
-                                   .buy = "001250",
-                                   .sell = "999999",
-                                   .inventory = "042",
-                                   .required = "007",
-                                   .spare = "spare bytes stay"}),
-                        make_card({.number = "012", .buy = "000000", .sell = "000000"}),
-                        make_card({.number = "012", .suffix = "A", .code1 = "SP"}),
-                        make_card({.number = "020", .code2 = "RC"})});
-  }
 
   Next run(std::string_view keys, const std::string& team = "01") {
     screen.type(keys);
     Lookup lookup(screen, card_files);
     return lookup.run({team});
   }
-  CardRecord card(std::size_t index) { return dump_cards(folder).at(index); }
+  CardRecord card(std::size_t index) const { return card_files.cards().at(index); }
   bool saw(const std::string& event) const {
     const auto& e = screen.events();
     return std::find(e.begin(), e.end(), event) != e.end();
@@ -164,28 +158,22 @@ TEST_F(LookupTest, RewriteKeepsWhatAnotherProgramChangedMeanwhile) {
   expected.set_inventory("005");
   struct Case {
     const char* name;
-    const char* sql;
+    void (*change)(std::string& record);
     bool written;
   } const kCases[] = {
       {"prices and a name changed",
-       "UPDATE card SET record = CAST(substr(record, 1, 4) || 'Ralphie    ' || "
-       "substr(record, 16, 28) || '002000888888' || substr(record, 56) AS BLOB) WHERE seq = 1",
+       [](std::string& r) { r.replace(4, 11, "Ralphie    ").replace(43, 12, "002000888888"); },
        true},
-      {"letters put in the sell price",
-       "UPDATE card SET record = CAST(substr(record, 1, 49) || 'x' || substr(record, 51) AS BLOB) "
-       "WHERE seq = 1",
-       false},
+      {"letters put in the sell price", [](std::string& r) { r[49] = 'x'; }, false},
   };
   for (const Case& c : kCases) {
-    std::filesystem::remove(folder / "1948B");
-    SetUp();
-    OtherProgram other(folder / "1948B");
-    std::string after_change;
+    const std::vector<std::string> loaded = card_files.records;
+    std::vector<std::string> after_change;
     FakeScreen fresh;
     fresh.on_event = [&](const std::string& e) {
       if (e != "accept 7..24" || !after_change.empty()) return;
-      EXPECT_TRUE(other.exec(c.sql)) << c.name;
-      after_change = folder.read("1948B");
+      c.change(card_files.records[0]);
+      after_change = card_files.records;
     };
     fresh.type("003\n5\t\tY\n\n");
     Lookup lookup(fresh, card_files);
@@ -197,8 +185,9 @@ TEST_F(LookupTest, RewriteKeepsWhatAnotherProgramChangedMeanwhile) {
     if (c.written) {
       EXPECT_EQ(card(0), expected) << c.name;
     } else {
-      EXPECT_EQ(folder.read("1948B"), after_change) << c.name;
+      EXPECT_EQ(card_files.records, after_change) << c.name;
     }
+    card_files.records = loaded;
   }
 }
 
@@ -208,28 +197,22 @@ TEST_F(LookupTest, RewriteKeepsWhatAnotherProgramChangedMeanwhile) {
 TEST_F(LookupTest, ConfirmWritesOnlyOverTheCountsShown) {
   struct Case {
     const char* name;
-    const char* sql;
+    FieldSpan changed;  // the count another program changes
+    const char* count;
     const char* counts_shown_again;  // line 10, columns 11 to 26
   } const kCases[] = {
-      {"copies held",
-       "UPDATE card SET record = CAST(substr(record, 1, 55) || '009' || substr(record, 59) AS "
-       "BLOB) WHERE seq = 1",
-       "  9 Required   7"},
-      {"copies wanted",
-       "UPDATE card SET record = CAST(substr(record, 1, 58) || '001' || substr(record, 62) AS "
-       "BLOB) WHERE seq = 1",
-       " 42 Required   1"},
+      {"copies held", card_layout::inventory, "009", "  9 Required   7"},
+      {"copies wanted", card_layout::required, "001", " 42 Required   1"},
   };
+  const std::vector<std::string> loaded = card_files.records;
   for (const Case& c : kCases) {
-    std::filesystem::remove(folder / "1948B");
-    SetUp();
-    OtherProgram other(folder / "1948B");
+    card_files.records = loaded;
     std::vector<std::string> counts_at_entry;
     FakeScreen fresh;
     fresh.on_event = [&](const std::string& e) {
       if (e != "accept 7..24") return;
       if (counts_at_entry.empty()) {
-        EXPECT_TRUE(other.exec(c.sql)) << c.name;
+        card_files.records[0].replace(c.changed.offset, c.changed.width, c.count);
       }
       counts_at_entry.push_back(fresh.text_at(10, 11, 16));
     };
@@ -290,7 +273,7 @@ TEST_F(LookupTest, OnlyBlankAndRookieCodesMayBeUpdated) {
 }
 
 TEST_F(LookupTest, RefusesOtherTeamsWithoutOpeningTheCardFile) {
-  std::filesystem::remove(folder / "1948B");
+  card_files.exists = false;
   for (const char* team : {"02", "  ", "00"}) {
     FakeScreen fresh;
     fresh.type("\n");
@@ -298,39 +281,35 @@ TEST_F(LookupTest, RefusesOtherTeamsWithoutOpeningTheCardFile) {
     expect_back_to_menu(lookup.run({team}));
     EXPECT_EQ(fresh.events(), (std::vector<std::string>{"text 21,40 INVALID TEAM", "field 21,60"}));
   }
-  EXPECT_FALSE(std::filesystem::exists(folder / "1948B"));
+  EXPECT_EQ(card_files.opens, 0);
+  EXPECT_FALSE(card_files.exists);
 }
 
 TEST_F(LookupTest, FailedRewriteShowsFileErrorAndLeavesTheCard) {
   const CardRecord before = card(0);
-  OtherProgram other(folder / "1948B");
-  screen.on_event = [&](const std::string& e) {
-    if (e == "accept 7..24") other.exec("BEGIN IMMEDIATE");
-  };
+  card_files.fail(FakeCardFiles::Operation::rewrite, FileStatus::locked());
   const Next next = run("003\n8\t\tY\n\n");
-  other.exec("ROLLBACK");
   expect_back_to_menu(next);
   EXPECT_TRUE(saw("text 21,40 FILE ERROR 91"));
   EXPECT_EQ(count("form"), 2);  // no new cycle as if it had been written
   EXPECT_EQ(card(0), before);
+  EXPECT_EQ(card_files.open_now, 0);
 }
 
 TEST_F(LookupTest, CardRemovedBeforeTheRewriteIsNotAdded) {
-  OtherProgram other(folder / "1948B");
   screen.on_event = [&](const std::string& e) {
-    if (e == "accept 7..24") other.exec("DELETE FROM card WHERE seq = 1");
+    if (e == "accept 7..24") card_files.records.erase(card_files.records.begin());
   };
   const Next next = run("003\n8\t\tY\nok\n\n");
   expect_back_to_menu(next);
   EXPECT_TRUE(saw("text 21,40 RECORD NOT ADDED"));
   EXPECT_TRUE(saw("console in"));
-  EXPECT_EQ(dump_cards(folder).size(), 3u);
+  EXPECT_EQ(card_files.records.size(), 3u);
 }
 
 TEST_F(LookupTest, CardFileThatIsNotOneGetsFileError) {
-  folder.write("1948B", "not a card file at all");
+  card_files.fail(FakeCardFiles::Operation::open, FileStatus::not_a_card_file());
   const Next next = run("\n");
   expect_back_to_menu(next);
   EXPECT_EQ(screen.events()[0], "text 21,40 FILE ERROR 39");
-  EXPECT_EQ(folder.read("1948B"), "not a card file at all");
 }

@@ -4,8 +4,9 @@
 #include <string_view>
 #include <vector>
 
-// The only team with a card file: 01, the 1948 Bowman set.
-inline constexpr std::string_view kBowmanTeam = "01";
+#include "shell/menu.h"
+
+// The card file of the only team, kBowmanTeam (shell/menu.h).
 inline constexpr std::string_view kBowmanCardFile = "1948B";
 
 // The team code that a sub-program was started with: its first parameter.

@@ -1,12 +1,14 @@
 #include "reports/report_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "catalogue/file_error.h"
+#include "catalogue/number_layout.h"
 #include "catalogue/team.h"
 #include "reports/print_spool.h"
-#include "shell/number_layout.h"
+#include "shell/number_pattern.h"
 #include "shell/stop.h"
 
 // From the end of what was put, back over the spaces it ended in.
@@ -56,9 +58,7 @@ PrintLine& PrintLine::put_count(std::size_t column, std::string_view digits) {
 
 PrintLine& PrintLine::put_count(std::size_t column, std::uint64_t count) {
   char digits[kCountWidth];
-  for (std::size_t i = kCountWidth; i > 0; --i, count /= 10) {
-    digits[i - 1] = static_cast<char>('0' + count % 10);
-  }
+  write_digits(count, kCountWidth, digits);
   return put_count(column, std::string_view(digits, kCountWidth));
 }
 
@@ -79,7 +79,9 @@ PrintLine& PrintLine::put_amount_ending_at(std::size_t column, std::uint64_t hun
 }
 
 // The number in columns 1 to 3, the suffix in 4, the first name from 7 and the
-// last name from 19, copied whole: they always lie in the line.
+// last name from 19, copied whole: they always lie in the line. The line's end
+// is the last name's last column; trimmed() looks back from there over the
+// spaces, unless a later text ends further on, as most reports put one.
 PrintLine& PrintLine::put_card_columns(const CardRecord& card) {
   constexpr std::size_t kSuffix = 3;
   constexpr std::size_t kFirstName = 6;
@@ -90,10 +92,7 @@ PrintLine& PrintLine::put_card_columns(const CardRecord& card) {
   text[kSuffix] = card.alpha_suffix()[0];
   std::memcpy(text + kFirstName, card.first_name().data(), card_layout::first_name.width);
   std::memcpy(text + kLastName, card.last_name().data(), card_layout::last_name.width);
-  std::size_t end = kLastName + trimmed_size(card.last_name());
-  if (end == kLastName) end = kFirstName + trimmed_size(card.first_name());
-  if (end == kFirstName) end = card.alpha_suffix()[0] != ' ' ? kSuffix + 1 : kCountWidth;
-  if (end > end_) end_ = end;
+  end_ = std::max(end_, kLastName + card_layout::last_name.width);
   return *this;
 }
 

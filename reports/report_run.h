@@ -1,10 +1,8 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,21 +17,9 @@
 // was composed. It lives in place, so a report composes each line without an
 // allocation.
 class PrintLine {
-  // The size of the text without its trailing spaces, eight characters at a
-  // time from its end: the texts of a line are mostly names padded with spaces.
+  // The size of the text without its trailing spaces.
   static std::size_t trimmed_size(std::string_view text) {
-    constexpr std::uint64_t kSpaces = 0x2020202020202020;
     std::size_t n = text.size();
-    for (std::uint64_t word = 0; n >= sizeof word; n -= sizeof word) {
-      std::memcpy(&word, text.data() + n - sizeof word, sizeof word);
-      if (const std::uint64_t other = word ^ kSpaces; other != 0) {
-        // The last character that is not a space: the highest such byte of the word.
-        const int last = std::endian::native == std::endian::little
-                             ? (63 - std::countl_zero(other)) / 8
-                             : 7 - std::countr_zero(other) / 8;
-        return n - sizeof word + static_cast<std::size_t>(last) + 1;
-      }
-    }
     while (n > 0 && text[n - 1] == ' ') --n;
     return n;
   }
@@ -64,7 +50,7 @@ class PrintLine {
   }
   // Puts a text so that it ends in `column`.
   PrintLine& put_ending_at(std::size_t column, std::string_view text);
-  // The number layouts of shell/number_layout.h: a count by ZZ9 and a price
+  // The number layouts of catalogue/number_layout.h: a count by ZZ9 and a price
   // by ZZZZ.99 from their digits, beginning in `column`; an amount of
   // hundredths ending in `column`.
   PrintLine& put_count(std::size_t column, std::string_view digits);

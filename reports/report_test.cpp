@@ -4,12 +4,10 @@
 
 #include "reports/reports.h"
 #include "shell/keys.h"
-#include "store/program_store.h"
 #include "testing/card_fixtures.h"
+#include "testing/fake_card_file.h"
 #include "testing/fake_screen.h"
 #include "testing/memory_printers.h"
-#include "testing/raw_sql.h"
-#include "testing/test_folder.h"
 
 namespace {
 
@@ -50,8 +48,7 @@ std::string line(const std::string& text, int advance = 1) {
 }
 
 struct ReportTest : ::testing::Test {
-  TestFolder folder;
-  ProgramCardFiles card_files{{folder.path(), 100}};
+  FakeCardFiles card_files;
   FakeScreen screen;
   MemoryPrinters printers;
 
@@ -67,16 +64,14 @@ struct ReportTest : ::testing::Test {
   }
 };
 
-std::vector<CardRecord> numbered_cards(int count) {
-  std::vector<CardRecord> cards;
-  for (int n = 1; n <= count; ++n) {
-    cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1),
-                               .last = "Name" + std::to_string(n),
-                               .code1 = n % 2 ? "RC" : "",
-                               .inventory = "001",
-                               .required = "002"}));
-  }
-  return cards;
+// Cards 001 to `count`, each named by its number, every other one a rookie card.
+std::vector<CardRecord> report_cards(int count) {
+  return numbered_cards(count, [](int n, CardSpec& card) {
+    card.last = "Name" + std::to_string(n);
+    card.code1 = n % 2 ? "RC" : "";
+    card.inventory = "001";
+    card.required = "002";
+  });
 }
 
 }  // namespace
@@ -133,23 +128,23 @@ TEST(PrintLineTest, SendsWhatWasPutWithoutTrailingSpaces) {
 }
 
 TEST_F(ReportTest, CollectionPriceListsCardsHeldWithExactValues) {
-  load_cards(folder, {make_card({.number = "001", .sell = "000500", .inventory = "000"}),
-                      make_card({.number = "002",
-                                 .first = "Ewell",
-                                 .last = "Blackwell",
-                                 .sell = "000000",
-                                 .inventory = "001"}),
-                      make_card({.number = "012",
-                                 .first = "Johnny",
-                                 .last = "Sain",
-                                 .sell = "001250",
-                                 .inventory = "003"}),
-                      make_card({.number = "012",
-                                 .suffix = "A",
-                                 .first = "Johnny",
-                                 .last = "Sain",
-                                 .sell = "999999",
-                                 .inventory = "011"})});
+  card_files = FakeCardFiles({make_card({.number = "001", .sell = "000500", .inventory = "000"}),
+                              make_card({.number = "002",
+                                         .first = "Ewell",
+                                         .last = "Blackwell",
+                                         .sell = "000000",
+                                         .inventory = "001"}),
+                              make_card({.number = "012",
+                                         .first = "Johnny",
+                                         .last = "Sain",
+                                         .sell = "001250",
+                                         .inventory = "003"}),
+                              make_card({.number = "012",
+                                         .suffix = "A",
+                                         .first = "Johnny",
+                                         .last = "Sain",
+                                         .sell = "999999",
+                                         .inventory = "011"})});
   expect_back_to_menu(run(make_price_collection()));
   EXPECT_TRUE(same_stream(
       printers.printed,
@@ -162,8 +157,7 @@ TEST_F(ReportTest, CollectionPriceListsCardsHeldWithExactValues) {
 }
 
 TEST_F(ReportTest, ShoppingListListsCardsWantedWithExactCosts) {
-  load_cards(
-      folder,
+  card_files = FakeCardFiles(
       {make_card({.number = "001", .buy = "000125", .inventory = "002", .required = "005"}),
        make_card({.number = "002", .inventory = "002", .required = "002"}),
        make_card({.number = "003", .inventory = "004", .required = "000"}),
@@ -180,15 +174,15 @@ TEST_F(ReportTest, ShoppingListListsCardsWantedWithExactCosts) {
 }
 
 TEST_F(ReportTest, ListingsByNumberAndByLastName) {
-  load_cards(folder, {make_card({.number = "012",
-                                 .suffix = "A",
-                                 .first = "Johnny",
-                                 .last = "Sain",
-                                 .code1 = "RC",
-                                 .code2 = "SP"}),
-                      make_card({.number = "100", .first = "Bob", .last = "Sain"}),
-                      make_card({.number = "012", .first = "Nobody", .last = ""}),
-                      make_card({.number = "007", .first = "Pete", .last = "Reiser"})});
+  card_files = FakeCardFiles({make_card({.number = "012",
+                                         .suffix = "A",
+                                         .first = "Johnny",
+                                         .last = "Sain",
+                                         .code1 = "RC",
+                                         .code2 = "SP"}),
+                              make_card({.number = "100", .first = "Bob", .last = "Sain"}),
+                              make_card({.number = "012", .first = "Nobody", .last = ""}),
+                              make_card({.number = "007", .first = "Pete", .last = "Reiser"})});
   expect_back_to_menu(run(make_card_listing(Listing::by_card_number)));
   const std::string l007 = line("  7   Pete        Reiser");
   const std::string l012 = line(" 12   Nobody");
@@ -204,10 +198,10 @@ TEST_F(ReportTest, ListingsByNumberAndByLastName) {
 }
 
 TEST_F(ReportTest, ListingBySpecialCodeComparesAllFourCharacters) {
-  load_cards(folder, {make_card({.number = "001", .code1 = "RC", .code2 = "RC"}),
-                      make_card({.number = "002", .code2 = "RC"}),
-                      make_card({.number = "003", .code1 = "SP", .code2 = "x"}),
-                      make_card({.number = "004", .code1 = "rc", .code2 = "SP"})});
+  card_files = FakeCardFiles({make_card({.number = "001", .code1 = "RC", .code2 = "RC"}),
+                              make_card({.number = "002", .code2 = "RC"}),
+                              make_card({.number = "003", .code1 = "SP", .code2 = "x"}),
+                              make_card({.number = "004", .code1 = "rc", .code2 = "SP"})});
   struct Case {
     const char* typed;
     std::vector<std::string> cards;
@@ -247,12 +241,10 @@ TEST_F(ReportTest, ListingBySpecialCodeComparesAllFourCharacters) {
 
 TEST_F(ReportTest, PagesHoldAtMostFiftySixDetailLines) {
   for (int count : {55, 56, 57}) {
-    TestFolder cards_folder;
-    load_cards(cards_folder, numbered_cards(count));
+    FakeCardFiles cards_files(report_cards(count));
     for (bool with_total : {false, true}) {
       MemoryPrinters out;
       FakeScreen quiet;
-      ProgramCardFiles cards_files({cards_folder.path(), 100});
       ReportProgram program(
           with_total ? "AB" : "AD", quiet, cards_files, out,
           with_total ? make_price_collection() : make_card_listing(Listing::by_card_number));
@@ -285,7 +277,7 @@ TEST_F(ReportTest, PagesHoldAtMostFiftySixDetailLines) {
 }
 
 TEST_F(ReportTest, NoCardSelectedPrintsTheHeadingAndAZeroTotal) {
-  load_cards(folder, {make_card({.inventory = "000", .required = "000"})});
+  card_files = FakeCardFiles({make_card({.inventory = "000", .required = "000"})});
   expect_back_to_menu(run(make_price_collection()));
   EXPECT_TRUE(same_stream(printers.printed, page("COLLECTION IS PRICED OUT AT ") +
                                                 line(std::string(66, ' ') + ".00", 2)));
@@ -295,6 +287,7 @@ TEST_F(ReportTest, NoCardSelectedPrintsTheHeadingAndAZeroTotal) {
 }
 
 TEST_F(ReportTest, EmptyCardFilePrintsNothingAndSaysBadFile) {
+  card_files.exists = false;
   for (Listing listing :
        {Listing::by_card_number, Listing::by_last_name, Listing::by_special_code}) {
     FakeScreen fresh;
@@ -304,18 +297,20 @@ TEST_F(ReportTest, EmptyCardFilePrintsNothingAndSaysBadFile) {
     EXPECT_EQ(fresh.events(), (std::vector<std::string>{"console BAD FILE", "console in"}));
   }
   EXPECT_EQ(printers.printed, "");
-  EXPECT_TRUE(std::filesystem::exists(folder / "1948B"));
+  EXPECT_TRUE(card_files.exists);
+  EXPECT_EQ(card_files.open_now, 0);
 }
 
 TEST_F(ReportTest, OtherTeamsAreRefusedWithNothingOpened) {
+  card_files.exists = false;
   expect_back_to_menu(run(make_shopping_list(), "\n", "  "));
   EXPECT_EQ(screen.events(), (std::vector<std::string>{"text 21,40 INVALID TEAM", "field 21,60"}));
-  EXPECT_FALSE(std::filesystem::exists(folder / "1948B"));
+  EXPECT_EQ(card_files.opens, 0);
   EXPECT_EQ(printers.printed, "");
 }
 
 TEST_F(ReportTest, SecondRunStartsAfresh) {
-  load_cards(folder, numbered_cards(3));
+  card_files = FakeCardFiles(report_cards(3));
   expect_back_to_menu(run(make_shopping_list()));
   const std::string once = printers.printed;
   expect_back_to_menu(run(make_shopping_list()));
@@ -323,7 +318,7 @@ TEST_F(ReportTest, SecondRunStartsAfresh) {
 }
 
 TEST_F(ReportTest, PrinterThatFailsEndsTheRun) {
-  load_cards(folder, numbered_cards(3));
+  card_files = FakeCardFiles(report_cards(3));
   printers.fail_open = true;
   Next next = run(make_price_collection());
   EXPECT_TRUE(next.ends_run);
@@ -342,21 +337,24 @@ TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileErrorAndSaysItIsIncomplete
   const std::string l001 = line("  1   Bob         Name1                      RC");
   const std::string l003 = line("  3   Bob         Name3                      RC");
   const struct {
-    const char* damage;  // SQL that sets a part of the record of card 002
+    const char* what;
+    void (*damage)(std::string& record);  // of card 002
     std::string printed;
   } cases[] = {
-      {"record = CAST(substr(record, 1, 55) || 'ABC' || substr(record, 59) AS BLOB)",
+      {"letters in the inventory", [](std::string& r) { r.replace(55, 3, "ABC"); },
        l001 + line("REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"002 \"", 2)},
       // A key byte that is not printable, sorted after card 003.
-      {"card_key = x'30E93220', record = CAST(x'30E93220' || substr(record, 5) AS BLOB)",
+      {"a key byte that is not printable",
+       [](std::string& r) {
+         r.replace(0, 4,
+                   "0\xE9"
+                   "2 ");
+       },
        l001 + l003 + line("REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"0\\xE92 \"", 2)},
   };
   for (const auto& c : cases) {
-    TestFolder damaged;
-    load_cards(damaged, numbered_cards(3));
-    const std::string damage = std::string("UPDATE card SET ") + c.damage + " WHERE seq = 2";
-    run_sql(damaged / "1948B", damage.c_str());
-    ProgramCardFiles files{{damaged.path(), 100}};
+    FakeCardFiles files(report_cards(3));
+    c.damage(files.records[1]);
     FakeScreen on_screen;
     MemoryPrinters printed;
     on_screen.type("\n");
@@ -365,58 +363,53 @@ TEST_F(ReportTest, DamagedRecordEndsTheListingWithFileErrorAndSaysItIsIncomplete
     expect_back_to_menu(program.run({"01"}));
     EXPECT_EQ(on_screen.events(),
               (std::vector<std::string>{"text 21,40 FILE ERROR 93", "field 21,60"}));
-    EXPECT_TRUE(same_stream(printed.printed, page(" ALL BY CARD NUMBER ") + c.printed)) << c.damage;
+    EXPECT_TRUE(same_stream(printed.printed, page(" ALL BY CARD NUMBER ") + c.printed)) << c.what;
   }
   // A report with a total prints no total after the damage.
-  load_cards(folder, numbered_cards(3));
-  run_sql(folder / "1948B",
-          "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ABC' || "
-          "substr(record, 59) AS BLOB) WHERE seq = 2");
+  card_files = FakeCardFiles(report_cards(3));
+  card_files.records[1].replace(55, 3, "ABC");
   expect_back_to_menu(run(make_price_collection(), "\n"));
   EXPECT_EQ(printers.printed.substr(printers.printed.rfind('\n') + 1),
             "REPORT INCOMPLETE: FILE ERROR 93 AT CARD \"002 \"\r");
 }
 
-// A printer that, as each piece of the stream arrives, has another program
-// change a card: the report must no longer hold the card file by then.
-TEST_F(ReportTest, ThePrinterGetsTheStreamOnlyOnceTheCardFileIsFree) {
-  struct WritingPrinters final : Printers {
-    explicit WritingPrinters(const std::filesystem::path& file) : other(file) {}
+// The report holds the card file only while it reads it: every piece of the
+// stream reaches the printer once the card file is closed.
+TEST_F(ReportTest, ThePrinterGetsTheStreamOnlyOnceTheCardFileIsClosed) {
+  struct WatchingPrinters final : Printers {
+    explicit WatchingPrinters(const FakeCardFiles& watched) : files(watched) {}
     struct Device final : PrinterDevice {
-      explicit Device(WritingPrinters& owner) : owner_(owner) {}
+      explicit Device(WatchingPrinters& owner) : owner_(owner) {}
       bool send(std::string_view bytes, std::string& /*error*/) override {
-        std::string refused;
-        if (!owner_.other.exec("UPDATE card SET record = record WHERE seq = 1", &refused)) {
-          owner_.refusals.push_back(refused);
-        }
+        if (owner_.files.open_now != 0) ++owner_.sent_while_open;
         owner_.printed += bytes;
         return true;
       }
       bool close(std::string& /*error*/) override { return true; }
-      WritingPrinters& owner_;
+      WatchingPrinters& owner_;
     };
     std::unique_ptr<PrinterDevice> open(std::string_view /*device*/, std::string_view t,
                                         std::string& /*error*/) override {
       title = t;
       return std::make_unique<Device>(*this);
     }
-    OtherProgram other;
+    const FakeCardFiles& files;
     std::string printed;
     std::string title;
-    std::vector<std::string> refusals;
+    int sent_while_open = 0;
   };
   constexpr int kCards = 999;  // some pieces of the stream, not one
-  load_cards(folder, numbered_cards(kCards));
-  WritingPrinters writing(folder / "1948B");
-  ReportProgram program("AD", screen, card_files, writing,
+  card_files = FakeCardFiles(report_cards(kCards));
+  WatchingPrinters watching(card_files);
+  ReportProgram program("AD", screen, card_files, watching,
                         make_card_listing(Listing::by_card_number));
   expect_back_to_menu(program.run({"01"}));
-  EXPECT_EQ(writing.refusals, std::vector<std::string>{});
-  EXPECT_EQ(writing.title, "vurn AD: ALL BY CARD NUMBER");
-  EXPECT_EQ(std::count(writing.printed.begin(), writing.printed.end(), '\n'), kCards);
-  EXPECT_EQ(std::count(writing.printed.begin(), writing.printed.end(), '\f'),
+  EXPECT_EQ(watching.sent_while_open, 0);
+  EXPECT_EQ(watching.title, "vurn AD: ALL BY CARD NUMBER");
+  EXPECT_EQ(std::count(watching.printed.begin(), watching.printed.end(), '\n'), kCards);
+  EXPECT_EQ(std::count(watching.printed.begin(), watching.printed.end(), '\f'),
             1 + kCards / ReportProgram::kLinesPerPage);
-  EXPECT_EQ(writing.printed.substr(writing.printed.rfind('\n')),
+  EXPECT_EQ(watching.printed.substr(watching.printed.rfind('\n')),
             line("999   Bob         Name999" + std::string(20, ' ') + "RC"));
 
   run(make_price_collection());

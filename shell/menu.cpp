@@ -5,7 +5,7 @@ Form Menu::make_form() {
       text_item(1, 26, "Vurn's Collection Software 1.0"),
       text_item(2, 28, "Based on Quorvel Guide"),
       text_item(3, 33, "for Baseball"),
-      text_item(4, 1, "01 1948 Bowman"),
+      text_item(4, 1, std::string(kBowmanTeam) + " 1948 Bowman"),
       text_item(18, 1, "A=Lookup"),
       text_item(18, 20, "B=Price Collection"),
       text_item(18, 40, "C=Shopping List"),
@@ -33,7 +33,7 @@ Next Menu::run(const std::vector<std::string>& /*parameters*/) {
     option_ = menu_form_.content(kOptionItem);
 
     if (team_code_ == "00") return Next::end_run();
-    if (team_code_ > "01") {
+    if (team_code_ > kBowmanTeam) {
       if (Entry e = screen_.message_and_pause("INVALID TEAM"); !e.ok()) return Next::stopped(e);
       continue;
     }

@@ -13,6 +13,10 @@ struct MenuOption {
   std::string_view program_name;
 };
 
+// The only team on the menu, and the only one with a card file: 01, the 1948
+// Bowman set. A higher team code is refused, "00" ends the run.
+inline constexpr std::string_view kBowmanTeam = "01";
+
 // "~" is not shown on the menu; its program is not part of this system.
 inline constexpr std::array<MenuOption, 7> kMenuOptions{{{'A', "AA "},
                                                          {'B', "AB "},

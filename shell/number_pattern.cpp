@@ -21,9 +21,6 @@ std::uint64_t read_back_number(std::string_view field) {
 
 std::string to_digits(std::uint64_t value, std::size_t width) {
   std::string out(width, '0');
-  for (std::size_t i = width; i > 0; --i) {
-    out[i - 1] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
+  write_digits(value, width, out.data());
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,6 +43,13 @@ inline void edit_number_into(std::string_view digits, std::string_view pattern, 
 // "1 5" gives 15, a field of spaces or letters gives 0.
 std::uint64_t read_back_number(std::string_view field);
 
-// The value as `width` digit characters with leading zeros; only the lowest
-// `width` digits are kept.
+// The value as `width` digit characters with leading zeros, at `out`; only the
+// lowest `width` digits are kept.
+inline void write_digits(std::uint64_t value, std::size_t width, char* out) {
+  for (std::size_t i = width; i > 0; --i, value /= 10) {
+    out[i - 1] = static_cast<char>('0' + value % 10);
+  }
+}
+
+// The same digits as a string.
 std::string to_digits(std::uint64_t value, std::size_t width);

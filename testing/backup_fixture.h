@@ -31,12 +31,9 @@ struct BackupTest : ToolFixture {
 };
 
 inline std::vector<CardRecord> numbered_cards(int count) {
-  std::vector<CardRecord> cards;
-  for (int n = 1; n <= count; ++n) {
-    cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1),
-                               .inventory = std::to_string(1000 + n % 7).substr(1)}));
-  }
-  return cards;
+  return ::numbered_cards(count, [](int n, CardSpec& card) {
+    card.inventory = std::to_string(1000 + n % 7).substr(1);
+  });
 }
 
 // Sets the inventory of every card in SQL, as another program would.

@@ -20,6 +20,17 @@ CardRecord make_card(const CardSpec& s) {
   return r;
 }
 
+std::vector<CardRecord> numbered_cards(int count,
+                                       const std::function<void(int n, CardSpec& card)>& vary) {
+  std::vector<CardRecord> cards;
+  for (int n = 1; n <= count; ++n) {
+    CardSpec card{.number = std::to_string(1000 + n).substr(1)};
+    vary(n, card);
+    cards.push_back(make_card(card));
+  }
+  return cards;
+}
+
 void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
                 const std::string& name) {
   BatchStore store;
@@ -40,5 +51,16 @@ std::vector<CardRecord> dump_cards(const TestFolder& folder, const std::string& 
                              return true;
                            }),
             FileStatus::ok());
+  return cards;
+}
+
+std::vector<CardRecord> dump_cards_of(const std::filesystem::path& path) {
+  BatchStore store;
+  std::vector<CardRecord> cards;
+  if (store.open(path, StoreMode::read_only).is_failure()) return cards;
+  store.for_each(RecordOrder::write, [&](const StoredRecord& r) {
+    cards.push_back(CardRecord::from_bytes(r.bytes));
+    return true;
+  });
   return cards;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct CardSpec {
 };
 CardRecord make_card(const CardSpec& card);
 
+// Cards numbered 001 to `count` in order, each made from the spec that `vary`
+// sets for its number n.
+std::vector<CardRecord> numbered_cards(int count,
+                                       const std::function<void(int n, CardSpec& card)>& vary);
+
 // Writes the cards, in order, into a new card file named 1948B in the folder,
 // through the card store.
 void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
@@ -31,3 +37,5 @@ void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
 
 // Every card in the card file, in write order.
 std::vector<CardRecord> dump_cards(const TestFolder& folder, const std::string& name = "1948B");
+// The same of any card file, without a check: none when it does not open.
+std::vector<CardRecord> dump_cards_of(const std::filesystem::path& path);

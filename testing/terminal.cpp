@@ -33,6 +33,7 @@ Terminal::Terminal(const std::vector<std::string>& argv, const std::filesystem::
     _exit(127);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
   vt_ = vterm_new(lines, columns);
   vterm_set_utf8(vt_, 1);
   vterm_screen_reset(vterm_obtain_screen(vt_), 1);
@@ -84,13 +85,17 @@ bool Terminal::wait_until(Done done) {
   }
 }
 
+// Gives up when the program has ended or takes nothing for the deadline: its
+// terminal may stay open in another program that inherited it, and a write
+// to it would then wait for good.
 void Terminal::send(std::string_view bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
   while (!bytes.empty()) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else {
-      pump(std::chrono::milliseconds(5));
+    } else if (!pump(std::chrono::milliseconds(5)) || std::chrono::steady_clock::now() > deadline) {
+      return;
     }
   }
 }

@@ -144,6 +144,36 @@ std::vector<std::string> last_name_order(ProgramCardFile& file) {
   return keys;
 }
 
+// The lookup on an older card file in `folder` that dumps as `dumped`: it reads
+// the card 012A by its key and passes by last name, equal last names in write
+// order, leaving the file's bytes `before`; its first confirmed update upgrades
+// the file to version 4, then writes the card.
+void expect_lookup_reads_then_upgrades(const TestFolder& folder, const std::string& before,
+                                       const std::string& dumped) {
+  ProgramCardFile lookup(CardFileOptions{folder.path(), 200});
+  ASSERT_EQ(lookup.open_io("1948B"), FileStatus::ok());
+  CardRecord area;
+  area.set(card_layout::card_key, "012A");
+  ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
+  EXPECT_EQ(area.first_name(), "Warren     ");
+  EXPECT_EQ(last_name_order(lookup), (std::vector<std::string>{"006 ", "009 ", "001 ", "005 ",
+                                                               "048 ", "012A", "012 ", "036 "}));
+  EXPECT_EQ(folder.read("1948B"), before);
+  area.set_inventory("004");
+  ASSERT_EQ(lookup.rewrite(area), FileStatus::ok());
+  lookup.close();
+  ToolRun tool;
+  const std::string file = (folder / "1948B").string();
+  ASSERT_EQ(tool({"dump", file}), 0) << tool.err;
+  std::string changed = dumped;
+  changed.replace(changed.find("012AWarren") + 55, 3, "004");
+  EXPECT_EQ(tool.out, changed);
+  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
+  EXPECT_NE(tool.out.find(": 8 cards, 11 copies held, 13 copies wanted, card file version 4\n"),
+            std::string::npos)
+      << tool.out;
+}
+
 }  // namespace
 
 TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWrite) {
@@ -181,30 +211,8 @@ TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWrite)
     EXPECT_EQ(folder.read("1948B"), v1) << program;
   }
 
-  // So does the lookup's reading: a card by its key, and a pass by last name
-  // with equal last names in write order.
-  ProgramCardFile lookup(CardFileOptions{folder.path(), 200});
-  ASSERT_EQ(lookup.open_io("1948B"), FileStatus::ok());
-  CardRecord area;
-  area.set(card_layout::card_key, "012A");
-  ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
-  EXPECT_EQ(area.first_name(), "Warren     ");
-  EXPECT_EQ(last_name_order(lookup), (std::vector<std::string>{"006 ", "009 ", "001 ", "005 ",
-                                                               "048 ", "012A", "012 ", "036 "}));
-  EXPECT_EQ(folder.read("1948B"), v1);
-
-  // Its first confirmed update upgrades the file, then writes the card.
-  area.set_inventory("004");
-  ASSERT_EQ(lookup.rewrite(area), FileStatus::ok());
-  lookup.close();
-  ASSERT_EQ(tool({"dump", file}), 0) << tool.err;
-  std::string changed = expected;
-  changed.replace(changed.find("012AWarren") + 55, 3, "004");
-  EXPECT_EQ(tool.out, changed);
-  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find(": 8 cards, 11 copies held, 13 copies wanted, card file version 4\n"),
-            std::string::npos)
-      << tool.out;
+  // So does the lookup's reading, until its first confirmed update.
+  expect_lookup_reads_then_upgrades(folder, v1, expected);
 }
 
 TEST(CardFileVersions, AProgramReadingVersion1FollowsAnUpgradeByAnotherProgram) {
@@ -550,25 +558,7 @@ TEST(CardFileVersions, TheVersion3FixtureIsReadAsItIsAndKeepsItsPricesThroughThe
 
   // The lookup's first confirmed update upgrades it to version 4 with every
   // card and every card's prices, then writes the card.
-  ProgramCardFile lookup(CardFileOptions{folder.path(), 200});
-  ASSERT_EQ(lookup.open_io("1948B"), FileStatus::ok());
-  CardRecord area;
-  area.set(card_layout::card_key, "012A");
-  ASSERT_EQ(lookup.read_key(area), FileStatus::ok());
-  EXPECT_EQ(last_name_order(lookup), (std::vector<std::string>{"006 ", "009 ", "001 ", "005 ",
-                                                               "048 ", "012A", "012 ", "036 "}));
-  EXPECT_EQ(folder.read("1948B"), v3);
-  area.set_inventory("004");
-  ASSERT_EQ(lookup.rewrite(area), FileStatus::ok());
-  lookup.close();
-  ASSERT_EQ(tool({"dump", file}), 0) << tool.err;
-  std::string changed = expected;
-  changed.replace(changed.find("012AWarren") + 55, 3, "004");
-  EXPECT_EQ(tool.out, changed);
-  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find(": 8 cards, 11 copies held, 13 copies wanted, card file version 4\n"),
-            std::string::npos)
-      << tool.out;
+  expect_lookup_reads_then_upgrades(folder, v3, expected);
   EXPECT_EQ(history_of("1"), card_001);
   EXPECT_EQ(history_of("36"), card_036);
 

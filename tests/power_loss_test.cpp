@@ -34,24 +34,8 @@ std::vector<CardRecord> fixture_cards(const char* records) {
   return cards;
 }
 
-// The cards of a card file, in write order, read through the store.
-std::vector<CardRecord> dump_cards_of(const std::filesystem::path& path) {
-  BatchStore store;
-  std::vector<CardRecord> cards;
-  if (store.open(path, StoreMode::read_only).is_failure()) return cards;
-  store.for_each(RecordOrder::write, [&](const StoredRecord& r) {
-    cards.push_back(CardRecord::from_bytes(r.bytes));
-    return true;
-  });
-  return cards;
-}
-
 std::vector<CardRecord> numbered_cards(int count, const std::string& last) {
-  std::vector<CardRecord> cards;
-  for (int n = 1; n <= count; ++n) {
-    cards.push_back(make_card({.number = std::to_string(1000 + n).substr(1), .last = last}));
-  }
-  return cards;
+  return ::numbered_cards(count, [&](int, CardSpec& card) { card.last = last; });
 }
 
 // One operation that writes: the cards of the file before, the operation

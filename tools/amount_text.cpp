@@ -1,12 +1,13 @@
 #include "tools/amount_text.h"
 
 #include "catalogue/collection_totals.h"
-#include "shell/number_layout.h"
+#include "catalogue/number_layout.h"
 #include "shell/number_pattern.h"
 
 std::string amount_text(std::uint64_t hundredths) {
-  const std::string laid_out = format_amount(hundredths);
-  const std::string text = laid_out.substr(laid_out.find_first_not_of(' '));
+  char laid_out[kMostAmountWidth];
+  const std::string_view amount(laid_out, lay_out_amount(hundredths, laid_out));
+  const std::string text(amount.substr(amount.find_first_not_of(' ')));
   return text.starts_with('.') ? "0" + text : text;
 }
 

@@ -96,9 +96,13 @@ TEST_F(PricesTest, APriceChangedByAnotherProgramAfterTheLookIsNotUpdatedWithoutA
   ASSERT_TRUE(other.exec(
       "UPDATE card SET record = CAST(substr(record, 1, 43) || '000001' || substr(record, 50) AS "
       "BLOB) WHERE card_key = x'30303320'"));
+  // A commit that meets the look's read lock is tried again, as SQLite lets
+  // a COMMIT that was busy be: the transaction stays open until it goes.
   std::jthread commit([&other] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    other.exec("COMMIT");
+    for (int tries = 0; !other.exec("COMMIT") && tries < 400; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   });
   EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1) << out;
   commit.join();
@@ -106,6 +110,7 @@ TEST_F(PricesTest, APriceChangedByAnotherProgramAfterTheLookIsNotUpdatedWithoutA
                      "kept; run the command again; nothing changed"),
             std::string::npos)
       << err;
+  ASSERT_EQ(dump_cards(folder).size(), 2U);
   EXPECT_EQ(std::string(dump_cards(folder)[0].buy_price()), "000001");
   EXPECT_FALSE(std::filesystem::exists(folder / "1948B.backups"));
 

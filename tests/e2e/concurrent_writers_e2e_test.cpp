@@ -124,7 +124,11 @@ void update_in_turn(const std::filesystem::path& folder, int first, int rounds,
         if (outcome != 2) break;
         // Another program changed the counts: the card is shown again, as
         // the file holds it, to be confirmed anew.
+        // The card stays on the screen during the pause: the message gone
+        // and the cursor back in Inventory say that the pause has ended.
         t.send("\r");
+        ASSERT_TRUE(t.wait_for(21, 40, std::string(20, ' '))) << t.screen();
+        ASSERT_TRUE(t.wait_for_cursor(10, 11)) << t.screen();
         ASSERT_TRUE(t.wait_for(6, 33, "Player" + std::to_string(card) + " ")) << t.screen();
       }
       if (t.text_at(21, 40, 10) == "FILE ERROR") {
@@ -183,7 +187,13 @@ TEST_F(ConcurrentWriters, TwoProgramsAtOnceLoseNoUpdate) {
       }
     }
   }
-  EXPECT_EQ(first_run.size() + second_run.size(), std::size_t{48 * kRounds}) << "updates sent";
+  // One update of each card in each round ends the round's tries: a try
+  // whose counts another program had changed is tried again.
+  std::size_t rounds_ended = 0;
+  for (const std::vector<Attempt>* run : {&first_run, &second_run}) {
+    for (const Attempt& a : *run) rounds_ended += a.said.starts_with("CHANGED") ? 0U : 1U;
+  }
+  EXPECT_EQ(rounds_ended, std::size_t{48 * kRounds}) << "updates sent";
   const std::vector<CardRecord> cards = dump_cards(folder);
   ASSERT_EQ(cards.size(), 48U);
   for (int card = 1; card <= 48; ++card) {
