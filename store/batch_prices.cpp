@@ -217,21 +217,27 @@ int PriceRun::note_change(const CardRecord& before, const CardRecord& after) {
 }  // namespace
 
 FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
-                                     const std::string& edition, bool commit, PriceUpdate& update,
-                                     const std::function<bool()>& may_commit) {
+                                     const std::string& edition, bool commit, PriceUpdate& update) {
+  const FileStatus made = make_price_update(prices, edition, commit, update);
+  if (made.is_failure() || !update.ready) return made;
+  return keep_price_update(update);
+}
+
+FileStatus BatchStore::make_price_update(const std::vector<NewPrice>& prices,
+                                         const std::string& edition, bool commit,
+                                         PriceUpdate& update) {
   Database& db = impl_->db;
   update = PriceUpdate();
+  impl_->held.reset();
   if (!db) return FileStatus::not_open();
   impl_->start();
   if (!impl_->may_write()) return FileStatus::permanent_error();
-  const CacheSize batch(db, kBatchCacheKiB);
-  Transaction transaction(db);
-  if (!transaction.began()) return impl_->failed(transaction.begin_result());
+  auto held = std::make_unique<Impl::HeldUpdate>(db);
+  if (!held->transaction.began()) return impl_->failed(held->transaction.begin_result());
   if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
   // A file of an older version becomes version 4 in the update's own
   // transaction, and stays as it was unless the update is kept.
-  bool upgraded = false;
-  if (int rc = impl_->upgrade(upgraded); rc != SQLITE_OK) return impl_->upgrade_failed(rc);
+  if (int rc = impl_->upgrade(held->upgraded); rc != SQLITE_OK) return impl_->upgrade_failed(rc);
   PriceRun run(db, prices, commit, update);
   int rc = run.start();
   if (rc == SQLITE_OK) rc = run.drop_index_for_many();
@@ -241,12 +247,19 @@ FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
   if (rc = run.count(); rc != SQLITE_OK) return impl_->abandon(rc);
   if (!commit || update.damaged) return FileStatus::ok();
   if (rc = run.add_history(edition); rc != SQLITE_OK) return impl_->abandon(rc);
-  if (may_commit && !may_commit()) {
-    impl_->message = "the update was not kept";
-    return FileStatus::other_failure();  // the transaction undoes it
-  }
-  if (rc = transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
-  update.recorded = true;
-  impl_->kept(upgraded);
+  update.ready = true;
+  impl_->held = std::move(held);
   return FileStatus::ok();
 }
+
+FileStatus BatchStore::keep_price_update(PriceUpdate& update) {
+  const std::unique_ptr<Impl::HeldUpdate> held = std::move(impl_->held);
+  if (held == nullptr || !update.ready) return FileStatus::not_open();
+  update.ready = false;
+  if (int rc = held->transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
+  update.recorded = true;
+  impl_->kept(held->upgraded);  // in the update's page cache
+  return FileStatus::ok();
+}
+
+void BatchStore::drop_price_update() { impl_->held.reset(); }

@@ -8,6 +8,7 @@ BatchStore::BatchStore() : impl_(std::make_unique<Impl>()) {}
 BatchStore::~BatchStore() = default;
 
 FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode) {
+  impl_->held.reset();
   impl_->db.reset();
   impl_->message.clear();
   impl_->damaged = false;
@@ -35,7 +36,10 @@ std::string BatchStore::refusal() const { return impl_->refusal; }
 int BatchStore::version() const { return impl_->version; }
 int BatchStore::current_version() { return kCardFileVersion; }
 
-void BatchStore::close() { impl_->db.reset(); }
+void BatchStore::close() {
+  impl_->held.reset();
+  impl_->db.reset();
+}
 
 void BatchStore::found_sound(const SoundMark& mark) {
   impl_->sound = std::make_shared<SoundMark>(mark);

@@ -14,12 +14,14 @@
 #include "store/card_database.h"
 #include "store/card_file_diagnosis.h"
 #include "store/damage_check.h"
+#include "store/transaction.h"
 
 struct BatchStore::Impl {
   Database db;  // declared before any statement, which goes first
 
   // Begins an operation: no failure yet, and its waits for locks start now.
   void start() {
+    held.reset();
     message.clear();
     db.start_operation();
   }
@@ -112,6 +114,16 @@ struct BatchStore::Impl {
     message = db.error_message();
     return failed(rc);
   }
+
+  // A price update made and not yet kept: its page cache and its write
+  // transaction, undone unless kept.
+  struct HeldUpdate {
+    explicit HeldUpdate(const Database& file) : cache(file, kBatchCacheKiB), transaction(file) {}
+    CacheSize cache;
+    Transaction transaction;
+    bool upgraded = false;  // it upgraded the file: kept() compacts it
+  };
+  std::unique_ptr<HeldUpdate> held;  // goes before `db`
 
   std::string message;               // the words of the last failure, kept past a rollback
   bool damaged = false;              // SQLite has said so since the file was opened

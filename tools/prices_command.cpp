@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string_view>
 
@@ -265,28 +264,22 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   std::vector<NewPrice> prices;
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
-  // Without a backup that was wanted, the look before found no price to
-  // change: an update that would change one after all meets a file that
-  // another program changed since, which no backup holds. It is not kept.
-  bool changed_since_the_look = false;
-  std::function<bool()> may_commit;
-  if (backup.started()) {
-    may_commit = [&backup] { return backup.finish(); };
-  } else if (backup_wanted) {
-    may_commit = [&changed_since_the_look] {
-      changed_since_the_look = true;
-      return false;
-    };
-  }
   PriceUpdate update;
-  const FileStatus updated =
-      store.update_prices(prices, edition, !dry_run && errors.empty(), update, may_commit);
+  FileStatus updated = store.make_price_update(prices, edition, !dry_run && errors.empty(), update);
+  // The backup's thread is waited for here, before anything the update says
+  // and before the update is kept, which it is only once the backup is in place.
   if (backup.started() && !backup.finish()) return 1;
-  if (changed_since_the_look) {
-    err << what
-        << "another program changed the card file while it was read, so no backup was kept; run "
-           "the command again; nothing changed\n";
-    return 1;
+  if (update.ready) {
+    if (backup_wanted && !backup.started()) {
+      // The look before found no price to change: an update that would change
+      // one after all meets a file that another program changed since, which no
+      // backup holds. It is not kept.
+      err << what
+          << "another program changed the card file while it was read, so no backup was kept; "
+             "run the command again; nothing changed\n";
+      return 1;
+    }
+    updated = store.keep_price_update(update);
   }
   if (updated.is_failure()) {
     err << what << "cannot write: " << store.error_message() << "; nothing changed\n";
