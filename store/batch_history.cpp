@@ -41,20 +41,11 @@ namespace {
 int read_card_prices(const Database& db, int version, std::string_view card_key,
                      CardPriceHistory& history) {
   {
-    KeyLookup current;
-    Statement version_1;
-    const bool is_current = version >= kClusteredCardFileVersion;
-    int rc = is_current ? current.prepare(db, version)
-                        : version_1.prepare(db, card_sql::version_1::kReadKey);
-    if (rc != SQLITE_OK) return rc;
-    if (is_current) {
-      rc = current.find(card_key);
-    } else {
-      version_1.bind_blob(1, card_key);
-      rc = version_1.step();
-    }
+    KeyLookup lookup;
+    int rc = lookup.prepare(db, version);
+    if (rc == SQLITE_OK) rc = lookup.find(card_key);
     if (rc != SQLITE_ROW) return rc;
-    const Statement& read = is_current ? current.row() : version_1;
+    const Statement& read = lookup.row();
     RowRecord row;
     row_record(read, row);
     if (row.fault != RecordFault::none) {
