@@ -106,6 +106,9 @@ struct PriceUpdate {
   CollectionTotals after;
   std::optional<DamagedRecord> damaged;
   bool recorded = false;  // the update was kept, with its row of history
+  // Made with its row of history, and waiting under the write lock for
+  // BatchStore::keep_price_update.
+  bool ready = false;
 };
 
 // One price update as the history in the card file keeps it. Amounts are
@@ -153,7 +156,7 @@ struct CardPriceHistory {
 // look at, and is "" otherwise. Once
 // SQLite has said the file is damaged, no write is tried on it again until it
 // is opened anew (reads go on, so that a check can list what it finds).
-struct SoundMark;  // store/write_guard.h
+struct SoundMark;  // store/damage_check.h
 
 class BatchStore {
  public:
@@ -210,11 +213,20 @@ class BatchStore {
   // price changes and no record of the file is damaged; the same transaction
   // adds a row of history for `edition` with the value at selling prices and
   // the cost to complete, before and after, and the buying and selling prices
-  // of every card of the file, before and after. `may_commit`, when given, is
-  // asked last, in the transaction under the write lock: false undoes it all.
+  // of every card of the file, before and after.
   FileStatus update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
-                           bool commit, PriceUpdate& update,
-                           const std::function<bool()>& may_commit = {});
+                           bool commit, PriceUpdate& update);
+
+  // update_prices in two steps, so that a command can wait for what must
+  // come first (its backup) right where the update is kept: make_price_update
+  // does all but the commit, and when it leaves `update.ready` its write
+  // transaction stays open, under the write lock, until keep_price_update
+  // commits it; drop_price_update, close(), open(), the next operation or
+  // the store's end undo it.
+  FileStatus make_price_update(const std::vector<NewPrice>& prices, const std::string& edition,
+                               bool commit, PriceUpdate& update);
+  FileStatus keep_price_update(PriceUpdate& update);
+  void drop_price_update();
 
   // Every row of the price history, oldest first.
   FileStatus price_history(std::vector<PriceHistoryRow>& rows);

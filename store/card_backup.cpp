@@ -16,6 +16,7 @@
 #include "store/card_file_diagnosis.h"
 #include "store/pending_file.h"
 #include "store/stale_pending.h"
+#include "store/transaction.h"
 
 namespace {
 
@@ -99,8 +100,10 @@ FileStatus copy_into_pending(Database& from, const std::filesystem::path& dest,
       return made;
     }
     // The pages are copied under the lock of a read transaction begun here,
-    // in which the mark of the file copied is read too.
-    if (from.exec("BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1") != SQLITE_OK ||
+    // in which the mark of the file copied is read too; it ends before the
+    // copy is closed.
+    const Transaction read(from, "BEGIN");
+    if (!read.began() || from.exec("SELECT 1 FROM sqlite_schema LIMIT 1") != SQLITE_OK ||
         read_mark(from, report.source) != SQLITE_OK) {
       report.source = SoundMark{};
     }

@@ -7,7 +7,7 @@
 
 #include "catalogue/file_status.h"
 #include "store/card_check.h"
-#include "store/write_guard.h"
+#include "store/damage_check.h"
 
 class PendingFile;
 

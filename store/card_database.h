@@ -99,7 +99,7 @@ int upgrade_in_transaction(const Database& db, bool& upgraded);
 // No write goes into a damaged file, wherever the damage lies. (It reads
 // every page: about 1 ms for the 48 cards of the shipped set, 80 ms for the
 // 26,973 cards of the largest set; the programs' updates run it only when the
-// file may have changed, see write_guard.h.)
+// file may have changed, see damage_check.h.)
 int check_before_write(const Database& db, std::string* problem = nullptr);
 
 // True when the open file still carries our marks and exactly the schema of

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "store/card_database.h"
-#include "store/journal_guard.h"
+#include "store/journal_check.h"
 
 namespace {
 

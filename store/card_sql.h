@@ -133,9 +133,9 @@ inline constexpr const char* kInWriteOrder =
 namespace version_1 {
 // As kReadKey and kReadKeyAsText.
 inline constexpr const char* kFindKey =
-    "SELECT x'', x'', x'', record FROM card WHERE substr(record, 1, 4) = ?1";
+    "SELECT x'', x'', x'', record, seq FROM card WHERE substr(record, 1, 4) = ?1";
 inline constexpr const char* kFindKeyAsText =
-    "SELECT x'', x'', x'', record FROM card WHERE substr(record, 1, 4) = CAST(?1 AS TEXT)";
+    "SELECT x'', x'', x'', record, seq FROM card WHERE substr(record, 1, 4) = CAST(?1 AS TEXT)";
 inline constexpr const char* kByLastName =
     "SELECT x'', x'', x'', record FROM card "
     "WHERE substr(record, 16, 20) > ?1 OR typeof(record) <> 'blob' "
@@ -146,9 +146,6 @@ inline constexpr const char* kByCardKey =
     "SELECT x'', x'', x'', record, seq FROM card "
     "WHERE substr(record, 1, 4) > ?1 OR typeof(record) <> 'blob' "
     "ORDER BY substr(record, 1, 4)";
-inline constexpr const char* kReadKey =
-    "SELECT x'', x'', x'', record, seq FROM card "
-    "WHERE substr(record, 1, 4) IN (?1, CAST(?1 AS TEXT))";
 inline constexpr const char* kHasHistory =
     "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'price_history'";
 }  // namespace version_1

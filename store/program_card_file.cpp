@@ -220,13 +220,13 @@ FileStatus ProgramCardFile::update(const CardRecord& area, const CardRecord* sho
       }
     }
     // The upgrade changed the file: the write guard checks it all again.
-    guard_.abandoned();
+    damage_check_.abandoned();
   } else if (status == FileStatus::ok()) {
-    guard_.committed();
+    damage_check_.committed();
   } else {
     // An update that is not kept is rolled back by the transaction's guard as
     // it goes; the write guard forgets what it knew, so the next one checks all.
-    guard_.abandoned();
+    damage_check_.abandoned();
   }
   // Another program gave the file an older version meanwhile (a restore): the
   // update goes into it as into any file of that version.
@@ -238,7 +238,7 @@ FileStatus ProgramCardFile::update(const CardRecord& area, const CardRecord* sho
 
 // The write guard's check, then the write.
 FileStatus ProgramCardFile::rewrite_counts(const CardRecord& area, const CardRecord* shown) {
-  if (int rc = guard_.before_write(db_); rc != SQLITE_OK) return failed(rc);
+  if (int rc = damage_check_.before_write(db_); rc != SQLITE_OK) return failed(rc);
   return write_counts(area, shown);
 }
 

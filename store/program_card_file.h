@@ -4,9 +4,9 @@
 
 #include "catalogue/card_file.h"
 #include "store/card_database.h"
+#include "store/damage_check.h"
 #include "store/key_lookup.h"
 #include "store/program_store.h"
-#include "store/write_guard.h"
 
 // The card file of the programs on a SQLite file. No operation reads more
 // than one record ahead. Between operations no lock is held, but for a pass
@@ -21,7 +21,7 @@ class ProgramCardFile final : public CardFile {
   // `sound` is shared by the card files of one process (ProgramCardFiles).
   explicit ProgramCardFile(CardFileOptions options,
                            std::shared_ptr<SoundMark> sound = std::make_shared<SoundMark>())
-      : options_(std::move(options)), guard_(std::move(sound)) {}
+      : options_(std::move(options)), damage_check_(std::move(sound)) {}
   ProgramCardFile(const ProgramCardFile&) = delete;
   ProgramCardFile& operator=(const ProgramCardFile&) = delete;
 
@@ -66,7 +66,7 @@ class ProgramCardFile final : public CardFile {
   FileStatus failed(int result_code);
 
   CardFileOptions options_;
-  WriteGuard guard_;
+  DamageCheck damage_check_;
   Database db_;  // declared before the statements, which go first
   KeyLookup read_key_;
   Statement rewrite_;

@@ -8,6 +8,7 @@
 #include "store/card_file_diagnosis.h"
 #include "tools/card_pass.h"
 #include "tools/commands.h"
+#include "tools/dry_run_changes.h"
 #include "tools/kept_backup.h"
 #include "tools/messages.h"
 

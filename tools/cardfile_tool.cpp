@@ -153,6 +153,55 @@ Parsed read_options(const char* program, const std::vector<std::string>& args,
 }
 
 // Runs the command of `args`; `command_name` is set to its name once it is known.
+// What a killed load, backup, restore or pdf left beside the files that the
+// command `name` names in `operands`, removed or moved aside, each said on
+// `err`; the files only read from (an INPUT, a GUIDE.csv, a PRINTFILE) are
+// not written through a new file. False when what was left could not be
+// moved aside (said too): the command then changes nothing.
+bool clear_leftovers(std::string_view name, const std::vector<std::string>& operands,
+                     std::ostream& err) {
+  const std::size_t input = name == "load" || name == "prices" ? 1
+                            : name == "pdf"                    ? 0
+                                                               : operands.size();
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    if (i == input) continue;
+    const std::filesystem::path operand = operands[i];
+    std::vector<std::filesystem::path> stale = remove_stale_pending(operand);
+    for (std::filesystem::path& in_backups :
+         remove_stale_pending_in(backup_folder_of(operand), operand.filename().string() + ".")) {
+      stale.push_back(std::move(in_backups));
+    }
+    // A backup into a folder makes its new file there, under the card
+    // file's name and the time.
+    std::error_code not_a_folder;
+    if (i > 0 && std::filesystem::is_directory(operand, not_a_folder)) {
+      const std::string card_name = std::filesystem::path(operands[0]).filename().string() + ".";
+      for (std::filesystem::path& in_folder : remove_stale_pending_in(operand, card_name)) {
+        stale.push_back(std::move(in_folder));
+      }
+    }
+    for (const std::filesystem::path& left : stale) {
+      err << message_start(name, operands[0]) << "removed " << left.string()
+          << ", left by a program that was killed\n";
+    }
+    // A file that a load, a restore or a backup makes at that name.
+    const bool made_here =
+        (name == "load" && i == 0) || ((name == "restore" || name == "backup") && i == 1);
+    if (!made_here) continue;
+    const MovedAside aside = move_aside_companions_of_missing(operand);
+    for (const auto& [from, to] : aside.moved) {
+      err << message_start(name, operands[0]) << "moved " << from.string() << " aside as "
+          << to.string() << ": no file " << operand.string()
+          << " is there, so it is no card file's\n";
+    }
+    if (!aside.failure.empty()) {
+      err << message_start(name, operands[0]) << aside.failure << "; nothing changed\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
              std::string& command_name) {
   Invocation before_command;
@@ -198,50 +247,7 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
       return usage_error(err, std::string(command.name) + " takes " + command.operand_names,
                          command.name);
     }
-    // What a killed load, backup, restore or pdf left beside the files named;
-    // the files only read from (an INPUT, a GUIDE.csv, a PRINTFILE) are not
-    // written through a new file.
-    const std::string_view name = command.name;
-    const std::size_t input = name == "load" || name == "prices" ? 1
-                              : name == "pdf"                    ? 0
-                                                                 : given.operands.size();
-    for (std::size_t i = 0; i < given.operands.size(); ++i) {
-      if (i == input) continue;
-      const std::filesystem::path operand = given.operands[i];
-      std::vector<std::filesystem::path> stale = remove_stale_pending(operand);
-      for (std::filesystem::path& in_backups :
-           remove_stale_pending_in(backup_folder_of(operand), operand.filename().string() + ".")) {
-        stale.push_back(std::move(in_backups));
-      }
-      // A backup into a folder makes its new file there, under the card
-      // file's name and the time.
-      std::error_code not_a_folder;
-      if (i > 0 && std::filesystem::is_directory(operand, not_a_folder)) {
-        const std::string card_name =
-            std::filesystem::path(given.operands[0]).filename().string() + ".";
-        for (std::filesystem::path& in_folder : remove_stale_pending_in(operand, card_name)) {
-          stale.push_back(std::move(in_folder));
-        }
-      }
-      for (const std::filesystem::path& left : stale) {
-        err << message_start(name, given.operands[0]) << "removed " << left.string()
-            << ", left by a program that was killed\n";
-      }
-      // A file that a load, a restore or a backup makes at that name.
-      const bool made_here =
-          (name == "load" && i == 0) || ((name == "restore" || name == "backup") && i == 1);
-      if (!made_here) continue;
-      const MovedAside aside = move_aside_companions_of_missing(operand);
-      for (const auto& [from, to] : aside.moved) {
-        err << message_start(name, given.operands[0]) << "moved " << from.string() << " aside as "
-            << to.string() << ": no file " << operand.string()
-            << " is there, so it is no card file's\n";
-      }
-      if (!aside.failure.empty()) {
-        err << message_start(name, given.operands[0]) << aside.failure << "; nothing changed\n";
-        return 1;
-      }
-    }
+    if (!clear_leftovers(command.name, given.operands, err)) return 1;
     return command.run(given, out, err);
   }
   return usage_error(err, "unknown command " + rest[0]);

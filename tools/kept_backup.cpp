@@ -17,21 +17,6 @@ namespace {
 
 constexpr const char* kWithout = " (give --no-backup to go on without one); nothing changed\n";
 
-}  // namespace
-
-std::string shell_word(const std::string& word) {
-  const bool safe = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_-+=.,/:@%").find(c) != std::string_view::npos;
-  });
-  if (safe) return word;
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-namespace {
-
 // Says how the automatic backup `backup` went, whose status is `kept`; true
 // when it was kept.
 bool say_backup(const std::string& cardfile, const std::string& what, std::ostream& out,
@@ -128,18 +113,4 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
   BackupFirst first;
   return start_backup_first(cardfile, what, err, first) &&
          finish_backup_first(cardfile, spared, what, out, err, first, source);
-}
-
-void print_changes(const CardChanges& c, std::ostream& out) {
-  out << "cards " << (c.removed + c.changed + c.unchanged) << " -> " << c.after.cards << ": "
-      << c.added << " added, " << c.removed << " removed, " << c.changed << " changed, "
-      << c.unchanged << " unchanged\n";
-  out << "copies held " << c.before.copies_held << " -> " << c.after.copies_held
-      << ", copies wanted " << c.before.copies_wanted << " -> " << c.after.copies_wanted << "\n";
-  out << value_and_cost_change(c.before, c.after) << "\n";
-  if (c.damaged) {
-    const DamagedRecord& d = *c.damaged;
-    out << record_problem({d.seq, d.bytes, d.type, d.fault, d.key, d.key_type})
-        << "; the figures before count no damaged record\n";
-  }
 }

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "store/auto_backup.h"
-#include "store/card_changes.h"
-#include "store/write_guard.h"
+#include "store/damage_check.h"
 #include "tools/invocation.h"
 
 // What the commands that replace or change cards (load --replace, prices,
-// restore) do first, and what their dry runs print. `what` is the
+// restore) do first. `what` is the
 // message_start() of the command.
 
 // The option that skips the automatic backup.
@@ -42,12 +41,3 @@ bool start_backup_first(const std::string& cardfile, const std::string& what, st
 bool finish_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
                          const std::string& what, std::ostream& out, std::ostream& err,
                          BackupFirst& first, SoundMark* source = nullptr);
-
-// A word as a shell takes it: itself when it holds only safe characters, else
-// in single quotes.
-std::string shell_word(const std::string& word);
-
-// What a load or a restore would change, in three lines: the cards, the
-// copies, the value and the cost to complete, each before and after; and a
-// line for a damaged record that the figures before do not count.
-void print_changes(const CardChanges& changes, std::ostream& out);

@@ -14,8 +14,8 @@
 
 #include "store/batch_store.h"
 #include "store/card_backup.h"
+#include "store/damage_check.h"
 #include "store/program_store.h"
-#include "store/write_guard.h"
 #include "testing/backup_fixture.h"
 #include "testing/card_fixtures.h"
 #include "testing/file_size_limit.h"

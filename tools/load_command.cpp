@@ -6,6 +6,7 @@
 #include "tools/card_input.h"
 #include "tools/card_pass.h"
 #include "tools/commands.h"
+#include "tools/dry_run_changes.h"
 #include "tools/input_file.h"
 #include "tools/kept_backup.h"
 #include "tools/messages.h"

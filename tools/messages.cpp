@@ -1,8 +1,10 @@
 #include "tools/messages.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "shell/command_line.h"
 #include "store/card_file_diagnosis.h"
-#include "tools/kept_backup.h"
 
 std::string message_start(std::string_view command, std::string_view file) {
   return std::string(kTool) + ": " + std::string(command) + " " + std::string(file) + ": ";
@@ -74,4 +76,15 @@ std::string companion_of(const std::string& name) {
     }
   }
   return "";
+}
+
+std::string shell_word(const std::string& word) {
+  const bool safe = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-+=.,/:@%").find(c) != std::string_view::npos;
+  });
+  if (safe) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }

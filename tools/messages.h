@@ -47,3 +47,7 @@ std::string counts_text(const CardFileCheck& check);
 // name. A new file under such a name would be played into that card file, or
 // deleted, by its next open.
 std::string companion_of(const std::string& name);
+
+// A word as a shell takes it: itself when it holds only safe characters, else
+// in single quotes.
+std::string shell_word(const std::string& word);

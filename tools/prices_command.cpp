@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string_view>
 
@@ -77,16 +76,80 @@ bool guide_changes_a_price(BatchStore& store, const std::vector<GuidePrice>& gui
   return !read.is_failure() && !damaged && found == listed.size() && differs;
 }
 
-}  // namespace
+// The backup kept before an update that changes a price: its copy is made
+// first, its check goes on while the update is made, which is kept only once
+// the backup is in place, and undone when it is not.
+class BackupBeforeUpdate {
+ public:
+  BackupBeforeUpdate(const std::string& cardfile, const std::string& what, std::ostream& out,
+                     std::ostream& err)
+      : cardfile_(cardfile), what_(what), out_(out), err_(err) {}
 
-int prices_command(const Invocation& given, std::ostream& out, std::ostream& err) {
-  const std::string& cardfile = given.operands[0];
-  const std::string guide_name = input_name(given.operands[1]);
-  const bool dry_run = given.has("dry-run");
-  const std::string what = message_start("prices", cardfile);
+  // Starts the backup when the guide would change a price; false when the
+  // file cannot be read or the copy cannot be made (said on `err`).
+  bool start_if_a_price_changes(const std::vector<GuidePrice>& guide) {
+    BatchStore reader;
+    if (!open_card_file(reader, cardfile_, StoreMode::read_only, what_, err_)) return false;
+    const bool changes_a_price = guide_changes_a_price(reader, guide);
+    reader.close();
+    if (!changes_a_price) return true;
+    first_.progress.check_beside_work();
+    if (!start_backup_first(cardfile_, what_, err_, first_)) return false;
+    started_ = true;
+    source_ = first_.progress.source();
+    return true;
+  }
+  bool started() const { return started_; }
+  // The card file as the backup read it.
+  const SoundMark& source() const { return source_; }
+
+  // Waits for the check and says what came of it, once, before anything the
+  // update says; true when the backup is in place.
+  bool finish() {
+    if (!finished_) {
+      finished_ = true;
+      kept_ = finish_backup_first(cardfile_, {}, what_, out_, err_, first_);
+    }
+    return kept_;
+  }
+
+ private:
+  const std::string& cardfile_;
+  const std::string& what_;
+  std::ostream& out_;
+  std::ostream& err_;
+  BackupFirst first_;
+  SoundMark source_;
+  bool started_ = false;
+  bool finished_ = false;
+  bool kept_ = false;
+};
+
+// Opens the card file for the update (for a dry run, a trial copy of it);
+// false after it said why not, after what the backup says.
+bool open_for_update(BatchStore& store, const std::string& cardfile, bool dry_run,
+                     BackupBeforeUpdate& backup, const std::string& what, std::ostream& err) {
+  std::ostringstream refused;  // said after the backup
+  if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what,
+                      refused)) {
+    if (backup.started() && !backup.finish()) return false;
+    err << refused.str();
+    return false;
+  }
+  if (backup.started()) {
+    store.found_sound(backup.source());
+    store.write_only_as_backed_up(backup.source());
+  }
+  return true;
+}
+
+// The edition that the update is recorded as, into `edition`: --edition's
+// TEXT, or else the guide's file name. 0, or the status of the usage error
+// that said why it will not do.
+int edition_of(const Invocation& given, const std::string& guide_name, std::string& edition,
+               std::ostream& err) {
   const bool named = given.has("edition");
-  const std::string edition =
-      named ? given.value("edition") : std::filesystem::path(guide_name).filename().string();
+  edition = named ? given.value("edition") : std::filesystem::path(guide_name).filename().string();
   if (const std::string fault = edition_fault(edition); !fault.empty()) {
     return usage_error(
         err,
@@ -94,91 +157,13 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
               : "prices: the edition, the guide's file name, " + fault + "; give --edition TEXT",
         "prices");
   }
-  if (card_file_as_input("prices", cardfile, given.operands[1], "a price guide", "nothing changed",
-                         err)) {
-    return 1;
-  }
-  std::vector<GuidePrice> guide;
-  std::vector<std::string> errors;
-  if (!read_command_guide(given.operands[1], what, guide, errors, err)) return 1;
-  if (guide.empty() && errors.empty()) {
-    err << what << guide_name << " holds no prices; nothing changed\n";
-    return 1;
-  }
+  return 0;
+}
 
-  // The backup's copy is made first; its check goes on while the update is
-  // made, which is kept only once the backup is in place, and undone when it
-  // is not.
-  SoundMark backed_up;  // the card file as its backup read it
-  BackupFirst first;
-  bool backing_up = false;
-  const bool backup_wanted = !dry_run && errors.empty() && !given.has(kNoBackup);
-  if (backup_wanted) {
-    BatchStore reader;
-    if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
-    const bool changes_a_price = guide_changes_a_price(reader, guide);
-    reader.close();
-    if (changes_a_price) {
-      first.progress.check_beside_work();
-      if (!start_backup_first(cardfile, what, err, first)) return 1;
-      backing_up = true;
-      backed_up = first.progress.source();
-    }
-  }
-  bool backup_finished = false;
-  bool backup_kept = false;
-  // Said once, before anything the update says.
-  const auto finish_backup = [&] {
-    if (!backup_finished) {
-      backup_finished = true;
-      backup_kept = finish_backup_first(cardfile, {}, what, out, err, first);
-    }
-    return backup_kept;
-  };
-  BatchStore store;
-  {
-    std::ostringstream refused;  // said after the backup
-    if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what,
-                        refused)) {
-      if (backing_up && !finish_backup()) return 1;
-      err << refused.str();
-      return 1;
-    }
-  }
-  if (backed_up.known) {
-    store.found_sound(backed_up);
-    store.write_only_as_backed_up(backed_up);
-  }
-  std::vector<NewPrice> prices;
-  prices.reserve(guide.size());
-  for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
-  // Without a backup that was wanted, the look before found no price to
-  // change: an update that would change one after all meets a file that
-  // another program changed since, which no backup holds. It is not kept.
-  bool changed_since_the_look = false;
-  std::function<bool()> may_commit;
-  if (backing_up) {
-    may_commit = finish_backup;
-  } else if (backup_wanted) {
-    may_commit = [&changed_since_the_look] {
-      changed_since_the_look = true;
-      return false;
-    };
-  }
-  PriceUpdate update;
-  const FileStatus updated =
-      store.update_prices(prices, edition, !dry_run && errors.empty(), update, may_commit);
-  if (backing_up && !finish_backup()) return 1;
-  if (changed_since_the_look) {
-    err << what
-        << "another program changed the card file while it was read, so no backup was kept; run "
-           "the command again; nothing changed\n";
-    return 1;
-  }
-  if (updated.is_failure()) {
-    err << what << "cannot write: " << store.error_message() << "; nothing changed\n";
-    return 1;
-  }
+// The lines of the guide that name a card the update did not find, or found
+// damaged, after those the guide's own reading gave.
+void add_card_errors(const std::vector<GuidePrice>& guide, const PriceUpdate& update,
+                     std::vector<std::string>& errors) {
   for (std::size_t i : update.missing) {
     errors.push_back("line " + std::to_string(guide[i].line) + ": card " +
                      key_text(guide[i].card_key) + " is not in the card file");
@@ -187,18 +172,12 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
     errors.push_back("line " + std::to_string(guide[i].line) + ": card " +
                      key_text(guide[i].card_key) + " is damaged in the card file");
   }
-  if (!errors.empty()) {
-    for (const std::string& e : errors) err << what << guide_name << ", " << e << "\n";
-    err << what << "nothing changed\n";
-    return 1;
-  }
-  if (update.damaged) {
-    const DamagedRecord& d = *update.damaged;
-    err << what << record_problem({d.seq, d.bytes, d.type, d.fault, d.key, d.key_type})
-        << "; the value cannot be counted, nothing changed\n";
-    return 1;
-  }
-  // Each line is put together first and written at once.
+}
+
+// Each card's change, a line each, put together first and written at once;
+// then the change of value and cost, and what came of it all.
+void print_update(const PriceUpdate& update, bool dry_run, const std::string& edition,
+                  std::ostream& out) {
   std::string line;
   for (const PriceUpdate::Change& c : update.changes) {
     line.assign("card ");
@@ -225,5 +204,88 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   } else {
     out << "0 cards changed\n";
   }
+}
+
+// What refuses an update that went through the store: a card the guide
+// names that is missing or damaged, a bad line of the guide, or a damaged
+// record elsewhere in the file. True when it said one.
+bool update_refused(const std::vector<GuidePrice>& guide, const PriceUpdate& update,
+                    std::vector<std::string>& errors, const std::string& what,
+                    const std::string& guide_name, std::ostream& err) {
+  add_card_errors(guide, update, errors);
+  if (!errors.empty()) {
+    for (const std::string& e : errors) err << what << guide_name << ", " << e << "\n";
+    err << what << "nothing changed\n";
+    return true;
+  }
+  if (update.damaged) {
+    const DamagedRecord& d = *update.damaged;
+    err << what << record_problem({d.seq, d.bytes, d.type, d.fault, d.key, d.key_type})
+        << "; the value cannot be counted, nothing changed\n";
+    return true;
+  }
+  return false;
+}
+
+// The guide read for the update: false after it said why there is none.
+bool read_prices(const Invocation& given, const std::string& what, const std::string& guide_name,
+                 std::vector<GuidePrice>& guide, std::vector<std::string>& errors,
+                 std::ostream& err) {
+  const std::string& cardfile = given.operands[0];
+  if (card_file_as_input("prices", cardfile, given.operands[1], "a price guide", "nothing changed",
+                         err)) {
+    return false;
+  }
+  if (!read_command_guide(given.operands[1], what, guide, errors, err)) return false;
+  if (guide.empty() && errors.empty()) {
+    err << what << guide_name << " holds no prices; nothing changed\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int prices_command(const Invocation& given, std::ostream& out, std::ostream& err) {
+  const std::string& cardfile = given.operands[0];
+  const std::string guide_name = input_name(given.operands[1]);
+  const bool dry_run = given.has("dry-run");
+  const std::string what = message_start("prices", cardfile);
+  std::string edition;
+  if (const int usage = edition_of(given, guide_name, edition, err); usage != 0) return usage;
+  std::vector<GuidePrice> guide;
+  std::vector<std::string> errors;
+  if (!read_prices(given, what, guide_name, guide, errors, err)) return 1;
+  const bool backup_wanted = !dry_run && errors.empty() && !given.has(kNoBackup);
+  BackupBeforeUpdate backup(cardfile, what, out, err);
+  if (backup_wanted && !backup.start_if_a_price_changes(guide)) return 1;
+  BatchStore store;
+  if (!open_for_update(store, cardfile, dry_run, backup, what, err)) return 1;
+  std::vector<NewPrice> prices;
+  prices.reserve(guide.size());
+  for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
+  PriceUpdate update;
+  FileStatus updated = store.make_price_update(prices, edition, !dry_run && errors.empty(), update);
+  // The backup's thread is waited for here, before anything the update says
+  // and before the update is kept, which it is only once the backup is in place.
+  if (backup.started() && !backup.finish()) return 1;
+  if (update.ready) {
+    if (backup_wanted && !backup.started()) {
+      // The look before found no price to change: an update that would change
+      // one after all meets a file that another program changed since, which no
+      // backup holds. It is not kept.
+      err << what
+          << "another program changed the card file while it was read, so no backup was kept; "
+             "run the command again; nothing changed\n";
+      return 1;
+    }
+    updated = store.keep_price_update(update);
+  }
+  if (updated.is_failure()) {
+    err << what << "cannot write: " << store.error_message() << "; nothing changed\n";
+    return 1;
+  }
+  if (update_refused(guide, update, errors, what, guide_name, err)) return 1;
+  print_update(update, dry_run, edition, out);
   return 0;
 }

@@ -34,7 +34,7 @@ bool unchanged_since(const SoundMark& then, const SoundMark& now);
 // for whoever then finds the pages read under the same lock sound.
 int read_mark(const Database& db, SoundMark& mark);
 
-// The guard of the programs' writes: a damaged card file is never written.
+// The damage check of every write: a damaged card file is never written.
 // The whole integrity check runs before the first write of a process into a
 // file, and again only when another connection has changed the file since
 // (its change counter says so) or anything else has written it (its size or
@@ -42,9 +42,9 @@ int read_mark(const Database& db, SoundMark& mark);
 // size, and SQLite checks every page it reads (cell_size_check).
 // The mark is shared by the card files of one process, so each visit of the
 // lookup need not check the whole file again.
-class WriteGuard {
+class DamageCheck {
  public:
-  explicit WriteGuard(std::shared_ptr<SoundMark> mark) : mark_(std::move(mark)) {}
+  explicit DamageCheck(std::shared_ptr<SoundMark> mark) : mark_(std::move(mark)) {}
 
   // In a write transaction, before anything is written: SQLITE_OK when the
   // file may be written, SQLITE_CORRUPT when it is damaged (the integrity

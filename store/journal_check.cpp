@@ -1,4 +1,4 @@
-#include "store/journal_guard.h"
+#include "store/journal_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

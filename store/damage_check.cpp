@@ -1,4 +1,4 @@
-#include "store/write_guard.h"
+#include "store/damage_check.h"
 
 #include <sys/stat.h>
 
@@ -60,7 +60,7 @@ int read_mark(const Database& db, SoundMark& mark) {
   return SQLITE_OK;
 }
 
-int WriteGuard::before_write(const Database& db, std::string* problem) {
+int DamageCheck::before_write(const Database& db, std::string* problem) {
   if (int rc = read_mark(db, seen_); rc != SQLITE_OK) return rc;
   const SoundMark& mark = *mark_;
   if (mark.known && unchanged_since(mark, seen_)) {
@@ -87,7 +87,7 @@ int WriteGuard::before_write(const Database& db, std::string* problem) {
   return check_before_write(fresh, problem);
 }
 
-void WriteGuard::committed() {
+void DamageCheck::committed() {
   // The commit added one to the counter; it is this process's own change. The
   // time is read after it, outside the lock: another program's write in
   // between also moves the counter, so it cannot pass for ours.
@@ -98,4 +98,4 @@ void WriteGuard::committed() {
   *mark_ = mark;
 }
 
-void WriteGuard::abandoned() { mark_->known = false; }
+void DamageCheck::abandoned() { mark_->known = false; }

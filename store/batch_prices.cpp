@@ -1,0 +1,265 @@
+// The batch store's price update: new prices for the listed cards, with a
+// row of history and every card's prices, in one write transaction.
+
+#include <algorithm>
+#include <array>
+
+#include "store/batch_store.h"
+#include "store/batch_store_impl.h"
+#include "store/card_sql.h"
+#include "store/key_lookup.h"
+#include "store/price_rows.h"
+#include "store/transaction.h"
+
+namespace {
+
+// Below this many prices the index is changed row by row whatever the size.
+constexpr std::size_t kRebuildIndexAtCards = 1000;
+
+// A card with its new prices.
+CardRecord repriced(const CardRecord& before, const NewPrice& price) {
+  CardRecord after = before;
+  after.set_buy_price(price.buy_price);
+  after.set_sell_price(price.sell_price);
+  return after;
+}
+
+// The steps of one price update inside its write transaction, each giving
+// SQLite's result. Made after the transaction's guard, so that its
+// statements are finalised before a rollback.
+class PriceRun {
+ public:
+  PriceRun(const Database& db, const std::vector<NewPrice>& prices, bool commit,
+           PriceUpdate& update)
+      : db_(db), prices_(prices), commit_(commit), update_(update) {}
+
+  // An update to be kept writes each card's prices as it goes, under the
+  // number its row of history will have. An update that is not kept after
+  // all undoes them with the rest.
+  int start() {
+    if (!commit_) return SQLITE_OK;
+    Statement next;
+    int rc = next.prepare(db_, card_sql::kNextHistorySeq);
+    if (rc == SQLITE_OK) rc = next.step();
+    if (rc != SQLITE_ROW) return rc;
+    seq_ = next.column_int(0);
+    keep_changed_.emplace(db_, seq_);
+    rc = keep_unchanged_.prepare(db_, card_sql::kInsertUnchangedCardPrice);
+    if (rc == SQLITE_OK) keep_unchanged_.bind_int(2, seq_);
+    return rc;
+  }
+
+  // The last-name index holds the prices too. When they change for a good
+  // part of the file, building it again after the rows costs less than
+  // changing it row by row (in the same transaction, undone with it).
+  int drop_index_for_many() {
+    Statement count;
+    int rc = count.prepare(db_, card_sql::kCount);
+    if (rc == SQLITE_OK) rc = count.step();
+    if (rc != SQLITE_ROW) return rc;
+    const auto cards = static_cast<std::size_t>(std::max<sqlite3_int64>(count.column_int(0), 0));
+    count = Statement();
+    if (prices_.size() < kRebuildIndexAtCards || prices_.size() * 4 < cards) return SQLITE_OK;
+    index_dropped_ = true;
+    return drop_last_name_index(db_);
+  }
+
+  // Every price in its turn, and the changed cards' prices written out.
+  int reprice_all() {
+    Rewrite rewrite(db_);
+    if (const int rc = rewrite.prepare(); rc != SQLITE_OK) return rc;
+    for (std::size_t i = 0; i < prices_.size(); ++i) {
+      if (const int rc = reprice(rewrite, i); rc != SQLITE_OK) return rc;
+    }
+    return keep_changed_ ? keep_changed_->flush() : SQLITE_OK;
+  }
+
+  // Nothing is kept unless every card is there and sound and a price changes.
+  bool to_keep() const {
+    return update_.missing.empty() && update_.unsound.empty() && !update_.changes.empty();
+  }
+
+  // The index again, beside the rows changed so far (which the cache holds
+  // until the commit), and the totals of the whole file before and after.
+  int count() {
+    if (index_dropped_) {
+      if (const int rc = create_last_name_index(db_, kIndexSortKiB); rc != SQLITE_OK) return rc;
+    }
+    const int rc = count_collection(db_, update_.changes, update_.before, update_.after,
+                                    update_.damaged, commit_ ? &keep_unchanged_ : nullptr);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
+  // The update's row of history, for `edition`.
+  int add_history(const std::string& edition) {
+    Statement history;
+    int rc = history.prepare(db_, card_sql::kInsertHistory);
+    if (rc == SQLITE_OK) {
+      history.bind_text(1, edition);
+      history.bind_int(2, static_cast<sqlite3_int64>(update_.before.value));
+      history.bind_int(3, static_cast<sqlite3_int64>(update_.after.value));
+      history.bind_int(4, static_cast<sqlite3_int64>(update_.before.cost_to_complete));
+      history.bind_int(5, static_cast<sqlite3_int64>(update_.after.cost_to_complete));
+      history.bind_int(6, seq_);
+      rc = history.step();
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
+ private:
+  // The statements that set one card's prices, in the order they go in.
+  struct Rewrite {
+    explicit Rewrite(const Database& db) : function(db, repricing) {}
+    int prepare() {
+      const Database& db = function.database();
+      int rc = function.result();
+      if (rc == SQLITE_OK) rc = rewrite_prices.prepare(db, card_sql::kReprice);
+      if (rc == SQLITE_OK) rc = read.prepare(db);
+      if (rc == SQLITE_OK) rc = write.prepare(db, card_sql::kRewrite);
+      return rc;
+    }
+    Repricing repricing;
+    const RepriceFunction function;
+    // Declared after the function, so finalised before it goes.
+    Statement rewrite_prices;
+    KeyLookup read;
+    Statement write;
+    RowRecord row;
+    std::array<char, 12> new_prices{};
+  };
+
+  int reprice(Rewrite& rewrite, std::size_t i);
+  int reprice_one_by_one(Rewrite& rewrite, std::size_t i);
+  int note_change(const CardRecord& before, const CardRecord& after);
+
+  const Database& db_;
+  const std::vector<NewPrice>& prices_;
+  bool commit_;
+  PriceUpdate& update_;
+  std::int64_t seq_ = 0;
+  std::optional<ChangedPrices> keep_changed_;
+  Statement keep_unchanged_;
+  bool index_dropped_ = false;
+};
+
+// Most cards: found, sound and changed by the one statement.
+int PriceRun::reprice(Rewrite& rewrite, std::size_t i) {
+  const NewPrice& price = prices_[i];
+  const std::string_view key = price.card_key;
+  const std::string_view buy = price.buy_price;
+  const std::string_view sell = price.sell_price;
+  std::copy(buy.begin(), buy.end(), rewrite.new_prices.begin());
+  std::copy(sell.begin(), sell.end(), rewrite.new_prices.begin() + 6);
+  Repricing& repricing = rewrite.repricing;
+  repricing.buy_price = buy;
+  repricing.sell_price = sell;
+  repricing.called = false;
+  Statement& st = rewrite.rewrite_prices;
+  sqlite3_bind_blob(st.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(st.get(), 2, rewrite.new_prices.data(),
+                    static_cast<int>(rewrite.new_prices.size()), SQLITE_STATIC);
+  const int rc = st.step();
+  st.rewind();
+  if (rc != SQLITE_DONE) return rc;
+  if (!repricing.called || sqlite3_changes(db_.get()) != 1) return reprice_one_by_one(rewrite, i);
+  if (!repricing.sound) {
+    // Written back as it was; the update is not kept.
+    update_.unsound.push_back(i);
+    return SQLITE_OK;
+  }
+  return note_change(repricing.before, repriced(repricing.before, price));
+}
+
+// The rest, one statement at a time: a card that is not there, whose prices
+// stay as they are, or whose key is held as text.
+int PriceRun::reprice_one_by_one(Rewrite& rewrite, std::size_t i) {
+  const NewPrice& price = prices_[i];
+  KeyLookup& read = rewrite.read;
+  int rc = read.find(price.card_key);
+  if (rc == SQLITE_DONE) {
+    update_.missing.push_back(i);
+    read.reset();
+    return SQLITE_OK;
+  }
+  if (rc != SQLITE_ROW) return rc;
+  row_record(read.row(), rewrite.row);
+  if (rewrite.row.fault != RecordFault::none) {
+    update_.unsound.push_back(i);
+    read.reset();
+    return SQLITE_OK;
+  }
+  const CardRecord before = CardRecord::from_bytes(rewrite.row.bytes);
+  read.reset();
+  if (before.buy_price() == price.buy_price && before.sell_price() == price.sell_price) {
+    return SQLITE_OK;
+  }
+  const CardRecord after = repriced(before, price);
+  bind_in_place(rewrite.write, after);
+  if (rc = rewrite.write.step(); rc != SQLITE_DONE) return rc;
+  rewrite.write.rewind();  // both parameters are bound again
+  return note_change(before, after);
+}
+
+// The change of one card noted: in the rows of card prices when it is
+// kept, and in the update's list.
+int PriceRun::note_change(const CardRecord& before, const CardRecord& after) {
+  if (commit_) {
+    const int added = keep_changed_->add(
+        before.card_key(), digits_value(before.buy_price()), digits_value(after.buy_price()),
+        digits_value(before.sell_price()), digits_value(after.sell_price()));
+    if (added != SQLITE_OK) return added;
+  }
+  update_.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
+                             {after.card_key(), after.buy_price(), after.sell_price()}});
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
+                                     const std::string& edition, bool commit, PriceUpdate& update) {
+  const FileStatus made = make_price_update(prices, edition, commit, update);
+  if (made.is_failure() || !update.ready) return made;
+  return keep_price_update(update);
+}
+
+FileStatus BatchStore::make_price_update(const std::vector<NewPrice>& prices,
+                                         const std::string& edition, bool commit,
+                                         PriceUpdate& update) {
+  Database& db = impl_->db;
+  update = PriceUpdate();
+  impl_->held.reset();
+  if (!db) return FileStatus::not_open();
+  impl_->start();
+  if (!impl_->may_write()) return FileStatus::permanent_error();
+  auto held = std::make_unique<Impl::HeldUpdate>(db);
+  if (!held->transaction.began()) return impl_->failed(held->transaction.begin_result());
+  if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
+  // A file of an older version becomes version 4 in the update's own
+  // transaction, and stays as it was unless the update is kept.
+  if (int rc = impl_->upgrade(held->upgraded); rc != SQLITE_OK) return impl_->upgrade_failed(rc);
+  PriceRun run(db, prices, commit, update);
+  int rc = run.start();
+  if (rc == SQLITE_OK) rc = run.drop_index_for_many();
+  if (rc == SQLITE_OK) rc = run.reprice_all();
+  if (rc != SQLITE_OK) return impl_->abandon(rc);
+  if (!run.to_keep()) return FileStatus::ok();
+  if (rc = run.count(); rc != SQLITE_OK) return impl_->abandon(rc);
+  if (!commit || update.damaged) return FileStatus::ok();
+  if (rc = run.add_history(edition); rc != SQLITE_OK) return impl_->abandon(rc);
+  update.ready = true;
+  impl_->held = std::move(held);
+  return FileStatus::ok();
+}
+
+FileStatus BatchStore::keep_price_update(PriceUpdate& update) {
+  const std::unique_ptr<Impl::HeldUpdate> held = std::move(impl_->held);
+  if (held == nullptr || !update.ready) return FileStatus::not_open();
+  update.ready = false;
+  if (int rc = held->transaction.commit(); rc != SQLITE_OK) return impl_->abandon(rc);
+  update.recorded = true;
+  impl_->kept(held->upgraded);  // in the update's page cache
+  return FileStatus::ok();
+}
+
+void BatchStore::drop_price_update() { impl_->held.reset(); }
