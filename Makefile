@@ -57,8 +57,8 @@ run:
 test: unit-test lint sanitize fuzz package-test
 	@echo "make test: passed: unit, end-to-end, lint, sanitizers, fuzzers, package"
 
-# clang-tidy's chosen checks, as errors, and the house format.
-lint: unit-test
+# clang-tidy's chosen checks, as errors, the house format, and the bounds.
+lint: unit-test bounds
 	@sh scripts/lint.sh $(BUILD) $(JOBS)
 
 # The bounds a reviewer checks: no include against the layers of
