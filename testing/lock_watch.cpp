@@ -48,7 +48,9 @@ bool holds_reserved(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0) return false;
   std::ifstream locks("/proc/locks");
   const std::string pid = std::to_string(::getpid());
-  const std::string file = ":" + std::to_string(info.st_ino);
+  // Appended, not "+": GCC 12 warns wrongly of overlap in ":" + a string.
+  std::string file = ":";
+  file += std::to_string(info.st_ino);
   for (std::string line; std::getline(locks, line);) {
     std::istringstream fields(line);
     std::string number;
