@@ -156,7 +156,7 @@ struct CardPriceHistory {
 // look at, and is "" otherwise. Once
 // SQLite has said the file is damaged, no write is tried on it again until it
 // is opened anew (reads go on, so that a check can list what it finds).
-struct SoundMark;  // store/damage_check.h
+struct SoundMark;  // store/sound_mark.h
 
 class BatchStore {
  public:

@@ -14,6 +14,7 @@
 
 #include "store/card_database.h"
 #include "store/card_file_diagnosis.h"
+#include "store/damage_check.h"
 #include "store/pending_file.h"
 #include "store/stale_pending.h"
 #include "store/transaction.h"

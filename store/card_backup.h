@@ -7,7 +7,7 @@
 
 #include "catalogue/file_status.h"
 #include "store/card_check.h"
-#include "store/damage_check.h"
+#include "store/sound_mark.h"
 
 class PendingFile;
 

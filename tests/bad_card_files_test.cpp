@@ -253,6 +253,36 @@ TEST(BadCardFiles, AnIntegrityCheckThatFailsIsNeverSound) {
   EXPECT_EQ(folder.read("1948B"), before);
 }
 
+namespace {
+
+// `sound` with one bit flipped at the byte and bit that `seed` chooses. When
+// `counter_moves`, the header's change counter (and its copy) moves as well,
+// as another program's commit would move it.
+std::string seeded_flip(std::string sound, unsigned seed, bool counter_moves = false) {
+  std::mt19937 random(seed);
+  sound[random() % sound.size()] ^= static_cast<char>(1U << (random() % 8));
+  if (counter_moves) {
+    for (const std::size_t counter : {std::size_t{24}, std::size_t{92}}) {  // and its copy
+      auto& last = reinterpret_cast<unsigned char&>(sound[counter + 3]);
+      last = static_cast<unsigned char>(last + 1);
+    }
+  }
+  return sound;
+}
+
+// True when SQLite's integrity check, on a copy of `flipped`, finds nothing:
+// a flip that changes a byte no check can tell from another.
+bool no_check_sees(const std::string& flipped) {
+  TestFolder probe;
+  probe.write("1948B", flipped);
+  BatchStore store;
+  std::vector<std::string> problems;
+  return !store.open(probe / "1948B", StoreMode::read_only).is_failure() &&
+         !store.integrity_check(problems).is_failure() && problems.empty();
+}
+
+}  // namespace
+
 // Single bit flips at seeded places of the shipped set. Wherever SQLite's
 // integrity check finds the damage, neither the lookup's update, nor a load
 // that replaces the set, nor new prices for every card (made while the
@@ -269,20 +299,11 @@ TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
   shipped.write("guide.csv", guide);
   int damaged = 0;
   for (unsigned seed = 1; seed <= 100; ++seed) {
-    std::mt19937 random(seed);
-    std::string flipped = sound;
-    flipped[random() % flipped.size()] ^= static_cast<char>(1U << (random() % 8));
+    const std::string flipped = seeded_flip(sound, seed);
+    if (no_check_sees(flipped)) continue;
+    ++damaged;
     TestFolder folder;
     folder.write("1948B", flipped);
-    {
-      BatchStore store;
-      std::vector<std::string> problems;
-      if (!store.open(folder / "1948B", StoreMode::read_only).is_failure() &&
-          !store.integrity_check(problems).is_failure() && problems.empty()) {
-        continue;  // a flip that changes a byte no check can tell from another
-      }
-    }
-    ++damaged;
     const std::string name = "seed " + std::to_string(seed);
     FakeScreen screen;
     screen.type("036\n5\t\tY\n\n\n");
@@ -368,7 +389,6 @@ TEST(BadCardFiles, AFileChangedSinceTheLastUpdateIsCheckedWholeBeforeTheNext) {
   int damaged = 0;
   for (const FlipMade made :
        {FlipMade::counter_moves, FlipMade::behind_back, FlipMade::behind_back_time_set_back}) {
-    const bool counter_moves = made == FlipMade::counter_moves;
     for (const bool later_visit : {false, true}) {
       // Each seed begins with a durable update (five syncs): 50 of them.
       for (unsigned seed = 1; seed <= 50; ++seed) {
@@ -381,25 +401,9 @@ TEST(BadCardFiles, AFileChangedSinceTheLastUpdateIsCheckedWholeBeforeTheNext) {
         ASSERT_FALSE(file->open_io("1948B").is_failure()) << name;
         ASSERT_EQ(update(*file, "036"), FileStatus::ok()) << name;
         if (later_visit) file->close();
-        std::string flipped = folder.read("1948B");
-        std::mt19937 random(seed);
-        flipped[random() % flipped.size()] ^= static_cast<char>(1U << (random() % 8));
-        if (counter_moves) {
-          for (const std::size_t counter : {std::size_t{24}, std::size_t{92}}) {  // and its copy
-            auto& last = reinterpret_cast<unsigned char&>(flipped[counter + 3]);
-            last = static_cast<unsigned char>(last + 1);
-          }
-        }
-        {
-          TestFolder probe;
-          probe.write("1948B", flipped);
-          BatchStore store;
-          std::vector<std::string> problems;
-          if (!store.open(probe / "1948B", StoreMode::read_only).is_failure() &&
-              !store.integrity_check(problems).is_failure() && problems.empty()) {
-            continue;  // a flip that changes a byte no check can tell from another
-          }
-        }
+        const std::string flipped =
+            seeded_flip(folder.read("1948B"), seed, made == FlipMade::counter_moves);
+        if (no_check_sees(flipped)) continue;
         ++damaged;
         write_flipped(folder, flipped, made);
         if (later_visit) {
@@ -432,7 +436,6 @@ TEST(BadCardFiles, AFileChangedSinceItsBackupIsCheckedWholeBeforeNewPrices) {
   int damaged = 0;
   for (const FlipMade made :
        {FlipMade::counter_moves, FlipMade::behind_back, FlipMade::behind_back_time_set_back}) {
-    const bool counter_moves = made == FlipMade::counter_moves;
     for (unsigned seed = 1; seed <= 50; ++seed) {
       const std::string name = "seed " + std::to_string(seed) + ", " + flip_made_name(made);
       TestFolder folder;
@@ -440,25 +443,9 @@ TEST(BadCardFiles, AFileChangedSinceItsBackupIsCheckedWholeBeforeNewPrices) {
       AutomaticBackup backup;
       ASSERT_FALSE(keep_automatic_backup(folder / "1948B", {}, backup).is_failure()) << name;
       ASSERT_TRUE(backup.copy.source.known) << name;
-      std::string flipped = folder.read("1948B");
-      std::mt19937 random(seed);
-      flipped[random() % flipped.size()] ^= static_cast<char>(1U << (random() % 8));
-      if (counter_moves) {
-        for (const std::size_t counter : {std::size_t{24}, std::size_t{92}}) {  // and its copy
-          auto& last = reinterpret_cast<unsigned char&>(flipped[counter + 3]);
-          last = static_cast<unsigned char>(last + 1);
-        }
-      }
-      {
-        TestFolder probe;
-        probe.write("1948B", flipped);
-        BatchStore store;
-        std::vector<std::string> problems;
-        if (!store.open(probe / "1948B", StoreMode::read_only).is_failure() &&
-            !store.integrity_check(problems).is_failure() && problems.empty()) {
-          continue;  // a flip that changes a byte no check can tell from another
-        }
-      }
+      const std::string flipped =
+          seeded_flip(folder.read("1948B"), seed, made == FlipMade::counter_moves);
+      if (no_check_sees(flipped)) continue;
       ++damaged;
       write_flipped(folder, flipped, made);
       BatchStore store;

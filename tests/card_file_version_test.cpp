@@ -130,6 +130,46 @@ std::string report(const TestFolder& folder, const char* program) {
   return printers.printed;
 }
 
+// `check` finds the card file `file` sound and says `said` of it ("8 cards,
+// ..., card file version 4", or the end of it).
+void expect_check_says(ToolRun& tool, const std::string& file, const std::string& said) {
+  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
+  EXPECT_NE(tool.out.find(said + "\n"), std::string::npos) << tool.out;
+}
+
+// Dump and check read the older card file `file` as it is: it dumps as
+// `dumped`, and check says its counts and `version`.
+void expect_read_as_it_is(ToolRun& tool, const std::string& file, const std::string& dumped,
+                          int version) {
+  ASSERT_EQ(tool({"dump", file}), 0) << tool.err;
+  EXPECT_EQ(tool.out, dumped);
+  expect_check_says(
+      tool, file,
+      ": 8 cards, 9 copies held, 13 copies wanted, card file version " + std::to_string(version));
+}
+
+// Every report prints over the older card file in `folder` what it prints for
+// the same cards (it dumps as `dumped`) in a file of the current version, and
+// leaves its bytes `before`.
+void expect_reports_as_current(const TestFolder& folder, const std::string& dumped,
+                               const std::string& before) {
+  TestFolder current;
+  load_cards(current, records_of(dumped));
+  for (const char* program : {"AB", "AC", "AD", "AE", "AF"}) {
+    EXPECT_EQ(report(folder, program), report(current, program)) << program;
+    EXPECT_EQ(folder.read("1948B"), before) << program;
+  }
+}
+
+// The automatic backups kept of the card file 1948B in `folder`.
+std::vector<std::filesystem::path> backups_in(const TestFolder& folder) {
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "1948B.backups")) {
+    kept.push_back(entry.path());
+  }
+  return kept;
+}
+
 // The card keys of a pass by last name from the start.
 std::vector<std::string> last_name_order(ProgramCardFile& file) {
   CardRecord area;
@@ -168,10 +208,7 @@ void expect_lookup_reads_then_upgrades(const TestFolder& folder, const std::stri
   std::string changed = dumped;
   changed.replace(changed.find("012AWarren") + 55, 3, "004");
   EXPECT_EQ(tool.out, changed);
-  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find(": 8 cards, 11 copies held, 13 copies wanted, card file version 4\n"),
-            std::string::npos)
-      << tool.out;
+  expect_check_says(tool, file, ": 8 cards, 11 copies held, 13 copies wanted, card file version 4");
 }
 
 }  // namespace
@@ -185,12 +222,7 @@ TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWrite)
   const std::string file = (folder / "1948B").string();
 
   // Dump and check read version 1 and change nothing.
-  ASSERT_EQ(tool({"dump", file}), 0) << tool.err;
-  EXPECT_EQ(tool.out, expected);
-  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find(": 8 cards, 9 copies held, 13 copies wanted, card file version 1\n"),
-            std::string::npos)
-      << tool.out;
+  expect_read_as_it_is(tool, file, expected, 1);
   EXPECT_EQ(folder.read("1948B"), v1);
 
   // A dry run of prices works on an upgraded copy and leaves the file as it
@@ -204,12 +236,7 @@ TEST(CardFileVersions, TheVersion1FixtureIsReadAsItIsAndUpgradedByTheFirstWrite)
 
   // Every report prints what it prints for the same cards in a file of the
   // current version, and leaves every byte of the file.
-  TestFolder current;
-  load_cards(current, records_of(expected));
-  for (const char* program : {"AB", "AC", "AD", "AE", "AF"}) {
-    EXPECT_EQ(report(folder, program), report(current, program)) << program;
-    EXPECT_EQ(folder.read("1948B"), v1) << program;
-  }
+  expect_reports_as_current(folder, expected, v1);
 
   // So does the lookup's reading, until its first confirmed update.
   expect_lookup_reads_then_upgrades(folder, v1, expected);
@@ -248,10 +275,7 @@ TEST(CardFileVersions, AProgramFollowsARestoreOfAnOlderVersion) {
   const std::string file = (folder / "1948B").string();
   ToolRun tool;
   ASSERT_EQ(tool({"prices", file, (folder / "guide.csv").string()}), 0) << tool.err;
-  std::vector<std::filesystem::path> kept;
-  for (const auto& entry : std::filesystem::directory_iterator(folder / "1948B.backups")) {
-    kept.push_back(entry.path());
-  }
+  const std::vector<std::filesystem::path> kept = backups_in(folder);
   ASSERT_EQ(kept.size(), 1U);
   ProgramCardFile lookup(CardFileOptions{folder.path(), 200});
   ASSERT_EQ(lookup.open_io("1948B"), FileStatus::ok());
@@ -477,17 +501,11 @@ TEST(CardFileVersions, OnlyAKeptWriteUpgradesAnOlderFile) {
       int version = 0;
       EXPECT_EQ(records(folder / "1948B", version).size(), write[0] == "load" ? 1U : 8U);
       EXPECT_EQ(version, 4);
-      std::vector<std::filesystem::path> kept;
-      for (const auto& entry : std::filesystem::directory_iterator(folder / "1948B.backups")) {
-        kept.push_back(entry.path());
-      }
+      const std::vector<std::filesystem::path> kept = backups_in(folder);
       ASSERT_EQ(kept.size(), 1U);
       ASSERT_EQ(tool({"dump", kept[0].string()}), 0) << tool.err;
       EXPECT_EQ(tool.out, dumped);
-      ASSERT_EQ(tool({"check", kept[0].string()}), 0) << tool.err;
-      EXPECT_NE(tool.out.find("card file version " + std::to_string(from) + "\n"),
-                std::string::npos)
-          << tool.out;
+      expect_check_says(tool, kept[0].string(), "card file version " + std::to_string(from));
     }
   }
 }
@@ -501,8 +519,7 @@ TEST(CardFileVersions, AVersion2FileKeepsCardPricesFromItsFirstKeptPriceUpdateOn
   ToolRun tool;
 
   // Reading it and a dry run leave it version 2.
-  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find("card file version 2\n"), std::string::npos) << tool.out;
+  expect_check_says(tool, file, "card file version 2");
   ASSERT_EQ(tool({"history", file, "1"}), 0) << tool.err;
   EXPECT_EQ(tool.out, "card 001, Player Name0\nno per-card history until the next update\n");
   ASSERT_EQ(tool({"prices", "--dry-run", file, (folder / "guide.csv").string()}), 0) << tool.err;
@@ -511,8 +528,7 @@ TEST(CardFileVersions, AVersion2FileKeepsCardPricesFromItsFirstKeptPriceUpdateOn
   // The first update that is kept makes it version 4, with every card's prices.
   ASSERT_EQ(tool({"prices", "--edition", "1949", file, (folder / "guide.csv").string()}), 0)
       << tool.err;
-  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find("card file version 4\n"), std::string::npos) << tool.out;
+  expect_check_says(tool, file, "card file version 4");
   ASSERT_EQ(tool({"history", "--csv", file, "001"}), 0) << tool.err;
   EXPECT_NE(tool.out.find(",1949,1.00,1.50,0.50,2.00,2.00,0.00\r\n"), std::string::npos)
       << tool.out;
@@ -535,12 +551,7 @@ TEST(CardFileVersions, TheVersion3FixtureIsReadAsItIsAndKeepsItsPricesThroughThe
 
   // Dump, check, the price history and the reports read version 3 and change
   // nothing; so does a dry run.
-  ASSERT_EQ(tool({"dump", file}), 0) << tool.err;
-  EXPECT_EQ(tool.out, expected);
-  ASSERT_EQ(tool({"check", file}), 0) << tool.err;
-  EXPECT_NE(tool.out.find(": 8 cards, 9 copies held, 13 copies wanted, card file version 3\n"),
-            std::string::npos)
-      << tool.out;
+  expect_read_as_it_is(tool, file, expected, 3);
   const std::string card_001 = history_of("1");
   const std::string card_036 = history_of("36");
   EXPECT_NE(card_001.find(",1949,10.00,9.00,-1.00,25.00,9.50,-15.50\r\n"), std::string::npos)
@@ -549,11 +560,7 @@ TEST(CardFileVersions, TheVersion3FixtureIsReadAsItIsAndKeepsItsPricesThroughThe
       << card_036;
   folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,7.00,7.50\n");
   ASSERT_EQ(tool({"prices", "--dry-run", file, (folder / "guide.csv").string()}), 0) << tool.err;
-  TestFolder current;
-  load_cards(current, records_of(expected));
-  for (const char* program : {"AB", "AC", "AD", "AE", "AF"}) {
-    EXPECT_EQ(report(folder, program), report(current, program)) << program;
-  }
+  expect_reports_as_current(folder, expected, v3);
   EXPECT_EQ(folder.read("1948B"), v3);
 
   // The lookup's first confirmed update upgrades it to version 4 with every

@@ -63,13 +63,18 @@ struct Operation {
   bool keeps_backup = false;
 };
 
+// Loads `cards` into the new card file `file`: true when it is done.
+bool load_new(const std::filesystem::path& file, const std::vector<CardRecord>& cards) {
+  BatchStore store;
+  bool held_cards = false;
+  return !store.open(file, StoreMode::create).is_failure() &&
+         !store.load(cards, false, held_cards).is_failure();
+}
+
 // The cards loaded into a card file made with the default VFS, outside the
 // recording.
 void load_outside(const std::filesystem::path& file, const std::vector<CardRecord>& cards) {
-  BatchStore store;
-  bool held_cards = false;
-  ASSERT_FALSE(store.open(file, StoreMode::create).is_failure() ||
-               store.load(cards, false, held_cards).is_failure());
+  ASSERT_TRUE(load_new(file, cards));
 }
 
 // New prices for card 001, kept: into a file of an older version, the
@@ -190,14 +195,7 @@ const Operation kOperations[] = {
          [](const std::filesystem::path& card_file) {
            // The backup's writes are not recorded, only the card file's own.
            const std::filesystem::path backup = card_file.parent_path() / "backup";
-           {
-             BatchStore store;
-             bool held_cards = false;
-             if (store.open(backup, StoreMode::create).is_failure() ||
-                 store.load(numbered_cards(240, "Blackwell"), false, held_cards).is_failure()) {
-               return false;
-             }
-           }
+           if (!load_new(backup, numbered_cards(240, "Blackwell"))) return false;
            CopyReport report;
            return restore_card_file(backup, card_file, report) == FileStatus::ok();
          },
@@ -207,14 +205,7 @@ const Operation kOperations[] = {
      .run =
          [](const std::filesystem::path& card_file) {
            const std::filesystem::path backup = card_file.parent_path() / "backup";
-           {
-             BatchStore store;
-             bool held_cards = false;
-             if (store.open(backup, StoreMode::create).is_failure() ||
-                 store.load(numbered_cards(240, "Blackwell"), false, held_cards).is_failure()) {
-               return false;
-             }
-           }
+           if (!load_new(backup, numbered_cards(240, "Blackwell"))) return false;
            // The automatic backup reads the card file and writes only its copy.
            AutomaticBackup kept;
            if (keep_automatic_backup(card_file, backup, kept).is_failure()) return false;

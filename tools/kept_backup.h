@@ -5,7 +5,7 @@
 #include <string>
 
 #include "store/auto_backup.h"
-#include "store/damage_check.h"
+#include "store/sound_mark.h"
 #include "tools/invocation.h"
 
 // What the commands that replace or change cards (load --replace, prices,
