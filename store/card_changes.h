@@ -21,6 +21,12 @@ struct CardChanges {
   // The first record of the card file that is not sound: it is removed or
   // changed like any other, but `before` cannot count it.
   std::optional<DamagedRecord> damaged;
+  // The cards in both come in another write order in the new cards.
+  bool reordered = false;
+
+  // Making the new cards the content would change no card nor the write
+  // order: the card file holds them already, each sound.
+  bool none() const { return added == 0 && removed == 0 && changed == 0 && !reordered; }
 };
 
 // Compares the cards of the open card file with `cards` (each key once), in

@@ -35,6 +35,14 @@ TEST_F(BackupTest, EveryCommandThatReplacesOrChangesCardsKeepsThemFirst) {
   std::string fixed;
   for (const CardRecord& c : numbered_cards(5)) fixed += std::string(c.bytes()) + "\n";
   folder.write("cards.txt", fixed);
+  std::string same;  // the cards the card file holds, in its write order, and reversed
+  std::string reversed;
+  for (const CardRecord& c : numbered_cards(3)) {
+    same += std::string(c.bytes()) + "\n";
+    reversed.insert(0, std::string(c.bytes()) + "\n");
+  }
+  folder.write("same.txt", same);
+  folder.write("reversed.txt", reversed);
   folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
   folder.write("same.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,1,2\n");
   folder.write("unknown.csv", "card_number,alpha_suffix,buy_price,sell_price\n9,,5,6\n");
@@ -54,11 +62,13 @@ TEST_F(BackupTest, EveryCommandThatReplacesOrChangesCardsKeepsThemFirst) {
       {{"load", "--replace", "--dry-run", card_file, path("cards.txt")}, false},
       {{"prices", "--dry-run", card_file, path("guide.csv")}, false},
       {{"restore", "--dry-run", path("backup"), card_file}, false},
-      {{"prices", card_file, path("same.csv")}, false},     // changes no price
-      {{"prices", card_file, path("unknown.csv")}, false},  // refused
-      {{"load", card_file, path("cards.txt")}, false},      // refused: it holds cards
-      {{"restore", path("junk"), card_file}, false},        // refused
-      {{"load", path("new"), path("cards.txt")}, false},    // nothing was there
+      {{"prices", card_file, path("same.csv")}, false},                // changes no price
+      {{"load", "--replace", card_file, path("same.txt")}, false},     // changes nothing
+      {{"load", "--replace", card_file, path("reversed.txt")}, true},  // the write order
+      {{"prices", card_file, path("unknown.csv")}, false},             // refused
+      {{"load", card_file, path("cards.txt")}, false},                 // refused: it holds cards
+      {{"restore", path("junk"), card_file}, false},                   // refused
+      {{"load", path("new"), path("cards.txt")}, false},               // nothing was there
       {{"restore", path("backup"), path("new")}, false},
   };
   for (const Case& c : cases) {

@@ -296,3 +296,19 @@ TEST_F(LoadTest, ADryRunSaysWhatWouldChangeAndChangesNotAByte) {
   EXPECT_NE(out.find(",12,"), std::string::npos) << out;
   EXPECT_NE(before, folder.files());
 }
+
+TEST_F(LoadTest, ALoadThatWouldChangeNothingWritesNothingAndKeepsNoBackup) {
+  load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
+  ASSERT_EQ(tool({"dump", path("1948B")}), 0) << err;
+  folder.write("same", out);
+  const auto before = folder.files();
+  const std::string holds = "the card file holds these 2 cards already, in this order: ";
+  ASSERT_EQ(tool({"load", "--replace", path("1948B"), path("same")}), 0) << err;
+  EXPECT_EQ(out, holds + "nothing changed, and no backup was kept\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(folder.files(), before);
+  ASSERT_EQ(tool({"load", "--replace", "--dry-run", path("1948B"), path("same")}), 0) << err;
+  EXPECT_NE(out.find(holds + "the load would change nothing and keep no backup\n"),
+            std::string::npos)
+      << out;
+}
