@@ -315,6 +315,8 @@ TEST_F(BackupTest, ADryRunOfARestoreSaysWhatWouldChangeAndChangesNotAByte) {
   const auto before = files();
   ASSERT_EQ(tool({"restore", "--dry-run", path("backup"), path("1948B")}), 0) << err;
   EXPECT_EQ(out,
+            "card 036 changed: held 1 -> 0\n"
+            "card 099 added: Warren Spahn, held 2, wanted 2, buy 30.00, sell 60.00\n"
             "cards 8 -> 9: 1 added, 0 removed, 1 changed, 7 unchanged\n"
             "copies held 9 -> 10, copies wanted 13 -> 15\n"
             "value at selling prices 1,760.00 -> 1,630.00, cost to complete 1,085.00 -> "
@@ -323,7 +325,10 @@ TEST_F(BackupTest, ADryRunOfARestoreSaysWhatWouldChangeAndChangesNotAByte) {
                 path("backup") + " into " + path("1948B") + "; nothing changed (dry run)\n");
   EXPECT_EQ(err, "");
   ASSERT_EQ(tool({"restore", "--dry-run", path("backup"), path("new")}), 0) << err;
-  EXPECT_TRUE(out.starts_with("cards 0 -> 9: 9 added, 0 removed, 0 changed, 0 unchanged\n")) << out;
+  EXPECT_NE(out.find("card 099 added: Warren Spahn, held 2, wanted 2, buy 30.00, sell 60.00\n"
+                     "cards 0 -> 9: 9 added, 0 removed, 0 changed, 0 unchanged\n"),
+            std::string::npos)
+      << out;
   // A dry run refuses what the restore would refuse.
   folder.write("junk", std::string(4096, 'x'));
   const auto with_junk = files();
@@ -338,7 +343,7 @@ TEST_F(BackupTest, ADryRunOfARestoreSaysWhatWouldChangeAndChangesNotAByte) {
   ASSERT_EQ(tool({"restore", "--dry-run", "--force", path("backup"), path("junk")}), 0) << err;
   EXPECT_TRUE(out.starts_with("would keep " + path("junk") +
                               " aside (not a card file) and put "
-                              "the backup in its place\ncards 0 -> 9: 9 added, "))
+                              "the backup in its place\ncard 001 added: "))
       << out;
   EXPECT_EQ(files(), with_junk);
   fs::remove(folder / "junk");

@@ -105,8 +105,7 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
                  bool replace, const std::string& what, std::ostream& out, std::ostream& err) {
   CardChanges changes;
   if (new_file) {
-    for (const CardRecord& card : cards) changes.after.add(card);
-    changes.added = cards.size();
+    changes = all_added(cards);
   } else {
     switch (look_before_load(cardfile, cards, what, err, changes)) {
       case Look::failed:
