@@ -1,24 +1,43 @@
 #include "store/card_changes.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+
+CardChanges all_added(const std::vector<CardRecord>& cards) {
+  CardChanges changes;
+  for (const CardRecord& card : cards) {
+    changes.after.add(card);
+    changes.cards.push_back({std::string(card.card_key()), std::nullopt, card});
+  }
+  changes.added = cards.size();
+  std::stable_sort(changes.cards.begin(), changes.cards.end(),
+                   [](const CardChange& a, const CardChange& b) { return a.key < b.key; });
+  return changes;
+}
 
 FileStatus count_changes(BatchStore& store, const std::vector<CardRecord>& cards,
                          CardChanges& changes) {
   changes = CardChanges();
-  std::map<std::string_view, const CardRecord*> wanted;
-  for (const CardRecord& card : cards) {
-    wanted.emplace(card.card_key(), &card);
+  std::map<std::string_view, std::size_t> wanted;  // each key's first place in `cards`
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const CardRecord& card = cards[i];
+    wanted.emplace(card.card_key(), i);
     changes.after.add(card);
   }
-  std::uint64_t matched = 0;
+  std::vector<bool> matched(cards.size(), false);
+  std::vector<std::pair<std::int64_t, std::size_t>> places;  // of a card in both: seq, new place
   const FileStatus read = store.for_each(RecordOrder::card_key, [&](const StoredRecord& record) {
     const std::string_view key = record.bytes.substr(0, card_layout::card_key.width);
     const auto found = wanted.find(key);
     const bool sound = record.fault == RecordFault::none;
+    CardChange change{std::string(sound ? key : record.key), std::nullopt, std::nullopt, !sound,
+                      record.seq};
     if (sound) {
-      changes.before.add(CardRecord::from_bytes(record.bytes));
+      change.before = CardRecord::from_bytes(record.bytes);
+      changes.before.add(*change.before);
     } else if (!changes.damaged) {
       changes.damaged =
           DamagedRecord{record.seq,   std::string(record.bytes), std::string(record.type),
@@ -26,17 +45,31 @@ FileStatus count_changes(BatchStore& store, const std::vector<CardRecord>& cards
     }
     if (found == wanted.end()) {
       ++changes.removed;
+      changes.cards.push_back(std::move(change));
       return true;
     }
-    ++matched;
-    if (sound && found->second->bytes() == record.bytes) {
+    matched[found->second] = true;
+    places.emplace_back(record.seq, found->second);
+    if (sound && cards[found->second].bytes() == record.bytes) {
       ++changes.unchanged;
     } else {
       ++changes.changed;
+      change.after = cards[found->second];
+      changes.cards.push_back(std::move(change));
     }
     wanted.erase(found);  // a key the file holds twice is matched once
     return true;
   });
-  changes.added = cards.size() - matched;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (matched[i]) continue;
+    ++changes.added;
+    changes.cards.push_back({std::string(cards[i].card_key()), std::nullopt, cards[i]});
+  }
+  std::stable_sort(changes.cards.begin(), changes.cards.end(),
+                   [](const CardChange& a, const CardChange& b) { return a.key < b.key; });
+  std::sort(places.begin(), places.end());
+  changes.reordered =
+      !std::is_sorted(places.begin(), places.end(),
+                      [](const auto& a, const auto& b) { return a.second < b.second; });
   return read;
 }

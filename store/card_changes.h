@@ -2,12 +2,22 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "catalogue/card_record.h"
 #include "catalogue/collection_totals.h"
 #include "catalogue/file_status.h"
 #include "store/batch_store.h"
+
+// One card that is added, removed or changed, by its card key.
+struct CardChange {
+  std::string key;                   // as the card file or the new cards hold it
+  std::optional<CardRecord> before;  // none: added, or a damaged record
+  std::optional<CardRecord> after;   // none: removed
+  bool damaged = false;              // the card file's record is not sound
+  std::int64_t seq = 0;              // that record's place in the write order
+};
 
 // What making a set of cards the whole content of a card file would change,
 // card by card, matched by their card keys; the write order is not a change.
@@ -21,7 +31,18 @@ struct CardChanges {
   // The first record of the card file that is not sound: it is removed or
   // changed like any other, but `before` cannot count it.
   std::optional<DamagedRecord> damaged;
+  // Every card added, removed or changed, in card-key order.
+  std::vector<CardChange> cards;
+  // The cards in both come in another write order in the new cards.
+  bool reordered = false;
+
+  // Making the new cards the content would change no card nor the write
+  // order: the card file holds them already, each sound.
+  bool none() const { return added == 0 && removed == 0 && changed == 0 && !reordered; }
 };
+
+// What making `cards` the content of a card file that holds none changes.
+CardChanges all_added(const std::vector<CardRecord>& cards);
 
 // Compares the cards of the open card file with `cards` (each key once), in
 // one pass that only reads: it writes nothing, so a dry run may use a store

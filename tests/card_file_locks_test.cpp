@@ -58,6 +58,7 @@ TEST(CardFileLocks, NoWriteIsMadeWithoutTheLock) {
        }},
       {"load --replace",
        [&](const TestFolder& f) {
+         lookup_update(f);  // else the load would change nothing, and write nothing
          tool({"load", "--replace", card_file(f), SHIPPED_SET});
        }},
       {"restore",

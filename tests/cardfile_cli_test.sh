@@ -74,9 +74,11 @@ if [ "$(id -u)" = 0 ] && mkdir "$work/small" && mount -t tmpfs -o size=256k tmpf
   "$tool" load "$small/1948B" "$set_csv" >/dev/null || fail "load into the small file system"
   cp "$small/1948B" "$work/kept"
   head -c 1048576 /dev/zero >"$small/fill" 2>/dev/null
+  # A load of the cards the file holds already would write nothing: one fewer.
+  head -n -1 "$set_csv" >"$work/fewer.csv"
   for mount_as in full read-only; do
     if [ $mount_as = read-only ]; then mount -o remount,ro "$small" || fail "remount read-only"; fi
-    if "$tool" load --replace "$small/1948B" "$set_csv" >"$work/out" 2>"$work/err"; then
+    if "$tool" load --replace "$small/1948B" "$work/fewer.csv" >"$work/out" 2>"$work/err"; then
       fail "load --replace on a $mount_as file system exits 0"
     fi
     if [ $mount_as = full ]; then

@@ -135,14 +135,6 @@ bool is_there(const std::string& cardfile) {
            std::filesystem::file_size(cardfile, unknown) == 0 && !unknown);
 }
 
-// Every one of `cards` added to a card file that holds none.
-CardChanges all_added(const std::vector<CardRecord>& cards) {
-  CardChanges changes;
-  for (const CardRecord& card : cards) changes.after.add(card);
-  changes.added = cards.size();
-  return changes;
-}
-
 // What the restore would change, read from both files; neither is written. A
 // card file that the restore would keep aside is named, with the reason.
 int restore_dry_run(const std::string& backup_name, const std::string& cardfile, bool force,

@@ -35,6 +35,14 @@ TEST_F(BackupTest, EveryCommandThatReplacesOrChangesCardsKeepsThemFirst) {
   std::string fixed;
   for (const CardRecord& c : numbered_cards(5)) fixed += std::string(c.bytes()) + "\n";
   folder.write("cards.txt", fixed);
+  std::string same;  // the cards the card file holds, in its write order, and reversed
+  std::string reversed;
+  for (const CardRecord& c : numbered_cards(3)) {
+    same += std::string(c.bytes()) + "\n";
+    reversed.insert(0, std::string(c.bytes()) + "\n");
+  }
+  folder.write("same.txt", same);
+  folder.write("reversed.txt", reversed);
   folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,5,6\n");
   folder.write("same.csv", "card_number,alpha_suffix,buy_price,sell_price\n2,,1,2\n");
   folder.write("unknown.csv", "card_number,alpha_suffix,buy_price,sell_price\n9,,5,6\n");
@@ -54,11 +62,13 @@ TEST_F(BackupTest, EveryCommandThatReplacesOrChangesCardsKeepsThemFirst) {
       {{"load", "--replace", "--dry-run", card_file, path("cards.txt")}, false},
       {{"prices", "--dry-run", card_file, path("guide.csv")}, false},
       {{"restore", "--dry-run", path("backup"), card_file}, false},
-      {{"prices", card_file, path("same.csv")}, false},     // changes no price
-      {{"prices", card_file, path("unknown.csv")}, false},  // refused
-      {{"load", card_file, path("cards.txt")}, false},      // refused: it holds cards
-      {{"restore", path("junk"), card_file}, false},        // refused
-      {{"load", path("new"), path("cards.txt")}, false},    // nothing was there
+      {{"prices", card_file, path("same.csv")}, false},                // changes no price
+      {{"load", "--replace", card_file, path("same.txt")}, false},     // changes nothing
+      {{"load", "--replace", card_file, path("reversed.txt")}, true},  // the write order
+      {{"prices", card_file, path("unknown.csv")}, false},             // refused
+      {{"load", card_file, path("cards.txt")}, false},                 // refused: it holds cards
+      {{"restore", path("junk"), card_file}, false},                   // refused
+      {{"load", path("new"), path("cards.txt")}, false},               // nothing was there
       {{"restore", path("backup"), path("new")}, false},
   };
   for (const Case& c : cases) {
@@ -305,6 +315,8 @@ TEST_F(BackupTest, ADryRunOfARestoreSaysWhatWouldChangeAndChangesNotAByte) {
   const auto before = files();
   ASSERT_EQ(tool({"restore", "--dry-run", path("backup"), path("1948B")}), 0) << err;
   EXPECT_EQ(out,
+            "card 036 changed: held 1 -> 0\n"
+            "card 099 added: Warren Spahn, held 2, wanted 2, buy 30.00, sell 60.00\n"
             "cards 8 -> 9: 1 added, 0 removed, 1 changed, 7 unchanged\n"
             "copies held 9 -> 10, copies wanted 13 -> 15\n"
             "value at selling prices 1,760.00 -> 1,630.00, cost to complete 1,085.00 -> "
@@ -313,7 +325,10 @@ TEST_F(BackupTest, ADryRunOfARestoreSaysWhatWouldChangeAndChangesNotAByte) {
                 path("backup") + " into " + path("1948B") + "; nothing changed (dry run)\n");
   EXPECT_EQ(err, "");
   ASSERT_EQ(tool({"restore", "--dry-run", path("backup"), path("new")}), 0) << err;
-  EXPECT_TRUE(out.starts_with("cards 0 -> 9: 9 added, 0 removed, 0 changed, 0 unchanged\n")) << out;
+  EXPECT_NE(out.find("card 099 added: Warren Spahn, held 2, wanted 2, buy 30.00, sell 60.00\n"
+                     "cards 0 -> 9: 9 added, 0 removed, 0 changed, 0 unchanged\n"),
+            std::string::npos)
+      << out;
   // A dry run refuses what the restore would refuse.
   folder.write("junk", std::string(4096, 'x'));
   const auto with_junk = files();
@@ -328,7 +343,7 @@ TEST_F(BackupTest, ADryRunOfARestoreSaysWhatWouldChangeAndChangesNotAByte) {
   ASSERT_EQ(tool({"restore", "--dry-run", "--force", path("backup"), path("junk")}), 0) << err;
   EXPECT_TRUE(out.starts_with("would keep " + path("junk") +
                               " aside (not a card file) and put "
-                              "the backup in its place\ncards 0 -> 9: 9 added, "))
+                              "the backup in its place\ncard 001 added: "))
       << out;
   EXPECT_EQ(files(), with_junk);
   fs::remove(folder / "junk");

@@ -23,9 +23,10 @@ extern const char kLoadUsage[] =
     "holds cards is refused unless --replace is given; the new cards then replace\n"
     "the old ones at once, after the card file as it was is kept in the folder\n"
     "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n"
-    "A new CARDFILE appears only when it is whole. --dry-run shows the cards that\n"
-    "would be added, removed and changed, the copies and the value before and\n"
-    "after, and changes nothing.\n";
+    "A CARDFILE that holds these cards already, in this order, is left as it is,\n"
+    "with no backup. A new CARDFILE appears only when it is whole. --dry-run\n"
+    "shows the cards that would be added, removed and changed, the copies and the\n"
+    "value before and after, and changes nothing.\n";
 
 namespace {
 
@@ -71,28 +72,52 @@ int load_new(const std::string& cardfile, std::vector<CardRecord> cards, bool re
 constexpr const char* kHoldsCards =
     "it holds cards already (give --replace to replace them); nothing loaded\n";
 
-// What the load would change, found by reading alone: no byte of the card file
-// is written, and an older version of it is not upgraded either.
+// What the look at the card file before a load found.
+enum class Look { read, damaged, failed };
+
+// What loading `cards` over the card file there would change, into `changes`,
+// found by reading alone: no byte of the card file is written, and an older
+// version of it is not upgraded either. `failed` after it said why on `err`.
+Look look_before_load(const std::string& cardfile, const std::vector<CardRecord>& cards,
+                      const std::string& what, std::ostream& err, CardChanges& changes) {
+  BatchStore reader;
+  if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return Look::failed;
+  std::vector<std::string> damage;
+  if (reader.integrity_check(damage).is_failure() || !damage.empty()) return Look::damaged;
+  if (count_changes(reader, cards, changes).is_failure()) {
+    err << what << "cannot read: " << reader.error_message() << "; nothing changed\n";
+    return Look::failed;
+  }
+  return Look::read;
+}
+
+// What a load --replace over a card file that holds the cards already says,
+// which writes nothing and so keeps no backup.
+void say_nothing_to_change(std::size_t cards, bool dry_run, std::ostream& out) {
+  out << "the card file holds these " << count_of(cards, "card", "cards")
+      << " already, in this order: "
+      << (dry_run ? "the load would change nothing and keep no backup\n"
+                  : "nothing changed, and no backup was kept\n");
+}
+
+// What the load would change, found by reading alone.
 int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& cards, bool new_file,
                  bool replace, const std::string& what, std::ostream& out, std::ostream& err) {
   CardChanges changes;
   if (new_file) {
-    for (const CardRecord& card : cards) changes.after.add(card);
-    changes.added = cards.size();
+    changes = all_added(cards);
   } else {
-    BatchStore reader;
-    if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
-    // A damaged file takes no load, as the load itself would find.
-    std::vector<std::string> damage;
-    if (reader.integrity_check(damage).is_failure() || !damage.empty()) {
-      err << what
-          << "the card file is damaged, so it would take no cards (see vurn-cardfile check); "
-             "nothing changed (dry run)\n";
-      return 1;
-    }
-    if (count_changes(reader, cards, changes).is_failure()) {
-      err << what << "cannot read: " << reader.error_message() << "; nothing changed\n";
-      return 1;
+    switch (look_before_load(cardfile, cards, what, err, changes)) {
+      case Look::failed:
+        return 1;
+      case Look::damaged:
+        // A damaged file takes no load, as the load itself would find.
+        err << what
+            << "the card file is damaged, so it would take no cards (see vurn-cardfile check); "
+               "nothing changed (dry run)\n";
+        return 1;
+      case Look::read:
+        break;
     }
   }
   if (changes.removed + changes.changed + changes.unchanged > 0 && !replace) {
@@ -100,6 +125,7 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
     return 1;
   }
   print_changes(changes, out);
+  if (!new_file && changes.none()) say_nothing_to_change(cards.size(), true, out);
   out << count_of(cards.size(), "card", "cards") << " would be loaded into " << cardfile
       << "; nothing changed (dry run)\n";
   return 0;
@@ -143,13 +169,21 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, replace, what, out, err);
   if (new_file) return load_new(cardfile, std::move(cards), empty_file, what, out, err);
   SoundMark backed_up;  // the card file as its backup found it sound
-  if (replace && !given.has(kNoBackup)) {
+  if (replace) {
+    // A load that would change nothing writes nothing, so that no backup is
+    // spent on it: what another program writes after the look is its own.
+    CardChanges changes;
+    const Look look = look_before_load(cardfile, cards, what, err, changes);
+    if (look == Look::failed) return 1;
+    if (look == Look::read && changes.none()) {
+      say_nothing_to_change(cards.size(), false, out);
+      return 0;
+    }
     // The backup keeps the file as it is, an older version of it too: the
     // load upgrades that only in its own write.
-    BatchStore reader;
-    if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
-    reader.close();
-    if (!keep_backup_first(cardfile, {}, what, out, err, &backed_up)) return 1;
+    if (!given.has(kNoBackup) && !keep_backup_first(cardfile, {}, what, out, err, &backed_up)) {
+      return 1;
+    }
   }
   BatchStore store;
   if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;

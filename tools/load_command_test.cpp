@@ -269,6 +269,9 @@ TEST_F(LoadTest, ADryRunSaysWhatWouldChangeAndChangesNotAByte) {
   csv.erase(berra, csv.find('\n', berra) + 1 - berra);
   folder.write("cards.csv", csv + "99,,New,Card,,,1.00,2.00,1,1,\n");
   const std::string changes =
+      "card 006 removed: Yogi Berra, held 0, wanted 1, buy 400.00, sell 750.00\n"
+      "card 036 changed: held 1 -> 3\n"
+      "card 099 added: New Card, held 1, wanted 1, buy 1.00, sell 2.00\n"
       "cards 8 -> 8: 1 added, 1 removed, 1 changed, 6 unchanged\n"
       "copies held 9 -> 12, copies wanted 13 -> 13\n"
       "value at selling prices 1,760.00 -> 2,262.00, cost to complete 1,085.00 -> 560.00\n";
@@ -284,9 +287,10 @@ TEST_F(LoadTest, ADryRunSaysWhatWouldChangeAndChangesNotAByte) {
       << err;
   // Into a file that is not there, every card is added; the file is not made.
   ASSERT_EQ(tool({"load", "--dry-run", path("new"), path("cards.csv")}), 0) << err;
-  EXPECT_TRUE(
-      out.starts_with("cards 0 -> 8: 8 added, 0 removed, 0 changed, 0 unchanged\n"
-                      "copies held 0 -> 12, copies wanted 0 -> 13\n"))
+  EXPECT_NE(out.find("card 099 added: New Card, held 1, wanted 1, buy 1.00, sell 2.00\n"
+                     "cards 0 -> 8: 8 added, 0 removed, 0 changed, 0 unchanged\n"
+                     "copies held 0 -> 12, copies wanted 0 -> 13\n"),
+            std::string::npos)
       << out;
   EXPECT_EQ(folder.files(), after_the_csv);
 
@@ -295,4 +299,60 @@ TEST_F(LoadTest, ADryRunSaysWhatWouldChangeAndChangesNotAByte) {
   ASSERT_EQ(tool({"summary", "--csv", path("1948B")}), 0) << err;
   EXPECT_NE(out.find(",12,"), std::string::npos) << out;
   EXPECT_NE(before, folder.files());
+}
+
+TEST_F(LoadTest, ALoadThatWouldChangeNothingWritesNothingAndKeepsNoBackup) {
+  load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
+  ASSERT_EQ(tool({"dump", path("1948B")}), 0) << err;
+  folder.write("same", out);
+  const auto before = folder.files();
+  const std::string holds = "the card file holds these 2 cards already, in this order: ";
+  ASSERT_EQ(tool({"load", "--replace", path("1948B"), path("same")}), 0) << err;
+  EXPECT_EQ(out, holds + "nothing changed, and no backup was kept\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(folder.files(), before);
+  ASSERT_EQ(tool({"load", "--replace", "--dry-run", path("1948B"), path("same")}), 0) << err;
+  EXPECT_NE(out.find(holds + "the load would change nothing and keep no backup\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(LoadTest, ADryRunNamesTheFirstFiftyCardsThatChangeAndCountsTheRest) {
+  load_cards(folder, numbered_cards(60, [](int, CardSpec&) {}));
+  std::vector<CardRecord> cards = numbered_cards(60, [](int, CardSpec&) {});
+  // Card 001 gets another name, codes, counts and prices; 002 only a spare byte.
+  cards[0].set(card_layout::first_name, "Ann");
+  cards[0].set(card_layout::last_name, "Other");
+  cards[0].set(card_layout::special_code_1, "RC");
+  cards[0].set_buy_price("000999");
+  cards[0].set_sell_price("001999");
+  cards[0].set_inventory("007");
+  cards[1].set(card_layout::spare, "x");
+  std::string fixed;
+  for (const CardRecord& c : cards) fixed += std::string(c.bytes()) + "\n";
+  folder.write("changed", fixed);
+
+  ASSERT_EQ(tool({"load", "--dry-run", "--replace", path("1948B"), path("changed")}), 0) << err;
+  EXPECT_TRUE(out.starts_with("card 001 changed: name "));
+  EXPECT_NE(out.find(" -> Ann Other, codes none -> RC, held "), std::string::npos) << out;
+  EXPECT_NE(out.find("buy 1.00 -> 9.99, sell"), std::string::npos) << out;
+  EXPECT_NE(out.find("card 002 changed: its spare field\n"), std::string::npos) << out;
+
+  // The same cards in another order change only the write order.
+  std::vector<CardRecord> reversed = numbered_cards(60, [](int, CardSpec&) {});
+  std::reverse(reversed.begin(), reversed.end());
+  fixed.clear();
+  for (const CardRecord& c : reversed) fixed += std::string(c.bytes()) + "\n";
+  folder.write("reversed", fixed);
+  ASSERT_EQ(tool({"load", "--dry-run", "--replace", path("1948B"), path("reversed")}), 0) << err;
+  EXPECT_TRUE(
+      out.starts_with("cards 60 -> 60: 0 added, 0 removed, 0 changed, 60 unchanged\n"
+                      "the write order changes\n"))
+      << out;
+
+  // Loaded into a new file, all 60 would be added: 50 are named.
+  ASSERT_EQ(tool({"load", "--dry-run", path("new"), path("changed")}), 0) << err;
+  EXPECT_NE(out.find("card 050 added: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("card 051"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nand 10 more cards\ncards 0 -> 60: 60 added,"), std::string::npos) << out;
 }
