@@ -100,9 +100,12 @@ void say_nothing_to_change(std::size_t cards, bool dry_run, std::ostream& out) {
                   : "nothing changed, and no backup was kept\n");
 }
 
-// What the load would change, found by reading alone.
+// What the load would change, found by reading alone; it ends as the load
+// would, so a refusal of the load is a refusal of its dry run.
 int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& cards, bool new_file,
-                 bool replace, const std::string& what, std::ostream& out, std::ostream& err) {
+                 const Invocation& given, const std::string& what, std::ostream& out,
+                 std::ostream& err) {
+  const bool replace = given.has("replace");
   CardChanges changes;
   if (new_file) {
     changes = all_added(cards);
@@ -122,6 +125,14 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
   }
   if (changes.removed + changes.changed + changes.unchanged > 0 && !replace) {
     err << what << kHoldsCards;
+    return 1;
+  }
+  // A damaged record cannot be backed up, so the load keeps no backup and
+  // takes no cards unless it is told to go on without one.
+  if (changes.damaged && !changes.none() && !given.has(kNoBackup)) {
+    err << what
+        << "the card file is not sound, so no backup could be kept and the load would take no "
+           "cards (give --no-backup to go on without one); nothing changed (dry run)\n";
     return 1;
   }
   print_changes(changes, out);
@@ -166,7 +177,7 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
         << "; give the card file another name; nothing loaded\n";
     return 1;
   }
-  if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, replace, what, out, err);
+  if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, given, what, out, err);
   if (new_file) return load_new(cardfile, std::move(cards), empty_file, what, out, err);
   SoundMark backed_up;  // the card file as its backup found it sound
   if (replace) {

@@ -6,6 +6,7 @@
 
 #include "testing/card_fixtures.h"
 #include "testing/file_size_limit.h"
+#include "testing/raw_sql.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
 #include "testing/unprivileged.h"
@@ -355,4 +356,27 @@ TEST_F(LoadTest, ADryRunNamesTheFirstFiftyCardsThatChangeAndCountsTheRest) {
   EXPECT_NE(out.find("card 050 added: "), std::string::npos) << out;
   EXPECT_EQ(out.find("card 051"), std::string::npos) << out;
   EXPECT_NE(out.find("\nand 10 more cards\ncards 0 -> 60: 60 added,"), std::string::npos) << out;
+}
+
+// A dry run ends as the load would: over a damaged record, which no backup can
+// keep, both refuse without --no-backup and both go on with it.
+TEST_F(LoadTest, ADryRunOverADamagedRecordEndsAsTheLoadWould) {
+  load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
+  ASSERT_EQ(tool({"dump", path("1948B")}), 0) << err;
+  folder.write("cards", out);
+  run_sql(folder / "1948B", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2");
+  const auto damaged = folder.files();
+  for (const bool dry_run : {true, false}) {
+    std::vector<std::string> args{"load", "--replace", path("1948B"), path("cards")};
+    if (dry_run) args.insert(args.begin() + 1, "--dry-run");
+    EXPECT_EQ(tool(args), 1) << (dry_run ? "dry run" : "load");
+    EXPECT_NE(err.find("the card file is not sound, so no backup"), std::string::npos) << err;
+    EXPECT_EQ(folder.files(), damaged);
+  }
+  for (const bool dry_run : {true, false}) {
+    std::vector<std::string> args{"load", "--replace", "--no-backup", path("1948B"), path("cards")};
+    if (dry_run) args.insert(args.begin() + 1, "--dry-run");
+    EXPECT_EQ(tool(args), 0) << err;
+  }
+  ASSERT_EQ(tool({"check", path("1948B")}), 0) << out << err;
 }
