@@ -187,7 +187,7 @@ TEST_F(BackupTest, NewPricesAreKeptOnlyOnceTheirBackupIsFoundSound) {
 
 // What a card file that is not sound is refused with says what works: a
 // damaged record can be loaded over without a backup, a damaged file takes
-// no write at all (a dry run says so too).
+// no write at all (a dry run ends as the load would).
 TEST_F(BackupTest, ACardFileThatIsNotSoundSaysWhatCanBeDone) {
   struct Damage {
     const char* what;
@@ -217,8 +217,12 @@ TEST_F(BackupTest, ACardFileThatIsNotSoundSaysWhatCanBeDone) {
     EXPECT_EQ(tool({"load", "--replace", path("1948B"), path("cards")}), 1);
     EXPECT_TRUE(err.ends_with(d.says)) << err;
     EXPECT_EQ(files(), before);
-    const int dry = tool({"load", "--replace", "--dry-run", path("1948B"), path("cards")});
-    EXPECT_EQ(dry, d.loads_without_backup ? 0 : 1) << err;
+    // A dry run ends as the load would, with and without --no-backup.
+    EXPECT_EQ(tool({"load", "--replace", "--dry-run", path("1948B"), path("cards")}), 1);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(tool({"load", "--replace", "--dry-run", "--no-backup", path("1948B"), path("cards")}),
+              d.loads_without_backup ? 0 : 1)
+        << err;
     EXPECT_EQ(files(), before);
     EXPECT_EQ(tool({"load", "--replace", "--no-backup", path("1948B"), path("cards")}),
               d.loads_without_backup ? 0 : 1)
