@@ -25,7 +25,7 @@ struct CardSpec {
 };
 CardRecord make_card(const CardSpec& card);
 
-// Cards numbered 001 to `count` in order, each made from the spec that `vary`
+// Cards numbered 001 to `count` in order, each made from the fields that `vary`
 // sets for its number n.
 std::vector<CardRecord> numbered_cards(int count,
                                        const std::function<void(int n, CardSpec& card)>& vary);
