@@ -4,32 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <string_view>
 
 #include "catalogue/team.h"
 #include "store/auto_backup.h"
+#include "store/card_file_diagnosis.h"
 
 namespace {
 
 bool same_file(const struct stat& a, const std::filesystem::path& other) {
   struct stat b {};
   return stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The first 16 bytes of every SQLite database file.
-bool is_sqlite_database(const std::string& path) {
-  constexpr std::string_view kHeader("SQLite format 3\0", 16);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::array<char, kHeader.size()> head{};
-  const ssize_t n = ::read(fd, head.data(), head.size());
-  ::close(fd);
-  return n == static_cast<ssize_t>(head.size()) &&
-         std::string_view(head.data(), head.size()) == kHeader;
 }
 
 // What a report appended to the file would damage, or "".

@@ -77,12 +77,10 @@ std::uint32_t big_endian(const unsigned char* p) {
 // Its version is read through SQLite, after any interrupted transaction has
 // been rolled back.
 bool has_card_file_header(const FileHeader& header) {
-  static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero
   // A card file keeps a rollback journal: the file format's write and read
   // versions are 1. A file switched to WAL (2) by another program is refused
   // before SQLite would make its -wal and -shm files.
-  return std::memcmp(header.data(), kMagic, sizeof kMagic) == 0 && header[18] == 1 &&
-         header[19] == 1 &&
+  return has_database_magic(header) && header[18] == 1 && header[19] == 1 &&
          big_endian(&header[68]) == static_cast<std::uint32_t>(kCardFileApplicationId);
 }
 
@@ -217,6 +215,11 @@ int read_file_header(const Database& db, FileHeader& header, sqlite3_int64& size
   rc = file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0);
   if (rc != SQLITE_OK) return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_CORRUPT : rc;
   return file->pMethods->xFileSize(file, &size);
+}
+
+bool has_database_magic(const FileHeader& header) {
+  static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero
+  return std::memcmp(header.data(), kMagic, sizeof kMagic) == 0;
 }
 
 int read_header_at(const std::filesystem::path& path, FileHeader& header, sqlite3_int64& size) {

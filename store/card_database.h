@@ -63,6 +63,8 @@ FileStatus open_card_database(const std::filesystem::path& path, int busy_timeou
 // (a write may be under way). SQLITE_CORRUPT for a file shorter than that.
 using FileHeader = std::array<unsigned char, 100>;
 int read_file_header(const Database& db, FileHeader& header, sqlite3_int64& size);
+// The header begins as that of every SQLite database.
+bool has_database_magic(const FileHeader& header);
 
 // The same for the file at `path`, through a connection that SQLite never
 // reads with, so that it rolls back no journal and makes no file beside it.

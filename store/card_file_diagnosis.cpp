@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "store/card_database.h"
 #include "store/journal_check.h"
@@ -51,9 +50,13 @@ std::string damage_of(const std::filesystem::path& path, const FileHeader& heade
 
 bool has_card_file_marks(const std::filesystem::path& path) {
   FileHeader header{};
-  static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero
-  return read_header(path, header) && std::memcmp(header.data(), kMagic, sizeof kMagic) == 0 &&
+  return read_header(path, header) && has_database_magic(header) &&
          big_endian(&header[68]) == static_cast<std::uint32_t>(kCardFileApplicationId);
+}
+
+bool is_sqlite_database(const std::filesystem::path& path) {
+  FileHeader header{};
+  return read_header(path, header) && has_database_magic(header);
 }
 
 Refusal refusal_of(const std::filesystem::path& path) {

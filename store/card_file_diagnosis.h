@@ -15,6 +15,9 @@ enum class Refusal {
 // the card files' application id), whatever the state of the rest.
 bool has_card_file_marks(const std::filesystem::path& path);
 
+// True when the regular file begins as every SQLite database does.
+bool is_sqlite_database(const std::filesystem::path& path);
+
 // Looks at the refused file again, without changing it: which refusal it is.
 Refusal refusal_of(const std::filesystem::path& path);
 
