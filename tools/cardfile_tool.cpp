@@ -19,7 +19,8 @@ namespace {
 constexpr const char* kUsageHead =
     "Usage: vurn-cardfile COMMAND [OPTION]... ARGUMENT...\n"
     "Loads, dumps, checks, sums up, lists, reprices, backs up and restores the card\n"
-    "files of Vurn's Collection Software, and makes a PDF of a printout.\n"
+    "files of Vurn's Collection Software, draws a chart of one, and makes a PDF\n"
+    "of a printout.\n"
     "\n"
     "Commands:\n";
 
@@ -74,6 +75,12 @@ constexpr Command kCommands[] = {
      "BACKUP and CARDFILE",
      restore_command},
     {"pdf", kPdfUsage, {{{"paper", true}}}, 2, "PRINTFILE and OUT.pdf", pdf_command},
+    {"chart",
+     kChartUsage,
+     {{{"paper", true}, {"format", true}}},
+     2,
+     "CARDFILE and OUT",
+     chart_command},
 };
 
 // The tool's usage, which names every command of the table by the first line

@@ -41,3 +41,6 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
 
 extern const char kPdfUsage[];
 int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err);
+
+extern const char kChartUsage[];
+int chart_command(const Invocation& given, std::ostream& out, std::ostream& err);
