@@ -178,14 +178,16 @@ int make_chart(BatchStore& store, const std::string& what, Chart& chart, std::os
   CollectionTotals totals;
   std::vector<ChartCell> cells;
   std::vector<std::uint64_t> hundreds;  // of each cell
-  const int status =
-      pass_over_cards(store, RecordOrder::card_key, what, err, [&](const CardRecord& card) {
+  const int status = pass_over_cards(
+      store, RecordOrder::card_key, what, err,
+      [&](const CardRecord& card) {
         const CardFigures figures(card);
         totals.add(card, figures);
         cells.push_back({number_of(card.card_key()), mark_of(figures)});
         hundreds.push_back(digits_value(card.card_key().substr(0, 3)) / 100);
         return true;
-      });
+      },
+      "nothing written");
   if (status != 0) return status;
   if (!read_points(store, what, totals, chart, err)) return 1;
   chart.title = kBowmanSetName;

@@ -96,3 +96,96 @@ TEST_F(ChartTest, TextHoldsTheEditionsTheirDatesAndFiguresAndNowAsSummary) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   }
 }
+
+// Without a price update the now point stands alone, and the page says so.
+TEST_F(ChartTest, AFileWithoutHistoryDrawsNowAloneAndSaysSo) {
+  load_three();
+  const auto [value, cost] = summary_figures();
+  ASSERT_EQ(tool({"chart", path("1948B"), path("chart.pdf")}), 0) << err;
+  const std::string text = command_output("pdftotext " + path("chart.pdf") + " -");
+  for (const std::string& words :
+       {std::string("No price update is recorded yet: only now is shown."), std::string("now"),
+        value, cost, std::string("Completion: 2 of 3 cards held (66.7%)")}) {
+    EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+  }
+}
+
+// What OUT is comes from its ending or --format, which must agree; '-' needs
+// --format. A usage error reads nothing and writes nothing.
+TEST_F(ChartTest, AnOutputOfNoKnownKindIsAUsageError) {
+  load_three();
+  const std::string usage_end = "Try 'vurn-cardfile chart --help' for more information.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{path("chart.txt")}, "chart: OUT ends in .pdf, .png or .svg"},
+      {{path("chart")}, "chart: OUT ends in .pdf, .png or .svg"},
+      {{path("chart.PNG.gif")}, "chart: OUT ends in .pdf, .png or .svg"},
+      {{"--format", "png", path("chart.pdf")},
+       "chart: OUT ends in .pdf, .png or .svg, as --format says"},
+      {{"--format", "gif", path("chart.gif")}, "chart: --format is pdf, png or svg, not 'gif'"},
+      {{"-"}, "chart: OUT '-' needs --format"},
+      {{"--paper", "a44", path("chart.pdf")}, "chart: unknown paper 'a44'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"chart"};
+    args.insert(args.end(), c.args.begin(), c.args.end() - 1);
+    args.insert(args.end(), {path("1948B"), c.args.back()});
+    EXPECT_EQ(tool(args), 2) << c.message;
+    EXPECT_EQ(err, "vurn-cardfile: " + c.message + "\n" + usage_end);
+    EXPECT_EQ(out, "");
+  }
+  EXPECT_EQ(tool({"chart", path("1948B")}), 2);
+  EXPECT_EQ(err, "vurn-cardfile: chart takes CARDFILE and OUT\n" + usage_end);
+  EXPECT_EQ(entries(), 1u);  // the card file alone
+}
+
+// '-' with its kind writes the chart to standard output and nothing else.
+TEST_F(ChartTest, StandardOutputTakesTheChartOfTheKindGiven) {
+  load_three();
+  ASSERT_EQ(tool({"chart", "--format", "png", path("1948B"), "-"}), 0) << err;
+  EXPECT_TRUE(out.starts_with("\x89PNG\r\n")) << out.substr(0, 8);
+  ASSERT_EQ(tool({"chart", "--format=svg", path("1948B"), "-"}), 0) << err;
+  EXPECT_TRUE(out.starts_with("<?xml")) << out.substr(0, 8);
+  EXPECT_NE(out.find("</svg>"), std::string::npos);
+  EXPECT_EQ(entries(), 1u);
+}
+
+// A chart that cannot be read or written whole leaves no file, neither at
+// OUT nor beside it; a file at OUT is replaced only by a chart of its kind.
+TEST_F(ChartTest, AChartAppearsOnlyWholeAndReplacesOnlyOneOfItsKind) {
+  load_three();
+  const auto status_and_err = [&](const std::vector<std::string>& args) {
+    const int status = tool(args);
+    return std::to_string(status) + " " + err;
+  };
+  const std::string what = "vurn-cardfile: chart " + path("1948B") + ": ";
+  {
+    const FileSizeLimit limit(1000);
+    EXPECT_EQ(status_and_err({"chart", path("1948B"), path("chart.png")}),
+              "1 " + what + path("chart.png") + ": File too large; nothing written\n");
+  }
+  EXPECT_EQ(
+      status_and_err({"chart", path("1948B"), path("no/such/chart.svg")}),
+      "1 " + what + path("no/such/chart.svg") + ": No such file or directory; nothing written\n");
+  EXPECT_EQ(status_and_err({"chart", path("none"), path("chart.pdf")}).substr(0, 2), "1 ");
+  folder.write("notes.pdf", "my notes");
+  EXPECT_EQ(status_and_err({"chart", path("1948B"), path("notes.pdf")}),
+            "1 " + what + path("notes.pdf") + ": exists and is not a PDF; nothing written\n");
+  EXPECT_EQ(folder.read("notes.pdf"), "my notes");
+  std::filesystem::create_directory(folder / "folder.svg");
+  EXPECT_EQ(status_and_err({"chart", path("1948B"), path("folder.svg")}),
+            "1 " + what + path("folder.svg") + ": not a regular file; nothing written\n");
+  EXPECT_EQ(entries(), 3u);  // the card file, the notes and the folder
+
+  // A damaged record stops the chart before anything is written.
+  ASSERT_EQ(tool({"chart", path("1948B"), path("chart.png")}), 0) << err;
+  const std::string before = folder.read("chart.png");
+  run_sql(folder / "1948B", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2");
+  EXPECT_EQ(tool({"chart", path("1948B"), path("chart.png")}), 1);
+  EXPECT_EQ(err,
+            what + "record 2, card \"002 \": 60 bytes where a record has 100; nothing written\n");
+  EXPECT_EQ(folder.read("chart.png"), before);
+  EXPECT_EQ(entries(), 4u);
+}
