@@ -42,9 +42,9 @@ void place_cells(std::size_t count, const ChartBox& area, ChartLayout& layout) {
   columns = std::clamp<std::size_t>(static_cast<std::size_t>(area.width / size), 1, count);
   const double gap = size / 10;
   for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t row = i / columns;
     layout.cells.push_back({area.x + static_cast<double>(i % columns) * size,
-                            area.y + static_cast<double>(i / columns) * size, size - gap,
-                            size - gap});
+                            area.y + static_cast<double>(row) * size, size - gap, size - gap});
   }
 }
 
