@@ -38,6 +38,7 @@ void place_cells(std::size_t count, const ChartBox& area, ChartLayout& layout) {
   const std::size_t rows = (count + columns - 1) / columns;
   const double size = std::min({kLargestCell, area.width / static_cast<double>(columns),
                                 area.height / static_cast<double>(rows)});
+  if (!(size > 0)) return;  // a paper too small for them
   // Cells of the largest size fill the rows from the left.
   columns = std::clamp<std::size_t>(static_cast<std::size_t>(area.width / size), 1, count);
   const double gap = size / 10;
@@ -49,8 +50,9 @@ void place_cells(std::size_t count, const ChartBox& area, ChartLayout& layout) {
 }
 
 void place_bars(std::size_t count, const ChartBox& area, ChartLayout& layout) {
-  if (count == 0) return;
-  const double row = std::min(kLargestBarRow, area.height / static_cast<double>(count));
+  const double row =
+      count == 0 ? 0 : std::min(kLargestBarRow, area.height / static_cast<double>(count));
+  if (!(row > 0)) return;
   for (std::size_t i = 0; i < count; ++i) {
     layout.bars.push_back({area.x + kBarLabelWidth, area.y + static_cast<double>(i) * row,
                            area.width - kBarLabelWidth - kBarTextWidth, row * 0.7});

@@ -189,3 +189,16 @@ TEST_F(ChartTest, AChartAppearsOnlyWholeAndReplacesOnlyOneOfItsKind) {
   EXPECT_EQ(folder.read("chart.png"), before);
   EXPECT_EQ(entries(), 4u);
 }
+
+// The page is of the paper that --paper names, down to one too small for the
+// cells, which then go without them.
+TEST_F(ChartTest, ThePageIsOfThePaperNamed) {
+  load_three();
+  for (const auto& [paper, size] :
+       {std::pair{"letter", "612 x 792 pts (letter)"}, std::pair{"a4", "595 x 842 pts (A4)"},
+        std::pair{"b10", "88 x 125 pts"}}) {
+    ASSERT_EQ(tool({"chart", "--paper", paper, path("1948B"), path("chart.pdf")}), 0) << err;
+    const std::string info = command_output("pdfinfo " + path("chart.pdf"));
+    EXPECT_NE(info.find("Page size:       " + std::string(size)), std::string::npos) << info;
+  }
+}
