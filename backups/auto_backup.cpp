@@ -186,9 +186,8 @@ FileStatus backup_into_folder(const fs::path& cardfile, const fs::path& folder, 
   const int nth = next_in_second(folder, card_name, now, first, report);
   if (first.empty()) return FileStatus::permanent_error();
   PendingFile pending;
-  if (const FileStatus s = make_checked_copy(cardfile, first, pending, report); s.is_failure()) {
-    return s;
-  }
+  if (FileStatus s = copy_card_file(cardfile, first, pending, report); s.is_failure()) return s;
+  if (FileStatus s = check_copy(pending, report); s.is_failure()) return s;
   const FileStatus placed = place_in_folder(pending, folder, card_name, now, nth, report, made);
   if (placed.is_failure()) report.source.known = false;
   return placed;
@@ -261,6 +260,7 @@ bool remove_older_backups(const fs::path& cardfile, std::size_t keep,
 AutomaticBackup::AutomaticBackup() = default;
 
 AutomaticBackup::~AutomaticBackup() {
+  wait_for_check();
   pending_.reset();
   remove_unkept_folder();
 }
@@ -270,7 +270,7 @@ void AutomaticBackup::remove_unkept_folder() {
   made_folder_ = false;
 }
 
-FileStatus AutomaticBackup::make(const fs::path& cardfile) {
+FileStatus AutomaticBackup::make(const fs::path& cardfile, int check_cache_kib) {
   cardfile_ = cardfile;
   const fs::path folder = backup_folder_of(cardfile);
   if (!make_folder(folder, made_folder_, failure)) {
@@ -280,24 +280,38 @@ FileStatus AutomaticBackup::make(const fs::path& cardfile) {
   at_ = std::time(nullptr);
   fs::path first;
   nth_ = next_in_second(folder, cardfile.filename().string(), at_, first, copy);
-  FileStatus made_copy = FileStatus::permanent_error();
+  FileStatus copied = FileStatus::permanent_error();
   if (!first.empty()) {
     pending_ = std::make_unique<PendingFile>();
-    made_copy = make_checked_copy(cardfile, first, *pending_, copy);
+    copied = copy_card_file(cardfile, first, *pending_, copy);
   }
-  if (made_copy.is_failure()) {
+  if (copied.is_failure()) {
     stage = Stage::copy;
     pending_.reset();
     remove_unkept_folder();
+    return copied;
   }
-  return made_copy;
+  source_ = copy.source;
+  source_.known = !source_.path.empty();
+  check_ = std::thread(
+      [this, check_cache_kib] { checked_ = check_copy(*pending_, copy, check_cache_kib); });
+  return FileStatus::ok();
 }
+
+FileStatus AutomaticBackup::wait_for_check() {
+  if (check_.joinable()) check_.join();
+  return checked_;
+}
+
+bool AutomaticBackup::copy_sound() { return pending_ != nullptr && !wait_for_check().is_failure(); }
 
 FileStatus AutomaticBackup::keep(const fs::path& spared) {
   if (pending_ == nullptr) return FileStatus::permanent_error();
-  const fs::path folder = backup_folder_of(cardfile_);
-  const FileStatus placed =
-      place_in_folder(*pending_, folder, cardfile_.filename().string(), at_, nth_, copy, made);
+  FileStatus placed = wait_for_check();
+  if (!placed.is_failure()) {
+    placed = place_in_folder(*pending_, backup_folder_of(cardfile_), cardfile_.filename().string(),
+                             at_, nth_, copy, made);
+  }
   pending_.reset();
   if (placed.is_failure()) {
     stage = Stage::copy;

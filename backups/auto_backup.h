@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "backups/card_backup.h"
@@ -63,15 +64,18 @@ bool remove_older_backups(const std::filesystem::path& cardfile, std::size_t kee
 // The automatic backup made before a command replaces or changes the cards,
 // in two steps, so that a command may learn from its own change whether it
 // changes anything before the backup is kept: make() makes the folder when
-// it is missing and a checked copy of the card file in it (backup_card_file's
-// copy and check), not yet under a backup's name; keep() gives the copy the
-// name of the present second that follows the last one there and removes the
-// older automatic backups but the newest kAutomaticBackupsKept, and never
-// `spared` (the backup that a restore is about to read, say). A change of
-// the card file may be kept only once keep() succeeded. The status of a
-// failed copy is backup_card_file's; a folder that cannot be made or used,
-// or an older backup that cannot be removed, is a failure too. It owns the
-// copy: one that is never kept is removed, and so is the folder when it was
+// it is missing and a copy of the card file in it, at once, and starts the
+// copy's check (backup_card_file's) in a thread of its own, in a page cache
+// of `check_cache_kib` (0: a batch command's); keep() waits for the check,
+// gives the copy the name of the present second that follows the last one
+// there, and removes the older automatic backups but the newest
+// kAutomaticBackupsKept, and never `spared` (the backup that a restore is
+// about to read, say). A change of the card file may be kept only once
+// keep() succeeded. The status of a failed copy is backup_card_file's; a
+// folder that cannot be made or used, or an older backup that cannot go, is
+// a failure too. It is the one owner of the backup and of its thread:
+// keep(), copy_sound() and the destructor are the only places that wait for
+// the check, and a backup never kept is removed, with the folder when it was
 // made for it, so that a refused command leaves no trace.
 class AutomaticBackup {
  public:
@@ -82,8 +86,14 @@ class AutomaticBackup {
   AutomaticBackup(const AutomaticBackup&) = delete;
   AutomaticBackup& operator=(const AutomaticBackup&) = delete;
 
-  FileStatus make(const std::filesystem::path& cardfile);
+  FileStatus make(const std::filesystem::path& cardfile, int check_cache_kib = 0);
   FileStatus keep(const std::filesystem::path& spared);
+  // Waits for the check: true when the copy that make() made is sound.
+  bool copy_sound();
+  // The card file as make() copied it, taken as sound (`known`) before the
+  // check says so: a change prepared meanwhile may be kept only once keep()
+  // succeeded.
+  const SoundMark& source() const { return source_; }
 
   Stage stage = Stage::done;
   CopyReport copy;
@@ -92,12 +102,16 @@ class AutomaticBackup {
   std::string failure;  // why the folder cannot be used, or an older backup cannot go
 
  private:
+  FileStatus wait_for_check();
   void remove_unkept_folder();
 
   std::filesystem::path cardfile_;
   std::unique_ptr<PendingFile> pending_;
-  std::time_t at_ = 0;  // the second of its name
-  int nth_ = 1;         // its place in that second
+  SoundMark source_;
+  std::thread check_;                      // the copy's check, from make() to its wait
+  FileStatus checked_ = FileStatus::ok();  // what the check found
+  std::time_t at_ = 0;                     // the second of its name
+  int nth_ = 1;                            // its place in that second
   bool made_folder_ = false;
 };
 

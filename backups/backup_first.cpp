@@ -71,7 +71,7 @@ bool say_backup(const std::string& cardfile, const std::string& what, std::ostre
 BackupFirst::BackupFirst(const std::string& cardfile, const std::string& what)
     : cardfile_(cardfile), what_(what) {}
 
-bool BackupFirst::make() {
+bool BackupFirst::make(int check_cache_kib) {
   // The command could not change a card file that may not be written: it is
   // refused before a backup is made that nothing would need.
   if (::faccessat(AT_FDCWD, cardfile_.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -92,7 +92,7 @@ bool BackupFirst::make() {
       return false;
     }
   }
-  status_ = backup_.make(cardfile_);
+  status_ = backup_.make(cardfile_, check_cache_kib);
   made_ = !status_.is_failure();
   return made_;
 }

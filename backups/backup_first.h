@@ -27,18 +27,21 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
 
 // keep_backup_first in two steps, for a command that learns only from its
 // own change whether it changes anything, and keeps a backup only then:
-// make() makes the backup's checked copy and says nothing, true when it is
-// sound (source() is then the card file as the copy found it, for
-// BatchStore::found_sound); keep() puts it in place and says what
-// keep_backup_first says, or what stopped make(), and answers as it does. A
-// change may be kept only once keep() said true. It owns the backup: one
-// made but not kept is removed.
+// make() makes the backup's copy and starts its check, in a page cache of
+// `check_cache_kib`, and says nothing; true when the copy is made (source()
+// is then the card file as the copy read it, for BatchStore::found_sound).
+// keep() waits for the check, puts the copy in place and says what
+// keep_backup_first says, or what stopped make() or the check, and answers
+// as it does. A change may be kept only once keep() said true. It owns the
+// backup (AutomaticBackup): one made but not kept is removed.
 class BackupFirst {
  public:
   BackupFirst(const std::string& cardfile, const std::string& what);
-  bool make();
+  bool make(int check_cache_kib = 0);
   bool made() const { return made_; }
-  const SoundMark& source() const { return backup_.copy.source; }
+  // Waits for the check: true when the copy is sound.
+  bool copy_sound() { return made_ && backup_.copy_sound(); }
+  const SoundMark& source() const { return backup_.source(); }
   bool keep(const std::filesystem::path& spared, std::ostream& out, std::ostream& err);
 
  private:

@@ -38,21 +38,6 @@ FileStatus copy_into_pending(Database& from, const std::filesystem::path& dest,
   return FileStatus::ok();
 }
 
-// Checks the copy in `pending` as the check command does.
-FileStatus check_copy(const PendingFile& pending, CopyReport& report) {
-  CardFileCheck& check = report.check;
-  if (const FileStatus s = check_card_file(pending.path(), check); s.is_failure()) {
-    check.problems.push_back("the copy does not open as a card file (file status " + s.text() +
-                             ")");
-  }
-  if (!check.sound()) {
-    report.stage = CopyReport::Stage::check;
-    return FileStatus::damaged_record();
-  }
-  report.source.known = !report.source.path.empty();
-  return FileStatus::ok();
-}
-
 // Copies the open card file `from` into a new file that becomes `dest` once
 // it is synced and sound.
 FileStatus copy_to_new_file(Database& from, const std::filesystem::path& dest, bool replace,
@@ -133,9 +118,8 @@ FileStatus backup_card_file(const std::filesystem::path& cardfile,
   return copy_to_new_file(source, dest, replace, report);
 }
 
-FileStatus make_checked_copy(const std::filesystem::path& cardfile,
-                             const std::filesystem::path& dest, PendingFile& pending,
-                             CopyReport& report) {
+FileStatus copy_card_file(const std::filesystem::path& cardfile, const std::filesystem::path& dest,
+                          PendingFile& pending, CopyReport& report) {
   report = CopyReport();
   Database source;
   int version = 0;
@@ -145,8 +129,21 @@ FileStatus make_checked_copy(const std::filesystem::path& cardfile,
     report.stage = CopyReport::Stage::source;
     return s;
   }
-  if (FileStatus s = copy_into_pending(source, dest, pending, report); s.is_failure()) return s;
-  return check_copy(pending, report);
+  return copy_into_pending(source, dest, pending, report);
+}
+
+FileStatus check_copy(const PendingFile& pending, CopyReport& report, int cache_kib) {
+  CardFileCheck& check = report.check;
+  if (const FileStatus s = check_card_file(pending.path(), check, cache_kib); s.is_failure()) {
+    check.problems.push_back("the copy does not open as a card file (file status " + s.text() +
+                             ")");
+  }
+  if (!check.sound()) {
+    report.stage = CopyReport::Stage::check;
+    return FileStatus::damaged_record();
+  }
+  report.source.known = !report.source.path.empty();
+  return FileStatus::ok();
 }
 
 FileStatus restore_card_file(const std::filesystem::path& backup,

@@ -41,13 +41,19 @@ struct CopyReport {
 FileStatus backup_card_file(const std::filesystem::path& cardfile,
                             const std::filesystem::path& dest, bool replace, CopyReport& report);
 
-// The first step of backup_card_file: makes `pending` a copy of the card
-// file beside `dest`, checked as the check command does, but not yet in
-// place. Once it is found sound, `report.source` is `known`. The pending
-// file is its one owner: a copy never put in place is removed with it.
-FileStatus make_checked_copy(const std::filesystem::path& cardfile,
-                             const std::filesystem::path& dest, PendingFile& pending,
-                             CopyReport& report);
+// backup_card_file's steps but the last, for a backup put in place by its
+// caller: copy_card_file makes `pending` a copy of the card file beside
+// `dest`, read with SQLite's online backup (`report.source` is the card file
+// as the copy read it); check_copy checks it as the check command does, in a
+// page cache of `cache_kib` (0: a batch command's), and then `report.source`
+// is `known`. The pending file owns the copy: one never put in place is
+// removed with it.
+FileStatus copy_card_file(const std::filesystem::path& cardfile, const std::filesystem::path& dest,
+                          PendingFile& pending, CopyReport& report);
+FileStatus check_copy(const PendingFile& pending, CopyReport& report, int cache_kib = 0);
+
+// The page cache of a backup's check beside other work, KiB.
+inline constexpr int kCheckBesideWorkCacheKiB = 256;
 
 // Checks `backup` as the check command does, then writes it whole into the
 // card file with SQLite's online backup API, under the card file's lock: a

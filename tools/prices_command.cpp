@@ -210,12 +210,13 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   std::vector<GuidePrice> guide;
   std::vector<std::string> errors;
   if (!read_prices(given, what, guide_name, guide, errors, err)) return 1;
-  // The backup is made first, whether or not the update will change a price,
-  // and kept only when it does: the update itself says so.
+  // The backup's copy is made first, whether or not the update will change a
+  // price, and checked while the update is made; it is kept only when the
+  // update would change a price, which the update itself says.
   std::optional<BackupFirst> backup;
   if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
     backup.emplace(cardfile, what);
-    if (!backup->make()) {
+    if (!backup->make(kCheckBesideWorkCacheKiB)) {
       // A backup that cannot be made stops only an update that needs one.
       if (guide_changes_a_price(cardfile, guide)) {
         backup->keep({}, out, err);  // says why there is none
@@ -231,9 +232,18 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
   PriceUpdate update;
-  FileStatus updated = store.make_price_update(prices, edition, !dry_run && errors.empty(), update);
-  // The update is kept only once its backup is in place, and the backup
-  // says where it is before anything the update says.
+  const bool commit = !dry_run && errors.empty();
+  FileStatus updated = store.make_price_update(prices, edition, commit, update);
+  if (!update.ready && first != nullptr && !backup->copy_sound()) {
+    // The file was taken as sound for a copy that is not: the store checks
+    // it itself and says what it finds.
+    store.close();
+    if (!open_for_update(store, cardfile, dry_run, nullptr, what, err)) return 1;
+    updated = store.make_price_update(prices, edition, commit, update);
+  }
+  // The update is kept only once its backup's check has passed and it is in
+  // place (keep() waits for the check's thread), and the backup says where
+  // it is before anything the update says.
   if (update.ready) {
     if (backup && !backup->keep({}, out, err)) return 1;
     updated = store.keep_price_update(update);
