@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "backups/pending_file.h"
 #include "catalogue/collection_totals.h"
 #include "catalogue/team.h"
 #include "printout/chart.h"
 #include "printout/pdf_file.h"
-#include "store/pending_file.h"
 #include "tools/amount_text.h"
 #include "tools/card_pass.h"
 #include "tools/checked_output.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "backups/pending_file.h"
 #include "printout/paper_size.h"
 #include "printout/pdf_file.h"
-#include "store/pending_file.h"
 #include "tools/commands.h"
 #include "tools/input_file.h"
 #include "tools/messages.h"
