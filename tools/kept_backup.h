@@ -35,6 +35,7 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
 struct BackupFirst {
   BackupInProgress progress;
   AutomaticBackup backup;
+  bool undone_by_prices = false;  // before a price update: its line names prices --undo
 };
 bool start_backup_first(const std::string& cardfile, const std::string& what, std::ostream& err,
                         BackupFirst& first);

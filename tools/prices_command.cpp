@@ -9,10 +9,12 @@
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/edition.h"
+#include "tools/edition_date.h"
 #include "tools/input_file.h"
 #include "tools/kept_backup.h"
 #include "tools/messages.h"
 #include "tools/price_guide.h"
+#include "tools/prices_report.h"
 
 extern const char kPricesUsage[] =
     "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] [--no-backup] CARDFILE GUIDE.csv\n"
@@ -94,6 +96,7 @@ class BackupBeforeUpdate {
     reader.close();
     if (!changes_a_price) return true;
     first_.progress.check_beside_work();
+    first_.undone_by_prices = true;
     if (!start_backup_first(cardfile_, what_, err_, first_)) return false;
     started_ = true;
     source_ = first_.progress.source();
@@ -150,7 +153,13 @@ int edition_of(const Invocation& given, const std::string& guide_name, std::stri
                std::ostream& err) {
   const bool named = given.has("edition");
   edition = named ? given.value("edition") : std::filesystem::path(guide_name).filename().string();
-  if (const std::string fault = edition_fault(edition); !fault.empty()) {
+  std::string fault = edition_fault(edition);
+  if (fault.empty() && history_kind(edition) != HistoryKind::price_update) {
+    fault =
+        "begins as the rows of the history that are no price update do (load of, load "
+        "--replace of, restore of, undo of)";
+  }
+  if (!fault.empty()) {
     return usage_error(
         err,
         named ? "prices: the edition " + fault
@@ -171,38 +180,6 @@ void add_card_errors(const std::vector<GuidePrice>& guide, const PriceUpdate& up
   for (std::size_t i : update.unsound) {
     errors.push_back("line " + std::to_string(guide[i].line) + ": card " +
                      key_text(guide[i].card_key) + " is damaged in the card file");
-  }
-}
-
-// Each card's change, a line each, put together first and written at once;
-// then the change of value and cost, and what came of it all.
-void print_update(const PriceUpdate& update, bool dry_run, const std::string& edition,
-                  std::ostream& out) {
-  std::string line;
-  for (const PriceUpdate::Change& c : update.changes) {
-    line.assign("card ");
-    line += key_text(c.before.card_key());
-    line += ": buy ";
-    line += price_text(c.before.buy_price());
-    line += " -> ";
-    line += price_text(c.after.buy_price());
-    line += ", sell ";
-    line += price_text(c.before.sell_price());
-    line += " -> ";
-    line += price_text(c.after.sell_price());
-    line += '\n';
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  }
-  if (!update.changes.empty()) {
-    out << value_and_cost_change(update.before, update.after) << "\n";
-  }
-  const std::string changed = count_of(update.changes.size(), "card", "cards");
-  if (dry_run) {
-    out << changed << " would change; nothing changed (dry run)\n";
-  } else if (update.recorded) {
-    out << changed << " changed; recorded in the price history as " << edition << "\n";
-  } else {
-    out << "0 cards changed\n";
   }
 }
 
@@ -247,12 +224,18 @@ bool read_prices(const Invocation& given, const std::string& what, const std::st
 }  // namespace
 
 int prices_command(const Invocation& given, std::ostream& out, std::ostream& err) {
+  if (given.has("undo")) return prices_undo_command(given, out, err);
+  if (given.operands.size() != 2) {
+    return usage_error(err, "prices takes CARDFILE and GUIDE.csv", "prices");
+  }
   const std::string& cardfile = given.operands[0];
   const std::string guide_name = input_name(given.operands[1]);
   const bool dry_run = given.has("dry-run");
   const std::string what = message_start("prices", cardfile);
   std::string edition;
   if (const int usage = edition_of(given, guide_name, edition, err); usage != 0) return usage;
+  std::string date;
+  if (const int usage = date_of(given, cardfile, date, err); usage != 0) return usage;
   std::vector<GuidePrice> guide;
   std::vector<std::string> errors;
   if (!read_prices(given, what, guide_name, guide, errors, err)) return 1;
@@ -265,7 +248,8 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
   PriceUpdate update;
-  FileStatus updated = store.make_price_update(prices, edition, !dry_run && errors.empty(), update);
+  FileStatus updated =
+      store.make_price_update(prices, edition, !dry_run && errors.empty(), update, date);
   // The backup's thread is waited for here, before anything the update says
   // and before the update is kept, which it is only once the backup is in place.
   if (backup.started() && !backup.finish()) return 1;
