@@ -17,7 +17,9 @@
 #include "tools/prices_report.h"
 
 extern const char kPricesUsage[] =
-    "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] [--no-backup] CARDFILE GUIDE.csv\n"
+    "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] [--date DAY] [--no-backup] CARDFILE "
+    "GUIDE.csv\n"
+    "       vurn-cardfile prices --undo [--dry-run] [--no-backup] CARDFILE\n"
     "Takes the prices of a new edition of the price guide. GUIDE.csv is CSV with\n"
     "the header\n"
     "  card_number,alpha_suffix,buy_price,sell_price\n"
@@ -30,10 +32,16 @@ extern const char kPricesUsage[] =
     "and after (history CARDFILE CARD lists them). The edition is TEXT, or else\n"
     "the name of GUIDE.csv without its folder; it has 1 to 80 characters, not all\n"
     "blank, and no control or invisible format character (a direction mark, a\n"
-    "zero-width space).\n"
+    "zero-width space), and does not begin as the history's other rows do (load\n"
+    "of, load --replace of, restore of, undo of). --date keeps the row under\n"
+    "DAY (UTC, 2026-06-01): not later than today, nor earlier than the last row.\n"
     "--dry-run shows what would change and changes nothing. An update that\n"
     "changes a price first keeps the card file as it was in the folder\n"
-    "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n";
+    "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n"
+    "--undo puts back the last price update not undone yet, for every card\n"
+    "whose prices are still those it gave them, and changes no count; a card\n"
+    "repriced since is left and named. It is a price update of its own, kept in\n"
+    "the history as 'undo of EDITION'; run again, it undoes the update before.\n";
 
 namespace {
 
