@@ -71,7 +71,7 @@ struct HistoryLine {
 };
 
 std::vector<HistoryLine> history_lines(const std::vector<PriceHistoryRow>& rows,
-                                       const PriceHistoryRow& now) {
+                                       const PriceHistoryRow* now) {
   std::vector<HistoryLine> lines;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PriceHistoryRow& row = rows[i];
@@ -83,13 +83,15 @@ std::vector<HistoryLine> history_lines(const std::vector<PriceHistoryRow>& rows,
     lines.push_back({row.at.substr(0, 10), row.edition, amount_text(row.value_after),
                      change_text(row.value_before, row.value_after, false), row.value_after, true});
   }
-  lines.push_back({now.at.substr(0, 10), now.edition, amount_text(now.value_after),
-                   rows.empty() ? "" : change_text(rows.back().value_after, now.value_after, false),
-                   now.value_after, true});
+  if (now == nullptr) return lines;
+  lines.push_back(
+      {now->at.substr(0, 10), now->edition, amount_text(now->value_after),
+       rows.empty() ? "" : change_text(rows.back().value_after, now->value_after, false),
+       now->value_after, true});
   return lines;
 }
 
-void print_lines(const std::vector<PriceHistoryRow>& rows, const PriceHistoryRow& now,
+void print_lines(const std::vector<PriceHistoryRow>& rows, const PriceHistoryRow* now,
                  std::ostream& out) {
   const std::vector<HistoryLine> lines = history_lines(rows, now);
   std::uint64_t largest = 0;
@@ -120,7 +122,7 @@ void print_csv_row(const PriceHistoryRow& row, const std::optional<std::string>&
       << by_counts.value_or("") << "\r\n";
 }
 
-void print_csv(const std::vector<PriceHistoryRow>& rows, const PriceHistoryRow& now,
+void print_csv(const std::vector<PriceHistoryRow>& rows, const PriceHistoryRow* now,
                std::ostream& out) {
   out << "at,edition,value_before,value_after,value_change,cost_before,cost_after,"
          "value_change_by_counts\r\n";
@@ -128,10 +130,11 @@ void print_csv(const std::vector<PriceHistoryRow>& rows, const PriceHistoryRow& 
     print_csv_row(rows[i], counts_change(rows, i, true), out);
   }
   // Now changes nothing itself: what it adds since the last row is the counts'.
-  print_csv_row(now,
+  if (now == nullptr) return;
+  print_csv_row(*now,
                 rows.empty()
                     ? std::nullopt
-                    : std::optional(change_text(rows.back().value_after, now.value_before, true)),
+                    : std::optional(change_text(rows.back().value_after, now->value_before, true)),
                 out);
 }
 
@@ -167,15 +170,18 @@ int value_history(const std::string& what, BatchStore& store, bool csv, std::ost
       return 1;
     }
   }
+  // A damaged record leaves the value now uncounted: the rows are shown
+  // without it, and the record named.
   PriceHistoryRow now;
-  if (!now_row(what, store, now, err)) return 1;
+  const bool counted = now_row(what, store, now, err);
+  const PriceHistoryRow* shown_now = counted ? &now : nullptr;
   if (csv) {
-    print_csv(rows, now, out);
-    return 0;
+    print_csv(rows, shown_now, out);
+    return counted ? 0 : 1;
   }
   if (rows.empty()) out << "no price update is recorded yet\n";
-  print_lines(rows, now, out);
-  return 0;
+  print_lines(rows, shown_now, out);
+  return counted ? 0 : 1;
 }
 
 // A card as the user names it, "3", "003" or "12A", as its 4-byte key

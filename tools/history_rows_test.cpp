@@ -154,3 +154,22 @@ TEST_F(HistoryRowsTest, CopiesHeldIsToldOnlyWhereTheCountsChanged) {
   EXPECT_EQ(out.find("copies held"), std::string::npos) << out;
   EXPECT_TRUE(out.ends_with("  now  65.00  +30.00  " + std::string(40, '#') + "\n")) << out;
 }
+
+// A damaged record leaves the value now uncounted: the rows are shown, the
+// record named, and the status is 1.
+TEST_F(HistoryRowsTest, ADamagedRecordLeavesOutNowAlone) {
+  load_cards(folder, three_cards("002000", "001"));
+  folder.write("a.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,1,25\n");
+  ASSERT_EQ(tool({"prices", "--edition", "A", path("1948B"), path("a.csv")}), 0) << err;
+  run_sql(folder / "1948B",
+          "UPDATE card SET record = CAST(substr(record, 1, 55) || 'ab1' || substr(record, 59) AS "
+          "BLOB) WHERE card_key = CAST('002 ' AS BLOB)");
+  for (const bool csv : {false, true}) {
+    EXPECT_EQ(tool(csv ? std::vector<std::string>{"history", "--csv", path("1948B")}
+                       : std::vector<std::string>{"history", path("1948B")}),
+              1);
+    EXPECT_NE(out.find(csv ? ",A," : "  A  "), std::string::npos) << out;
+    EXPECT_EQ(out.find("now"), std::string::npos) << out;
+    EXPECT_NE(err.find("002"), std::string::npos) << err;
+  }
+}
