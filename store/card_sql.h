@@ -108,12 +108,11 @@ inline constexpr const char* kInsertCardPrice =
     "INSERT INTO card_price (card_key, update_seq, buy_before, buy_after, sell_before, "
     "sell_after) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 // The cards that the update ?1 changed, by key, with their prices before and
-// after it, and their records as they are now (NULL for a card no longer there).
+// after it. Of version 3 too, whose card table keeps a record in its parts.
 inline constexpr const char* kUpdateChanges =
-    "SELECT p.card_key, p.buy_before, p.buy_after, p.sell_before, p.sell_after, c.record "
-    "FROM card_price p LEFT JOIN card c ON c.card_key = p.card_key "
-    "WHERE p.update_seq = ?1 AND (p.buy_before IS NOT p.buy_after OR p.sell_before IS NOT "
-    "p.sell_after) ORDER BY p.card_key";
+    "SELECT card_key, buy_before, buy_after, sell_before, sell_after FROM card_price "
+    "WHERE update_seq = ?1 AND (buy_before IS NOT buy_after OR sell_before IS NOT sell_after) "
+    "ORDER BY card_key";
 // Whether the file keeps any card's prices of the update ?1.
 inline constexpr const char* kUpdateHasPrices =
     "SELECT EXISTS (SELECT 1 FROM card_price WHERE update_seq = ?1)";

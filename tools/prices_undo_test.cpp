@@ -197,3 +197,20 @@ TEST_F(PricesUndoTest, ADateGivesAnUpdateItsOwnDay) {
   EXPECT_NE(out.find("\n2020-02-29T00:00:00Z,a.csv,"), std::string::npos) << out;
   EXPECT_NE(out.find("\n2020-02-29T00:00:00Z,b.csv,"), std::string::npos) << out;
 }
+
+// A card file of version 3 keeps each card's prices of its updates: its last
+// update is undone, in the transaction that upgrades it. One of version 1
+// has none to undo.
+TEST_F(PricesUndoTest, AnOlderCardFileIsUndoneAsItsPricesAllow) {
+  const fs::path fixtures = fs::path(SOURCE_DIR) / "tests" / "fixtures";
+  fs::copy_file(fixtures / "1948B-version-3", folder / "v3");
+  ASSERT_EQ(tool({"prices", "--undo", "--no-backup", path("v3")}), 0) << err;
+  EXPECT_TRUE(out.ends_with("recorded in the price history as undo of 1950\n")) << out;
+  ASSERT_EQ(tool({"history", "--csv", path("v3")}), 0) << err;
+  EXPECT_NE(out.find(",undo of 1950,1383.20,1632.50,"), std::string::npos) << out;
+  ASSERT_EQ(tool({"check", path("v3")}), 0) << out << err;
+  fs::copy_file(fixtures / "1948B-version-1", folder / "v1");
+  EXPECT_EQ(tool({"prices", "--undo", path("v1")}), 1);
+  EXPECT_NE(err.find("there is no price update to undo; nothing changed"), std::string::npos)
+      << err;
+}
