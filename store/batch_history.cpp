@@ -8,12 +8,13 @@
 #include "store/price_rows.h"
 #include "store/transaction.h"
 
-int read_history(const Database& db, int version, std::vector<PriceHistoryRow>& rows) {
+int read_history(const Database& db, const CardFileVersion& version,
+                 std::vector<PriceHistoryRow>& rows) {
   Statement st;
   int rc = SQLITE_OK;
-  if (version == kFirstCardFileVersion) {
+  if (const char* has_history = version.has_history; has_history != nullptr) {
     // The first files of version 1 have no history yet.
-    rc = st.prepare(db, card_sql::version_1::kHasHistory);
+    rc = st.prepare(db, has_history);
     if (rc == SQLITE_OK) rc = st.step();
     if (rc == SQLITE_DONE) return SQLITE_OK;
     if (rc != SQLITE_ROW) return rc;
@@ -37,14 +38,14 @@ FileStatus BatchStore::price_history(std::vector<PriceHistoryRow>& rows) {
   rows.clear();
   if (!db) return FileStatus::not_open();
   impl_->start();
-  const int rc = read_history(db, impl_->version, rows);
+  const int rc = read_history(db, *impl_->reads, rows);
   return rc == SQLITE_OK ? FileStatus::ok() : impl_->failed(rc);
 }
 
 namespace {
 
 // The reads of card_price_history, in its read transaction.
-int read_card_prices(const Database& db, int version, std::string_view card_key,
+int read_card_prices(const Database& db, const CardFileVersion& version, std::string_view card_key,
                      CardPriceHistory& history) {
   {
     KeyLookup lookup;
@@ -53,14 +54,14 @@ int read_card_prices(const Database& db, int version, std::string_view card_key,
     if (rc != SQLITE_ROW) return rc;
     const Statement& read = lookup.row();
     RowRecord row;
-    row_record(read, row);
+    row_record(read, row, version);
     if (row.fault != RecordFault::none) {
       history.damaged = damaged_record(row_seq(read), row);
       return SQLITE_DONE;
     }
     history.card = CardRecord::from_bytes(row.bytes);
   }
-  history.kept = version >= kCardPricesCardFileVersion;
+  history.kept = version.keeps_card_prices;
   if (!history.kept) return SQLITE_DONE;
   Statement st;
   int rc = st.prepare(db, card_sql::kCardPrices);
@@ -88,7 +89,7 @@ FileStatus BatchStore::card_price_history(std::string_view card_key, CardPriceHi
   // One read transaction, so that the card and its prices agree.
   Transaction read(db, "BEGIN");
   if (!read.began()) return impl_->failed(read.begin_result());
-  if (int rc = read_card_prices(db, impl_->version, card_key, history); rc != SQLITE_DONE) {
+  if (int rc = read_card_prices(db, *impl_->reads, card_key, history); rc != SQLITE_DONE) {
     return impl_->abandon(rc);
   }
   if (int rc = read.commit(); rc != SQLITE_OK) return impl_->abandon(rc);

@@ -237,7 +237,7 @@ FileStatus BatchStore::make_price_undo(std::int64_t target, const std::string& e
   undo = PriceUndo();
   const auto choose = [&](std::vector<NewPrice>& prices) {
     // Under the write lock, after the upgrade: the file is of the current version.
-    const int rc = undo_prices(impl_->db, kCardFileVersion, target, prices, undo);
+    const int rc = undo_prices(impl_->db, current_card_file_version(), target, prices, undo);
     if (rc == SQLITE_MISMATCH) {
       impl_->message = "another program changed the price history meanwhile; run the command again";
     }

@@ -24,11 +24,12 @@ constexpr std::array<std::pair<HistoryKind, std::string_view>, 4> kPrefixes{{
 // The prices of `key` as they are now, into `now`; SQLITE_ROW when the card
 // is there and sound, SQLITE_NOTFOUND when it is damaged, SQLITE_DONE when
 // it is not there.
-int prices_now(KeyLookup& lookup, std::string_view key, CardPrices& now) {
+int prices_now(KeyLookup& lookup, const CardFileVersion& version, std::string_view key,
+               CardPrices& now) {
   const int rc = lookup.find(key);
   if (rc != SQLITE_ROW) return rc;
   RowRecord row;
-  row_record(lookup.row(), row);
+  row_record(lookup.row(), row, version);
   if (row.fault != RecordFault::none) {
     lookup.reset();
     return SQLITE_NOTFOUND;
@@ -67,13 +68,13 @@ std::optional<std::size_t> undo_target(const std::vector<PriceHistoryRow>& rows)
   return std::nullopt;
 }
 
-int undo_prices(const Database& db, int version, std::int64_t target, std::vector<NewPrice>& prices,
-                PriceUndo& undo) {
+int undo_prices(const Database& db, const CardFileVersion& version, std::int64_t target,
+                std::vector<NewPrice>& prices, PriceUndo& undo) {
   std::vector<PriceHistoryRow> rows;
   if (const int rc = read_history(db, version, rows); rc != SQLITE_OK) return rc;
   const std::optional<std::size_t> found = undo_target(rows);
   if (!found || rows[*found].seq != target) return SQLITE_MISMATCH;
-  if (version < kCardPricesCardFileVersion) return SQLITE_OK;
+  if (!version.keeps_card_prices) return SQLITE_OK;
   Statement has;
   int rc = has.prepare(db, card_sql::kUpdateHasPrices);
   if (rc == SQLITE_OK) has.bind_int(1, target);
@@ -92,7 +93,7 @@ int undo_prices(const Database& db, int version, std::int64_t target, std::vecto
       return to_digits(static_cast<std::uint64_t>(v), 6);
     };
     CardPrices now;
-    const int there = prices_now(lookup, key, now);
+    const int there = prices_now(lookup, version, key, now);
     if (there == SQLITE_DONE) continue;  // removed since by a load
     if (there == SQLITE_NOTFOUND) {
       // Left to the update, which refuses a damaged record by its key.
@@ -118,7 +119,7 @@ FileStatus BatchStore::plan_price_undo(std::int64_t target, std::vector<NewPrice
   impl_->start();
   Transaction read(db, "BEGIN");
   if (!read.began()) return impl_->failed(read.begin_result());
-  const int rc = undo_prices(db, impl_->version, target, prices, undo);
+  const int rc = undo_prices(db, *impl_->reads, target, prices, undo);
   if (rc == SQLITE_MISMATCH) return FileStatus::other_failure();
   if (rc != SQLITE_OK) return impl_->abandon(rc);
   if (const int kept = read.commit(); kept != SQLITE_OK) return impl_->abandon(kept);

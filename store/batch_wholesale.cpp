@@ -28,7 +28,7 @@ int count_and_keep_prices(const Database& db, std::int64_t seq,
   if (rc != SQLITE_OK) return rc;
   keep.bind_int(2, seq);
   Statement st;
-  if (rc = st.prepare(db, card_sql::kByCardKey); rc != SQLITE_OK) return rc;
+  if (rc = st.prepare(db, current_card_file_version().from_key); rc != SQLITE_OK) return rc;
   st.bind_blob(1, std::string(card_layout::card_key.width, '\0'));
   RowRecord row;
   while ((rc = st.step()) == SQLITE_ROW) {

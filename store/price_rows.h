@@ -89,15 +89,16 @@ int count_collection(const Database& db, const std::vector<PriceUpdate::Change>&
                      CollectionTotals& before, CollectionTotals& after,
                      std::optional<DamagedRecord>& damaged, Statement* keep);
 
-// Every row of the price history of a file of `version`, oldest first;
+// Every row of the price history of a file that `version` reads, oldest first;
 // SQLITE_OK, or the failure.
-int read_history(const Database& db, int version, std::vector<PriceHistoryRow>& rows);
+int read_history(const Database& db, const CardFileVersion& version,
+                 std::vector<PriceHistoryRow>& rows);
 
 // The prices that an undo of the update of history row `target` puts back,
 // read alone (batch_undo.cpp): SQLITE_MISMATCH when that is not the update
 // undo_target finds.
-int undo_prices(const Database& db, int version, std::int64_t target, std::vector<NewPrice>& prices,
-                PriceUndo& undo);
+int undo_prices(const Database& db, const CardFileVersion& version, std::int64_t target,
+                std::vector<NewPrice>& prices, PriceUndo& undo);
 
 // Adds a row of history under `edition` for a command that set the whole file
 // (batch_wholesale.cpp), in its write transaction on a file of the current
