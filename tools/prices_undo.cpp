@@ -4,12 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include "backups/backup_first.h"
 #include "store/card_check.h"
 #include "tools/card_csv.h"
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/edition.h"
-#include "tools/kept_backup.h"
 #include "tools/messages.h"
 #include "tools/prices_report.h"
 
