@@ -69,6 +69,13 @@ esac
 put_back=${line#*; to put it back: vurn-cardfile }
 eval "\"\$tool\" $put_back" >/dev/null || fail "the command given does not run: $put_back"
 "$tool" dump "$card" | cmp -s - "$work/before" || fail "the command given does not put the cards back"
+# So does the command that puts back the prices alone, which the line after names.
+printf 'card_number,alpha_suffix,buy_price,sell_price\n36,,1,2\n' |
+  "$tool" prices "$card" - >"$work/out" || fail "prices again"
+undo=$(sed -n 's/.*; to put back only this update.s prices: vurn-cardfile \(.*\))$/\1/p' "$work/out")
+[ -n "$undo" ] || fail "prices names no undo: $(cat "$work/out")"
+eval "\"\$tool\" $undo" >/dev/null || fail "the undo given does not run: $undo"
+"$tool" dump "$card" | cmp -s - "$work/before" || fail "the undo given does not put the prices back"
 
 # A disk that is full, or a file system mounted read-only: the backup cannot be
 # made, or the card file cannot be written, which is found before a backup is

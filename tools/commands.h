@@ -20,6 +20,8 @@ int check_command(const Invocation& given, std::ostream& out, std::ostream& err)
 
 extern const char kPricesUsage[];
 int prices_command(const Invocation& given, std::ostream& out, std::ostream& err);
+// prices --undo, in a file of its own (prices_undo.cpp).
+int prices_undo_command(const Invocation& given, std::ostream& out, std::ostream& err);
 
 extern const char kSummaryUsage[];
 int summary_command(const Invocation& given, std::ostream& out, std::ostream& err);
