@@ -1,6 +1,7 @@
 // prices --undo: the last price update not undone, put back for the cards
 // whose prices are still the ones it gave them; no count is touched.
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -37,8 +38,11 @@ bool look_before_undo(const std::string& cardfile, const std::string& what, Undo
   }
   const std::optional<std::size_t> target = undo_target(rows);
   if (!target) {
+    const bool any_update = std::any_of(rows.begin(), rows.end(), [](const PriceHistoryRow& r) {
+      return history_kind(r.edition) == HistoryKind::price_update;
+    });
     err << what << "there is no price update to undo"
-        << (rows.empty() ? "" : " (each one in the price history is undone already)")
+        << (any_update ? " (each one in the price history is undone already)" : "")
         << "; nothing changed\n";
     return false;
   }

@@ -106,6 +106,10 @@ TEST_F(PricesUndoTest, ADryRunEndsAsTheUndo) {
     const char* ends;
   } const cases[] = {
       {"no history", {}, 1, "there is no price update to undo; nothing changed\n"},
+      {"a load alone",
+       {{"load", "cards.txt"}},
+       1,
+       "there is no price update to undo; nothing changed\n"},
       {"one update", {{"prices", "a.csv"}}, 0, "recorded in the price history as undo of a.csv\n"},
       {"repriced since",
        {{"prices", "a.csv"}, {"load", "cards.txt"}},
