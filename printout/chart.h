@@ -90,8 +90,12 @@ inline constexpr Colour kHeldColour{0.20, 0.62, 0.25};
 inline constexpr Colour kWantedColour{0.95, 0.70, 0.15};
 inline constexpr Colour kNotHeldColour{0.85, 0.85, 0.85};
 
-// A PNG has this many pixels to a point of the page (144 a inch).
-inline constexpr double kPngPixelsPerPoint = 2;
+// A PNG has two pixels to a point of the page (144 a inch), or fewer on a
+// paper so large that its pixels would pass kPngMostPixels: the picture is
+// drawn whole in memory, four bytes a pixel, and stays within the memory of
+// any other command whatever the paper.
+inline constexpr double kPngMostPixels = 1'000'000;
+double png_pixels_per_point(const PaperSize& paper);
 
 enum class ChartKind { pdf, png, svg };
 

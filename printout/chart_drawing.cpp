@@ -115,17 +115,20 @@ void draw_history(Page& page, const Chart& chart, const ChartLayout& at) {
     const ChartSpot& cost = at.cost_spots[i];
     page.dot(value, kValueColour);
     page.dot(cost, kCostColour);
-    // The higher point's figure above it, the lower one's below.
+    // The higher point's figure above it, the lower one's below, unless it
+    // would run into the editions under the axis.
+    const double bottom = plot.y + plot.height;
+    const auto figure_y = [bottom](const ChartSpot& spot, bool above) {
+      return above || spot.y + 12 > bottom - 2 ? spot.y - 6 : spot.y + 12;
+    };
     const bool value_higher = value.y <= cost.y;
     set_colour(page.cr(), kValueColour);
-    page.text(point.value_text, value.x, value.y + (value_higher ? -6 : 12), 7, false,
-              Align::centre, fit);
-    set_colour(page.cr(), kCostColour);
-    page.text(point.cost_text, cost.x, cost.y + (value_higher ? 12 : -6), 7, false, Align::centre,
+    page.text(point.value_text, value.x, figure_y(value, value_higher), 7, false, Align::centre,
               fit);
+    set_colour(page.cr(), kCostColour);
+    page.text(point.cost_text, cost.x, figure_y(cost, !value_higher), 7, false, Align::centre, fit);
     set_colour(page.cr(), kInk);
     const double middle = at.slot_left[i] + at.slot_width / 2;
-    const double bottom = plot.y + plot.height;
     page.text(point.edition, middle, bottom + 12, 7, i + 1 == chart.points.size(), Align::centre,
               fit);
     page.text(point.date, middle, bottom + 22, 7, false, Align::centre, fit);
@@ -246,9 +249,9 @@ cairo_surface_t* make_surface(ChartKind kind, const PaperSize& paper, const std:
     case ChartKind::png:
       break;
   }
-  return cairo().image_surface_create(CAIRO_FORMAT_RGB24,
-                                      static_cast<int>(paper.width * kPngPixelsPerPoint),
-                                      static_cast<int>(paper.height * kPngPixelsPerPoint));
+  const double scale = png_pixels_per_point(paper);
+  return cairo().image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(paper.width * scale),
+                                      static_cast<int>(paper.height * scale));
 }
 
 // cairo's first failure on the surface or its context, or "".
@@ -271,7 +274,10 @@ bool draw_chart(const Chart& chart, const PaperSize& paper, ChartKind kind, std:
   std::vector<PlacedText> texts;
   {
     const std::unique_ptr<cairo_t, CairoContextDestroy> cr(cairo().create(surface.get()));
-    if (kind == ChartKind::png) cairo().scale(cr.get(), kPngPixelsPerPoint, kPngPixelsPerPoint);
+    if (kind == ChartKind::png) {
+      const double scale = png_pixels_per_point(paper);
+      cairo().scale(cr.get(), scale, scale);
+    }
     Page page(cr.get());
     draw_page(page, chart, paper);
     if (kind != ChartKind::png) cairo().show_page(cr.get());

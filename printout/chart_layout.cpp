@@ -61,6 +61,10 @@ void place_bars(std::size_t count, const ChartBox& area, ChartLayout& layout) {
 
 }  // namespace
 
+double png_pixels_per_point(const PaperSize& paper) {
+  return std::min(2.0, std::sqrt(kPngMostPixels / (paper.width * paper.height)));
+}
+
 ChartLayout chart_layout(const Chart& chart, const PaperSize& paper) {
   ChartLayout layout;
   const double width = paper.width - 2 * kMargin;

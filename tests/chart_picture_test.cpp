@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,15 +23,17 @@ struct SurfaceDestroy {
 // A PNG's pixels, read with cairo.
 class Picture {
  public:
-  explicit Picture(const std::string& path)
-      : surface_(cairo_image_surface_create_from_png(path.c_str())) {}
+  // The picture of `paper`'s page.
+  Picture(const std::string& path, const PaperSize& paper)
+      : surface_(cairo_image_surface_create_from_png(path.c_str())),
+        scale_(png_pixels_per_point(paper)) {}
   bool ok() const { return cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS; }
   int width() const { return cairo_image_surface_get_width(surface_.get()); }
   int height() const { return cairo_image_surface_get_height(surface_.get()); }
   // Whether the pixel at a spot of the page, in points, is of the colour.
   bool is(const ChartSpot& at, const Colour& colour) const {
-    const auto x = static_cast<int>(at.x * kPngPixelsPerPoint);
-    const auto y = static_cast<int>(at.y * kPngPixelsPerPoint);
+    const auto x = static_cast<int>(at.x * scale_);
+    const auto y = static_cast<int>(at.y * scale_);
     const unsigned char* row =
         cairo_image_surface_get_data(surface_.get()) +
         static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface_.get());
@@ -45,11 +48,24 @@ class Picture {
 
  private:
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface_;
+  double scale_;
 };
 
 constexpr Colour kWhite{1, 1, 1};
 
 }  // namespace
+
+// A small page gets 144 pixels to the inch; a large one fewer, within the most
+// pixels, so that its picture in memory does not grow with the paper.
+TEST(ChartPicture, APictureHasAtMostItsPixelsOnAnyPaper) {
+  EXPECT_EQ(png_pixels_per_point({"a6", 298, 420}), 2);
+  for (const PaperSize& paper : {PaperSize{"letter", 612, 792}, PaperSize{"a0", 2384, 3370}}) {
+    const double scale = png_pixels_per_point(paper);
+    const double pixels = std::floor(paper.width * scale) * std::floor(paper.height * scale);
+    EXPECT_LE(pixels, kPngMostPixels) << paper.name;
+    EXPECT_GT(pixels, 0.99 * kPngMostPixels) << paper.name;
+  }
+}
 
 TEST(ChartPicture, TheCellsAndTheLinesAreWhereTheLayoutPutsThem) {
   TestFolder folder;
@@ -87,10 +103,10 @@ TEST(ChartPicture, TheCellsAndTheLinesAreWhereTheLayoutPutsThem) {
   const PaperSize letter{"letter", 612, 792};
   const ChartLayout at = chart_layout(chart, letter);
 
-  const Picture picture((folder / "chart.png").string());
+  const Picture picture((folder / "chart.png").string(), letter);
   ASSERT_TRUE(picture.ok());
-  EXPECT_EQ(picture.width(), 612 * kPngPixelsPerPoint);
-  EXPECT_EQ(picture.height(), 792 * kPngPixelsPerPoint);
+  EXPECT_EQ(picture.width(), static_cast<int>(612 * png_pixels_per_point(letter)));
+  EXPECT_EQ(picture.height(), static_cast<int>(792 * png_pixels_per_point(letter)));
   for (std::size_t i = 0; i < at.cells.size(); ++i) {
     const ChartBox& cell = at.cells[i];
     const Colour& colour = chart.cells[i].mark == CardMark::held     ? kHeldColour
