@@ -90,7 +90,7 @@ inline constexpr Colour kHeldColour{0.20, 0.62, 0.25};
 inline constexpr Colour kWantedColour{0.95, 0.70, 0.15};
 inline constexpr Colour kNotHeldColour{0.85, 0.85, 0.85};
 
-// A PNG has two pixels to a point of the page (144 a inch), or fewer on a
+// A PNG has two pixels to a point of the page (144 to the inch), or fewer on a
 // paper so large that its pixels would pass kPngMostPixels: the picture is
 // drawn whole in memory, four bytes a pixel, and stays within the memory of
 // any other command whatever the paper.
