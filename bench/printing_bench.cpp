@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
   require(write_big_set(cards / "1948B"), "no card file");
   std::printf("Reports at 26,973 cards, Enter to menu, median of %d, taken in turns\n\n", kRuns);
   print_reports(cards.path(), &server);
+  if (argc == 2 && std::string(argv[1]) == "--reports") return 0;  // the reports alone
   pdf_of_many_reports(fs::canonical("/proc/self/exe").string(), cards.path());
   return 0;
 }

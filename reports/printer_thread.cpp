@@ -2,29 +2,32 @@
 
 #include <utility>
 
-#include "reports/print_spool.h"
-
 namespace {
 
-// What a report prints on: the stream gathered in a SpooledPrinter in front
-// of the real printer, and at the close given to the thread. A printer that
-// goes without its close (a report that failed or was stopped) sends nothing.
+// The printer of one report, in front of the real one. The SpooledPrinter in
+// front of it gathers the report's stream and, at its close, hands it over
+// whole; the thread then closes it, which sends the stream through this
+// printer to the real one. A printer that goes before the hand-over (a report
+// that failed or was stopped) sends nothing.
 class HandedOver final : public PrinterDevice {
  public:
-  HandedOver(BackgroundPrinters& owner, std::unique_ptr<PrinterDevice> gathered)
-      : owner_(owner), gathered_(std::move(gathered)) {}
+  HandedOver(BackgroundPrinters& owner, std::unique_ptr<PrinterDevice> printer)
+      : owner_(owner), printer_(std::move(printer)) {}
 
   bool send(std::string_view bytes, std::string& error) override {
-    return gathered_->send(bytes, error);
+    return printer_->send(bytes, error);
   }
-  bool close(std::string& /*error*/) override {
-    owner_.start(std::move(gathered_));
-    return true;
+  bool close(std::string& error) override { return printer_->close(error); }
+  bool sends_later() const override { return !handed_over_; }
+  void send_later(std::unique_ptr<PrinterDevice> stream) override {
+    handed_over_ = true;
+    owner_.start(std::move(stream));
   }
 
  private:
   BackgroundPrinters& owner_;
-  std::unique_ptr<PrinterDevice> gathered_;
+  std::unique_ptr<PrinterDevice> printer_;
+  bool handed_over_ = false;
 };
 
 }  // namespace
@@ -41,7 +44,6 @@ std::unique_ptr<PrinterDevice> BackgroundPrinters::open(std::string_view device,
                                                         std::string& error) {
   if (!finish(error)) return nullptr;
   std::unique_ptr<PrinterDevice> printer = printers_->open(device, title, error);
-  if (printer) printer = SpooledPrinter::open(std::move(printer), error);
   if (!printer) return nullptr;
   return std::make_unique<HandedOver>(*this, std::move(printer));
 }
@@ -58,11 +60,11 @@ bool BackgroundPrinters::finish(std::string& error) {
   return failure_so_far(error);
 }
 
-// The gathered stream goes to the printer and is closed in the thread, and
-// dropped there too, so that a job that failed is ended where it was made.
-void BackgroundPrinters::start(std::unique_ptr<PrinterDevice> gathered) {
+// The stream is sent and closed in the thread, and dropped there too, so that
+// a job that failed is ended where it was made.
+void BackgroundPrinters::start(std::unique_ptr<PrinterDevice> stream) {
   if (job_.joinable()) job_.join();
-  job_ = std::thread([this, job = std::move(gathered)]() mutable {
+  job_ = std::thread([this, job = std::move(stream)]() mutable {
     std::string error;
     const bool sent = job->close(error);
     job.reset();

@@ -10,12 +10,12 @@
 
 // Printers whose reports are sent after the report has gone back to the menu
 // (a print queue, where making and sending the job takes longer than the
-// report): each printer gathers the stream it is sent, as SpooledPrinter does,
-// and at its close hands it to the one thread of this object, which sends it
-// to the printer of `printers` and closes that. One job is in flight at a
-// time. A job's failure is kept, never taken for success: the next open waits
-// for the job in flight and fails with it (so the next report ends the run
-// with it, as its own failure would), failure_so_far() gives it between
+// report): the SpooledPrinter in front of each printer gathers the report's
+// stream and, at its close, hands it to the one thread of this object, which
+// sends it to the printer of `printers` and closes that. One job is in flight
+// at a time. A job's failure is kept, never taken for success: the next open
+// waits for the job in flight and fails with it (so the next report ends the
+// run with it, as its own failure would), failure_so_far() gives it between
 // programs without waiting, and finish() waits for the last job at the end.
 class BackgroundPrinters final : public Printers {
  public:
@@ -32,8 +32,9 @@ class BackgroundPrinters final : public Printers {
   // Waits for the job in flight; false with the reason of a job that failed.
   bool finish(std::string& error);
 
-  // Takes the gathered stream of a printer at its close and starts sending it.
-  void start(std::unique_ptr<PrinterDevice> gathered);
+  // Takes the gathered stream of a report at its close and starts sending it,
+  // once the job before it is done.
+  void start(std::unique_ptr<PrinterDevice> stream);
 
  private:
   std::unique_ptr<Printers> printers_;
