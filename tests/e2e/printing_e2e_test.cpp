@@ -113,6 +113,45 @@ TEST_F(Printing, AQueueThatCannotPrintEndsTheRunWithTheServersReason) {
   EXPECT_FALSE(std::filesystem::exists(cards / "LPT1.PRN"));
 }
 
+// The job is sent after the menu is drawn again: a server that answers late
+// holds up no report, and one that refuses the job is told at the next
+// screen, with the same words, status 1 and the terminal restored.
+TEST_F(Printing, TheJobIsSentAfterTheMenuAndItsFailureIsToldAtTheNextScreen) {
+  const std::string before = cards.read("1948B");
+  {
+    Terminal t({VURN_BINARY, "--printer", "lp:capture"}, cards.path());
+    ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+    server.pause();
+    t.send("01D\r");
+    ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  ")) << t.screen();
+    server.resume();
+    t.send("\r");
+    EXPECT_EQ(t.wait_exit(), 0);
+    const std::string job = server.received();
+    EXPECT_EQ(std::count(job.begin(), job.end(), '\f'), 3);
+  }
+  Terminal t({VURN_BINARY, "--printer", "lp:closed"}, cards.path());
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+  t.send("01D\r");
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  ")) << t.screen();
+  for (int i = 0;
+       i < 100 &&
+       server_folder.read("log/access_log").find("Create-Job server-error-not-accepting-jobs") ==
+           std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the refusal reaches vurn
+  t.send("01A\r");
+  EXPECT_EQ(t.wait_exit(), 1);
+  const std::size_t told = t.output().find("vurn: cannot print: lp:closed on " + server.socket() +
+                                           ": Destination \"closed\" is not accepting jobs.");
+  EXPECT_NE(told, std::string::npos) << t.output();
+  EXPECT_GT(told, t.output().rfind("\x1b[?1049l"));
+  EXPECT_EQ(t.output().find("Card No"), std::string::npos) << "the lookup was drawn";
+  EXPECT_EQ(cards.read("1948B"), before);
+}
+
 // The queue is looked up before the menu: one that the server does not have,
 // or a server that does not answer, is said there with where it was named.
 TEST_F(Printing, AQueueThatCannotBeUsedIsSaidBeforeTheMenu) {
