@@ -108,6 +108,7 @@ bench:
 	@build-bench/vurn_bench
 	@build-bench/vurn_process_bench
 	@build-bench/vurn_cardfile_bench
+	@build-bench/vurn_printing_bench
 
 # The Debian package of the programs, their manuals and the shipped set:
 # dpkg-buildpackage builds debian/ in a copy of the tree in $(BUILD)/deb, which

@@ -16,8 +16,10 @@
 #include "app/vurn_options.h"
 #include "reports/cups/cups_printers.h"
 #include "reports/printer.h"
+#include "reports/printer_thread.h"
 #include "shell/command_line.h"
 #include "shell/curses/curses_screen.h"
+#include "shell/stop.h"
 #include "store/program_store.h"
 
 namespace {
@@ -53,18 +55,73 @@ std::chrono::seconds print_server_patience() {
   return std::chrono::seconds(seconds);
 }
 
+// The printers of the reports: those of a file, or of a print queue, whose
+// jobs `queue` sends after each report has gone back to the menu.
+struct ReportPrinters {
+  std::unique_ptr<Printers> printers;
+  BackgroundPrinters* queue = nullptr;
+};
+
 // The printers of the destination, checked before the run: a file that may
-// be appended to, or a queue that the server has. Null, with the problem.
-std::unique_ptr<Printers> printers_for(const std::string& destination,
-                                       std::chrono::seconds patience, std::string& problem) {
+// be appended to, or a queue that the server has. No printers, with the problem.
+ReportPrinters printers_for(const std::string& destination, std::chrono::seconds patience,
+                            std::string& problem) {
   if (destination == "lp" || (destination.starts_with("lp:") && destination.size() > 3)) {
-    return CupsPrinters::find(destination == "lp" ? "" : destination.substr(3), patience, problem);
+    std::unique_ptr<CupsPrinters> cups =
+        CupsPrinters::find(destination == "lp" ? "" : destination.substr(3), patience, problem);
+    if (!cups) return {};
+    auto queue = std::make_unique<BackgroundPrinters>(std::move(cups));
+    BackgroundPrinters* sender = queue.get();
+    return {std::move(queue), sender};
   }
   if (std::string why = printer_file_problem(destination); !why.empty()) {
     problem = "'" + destination + "': " + why;
-    return nullptr;
+    return {};
   }
-  return std::make_unique<FilePrinters>(destination);
+  return {std::make_unique<FilePrinters>(destination), nullptr};
+}
+
+// What the run is told of a print job that failed after its report: the
+// words of a report whose printer failed.
+std::string cannot_print(const std::string& reason) { return "vurn: cannot print: " + reason; }
+
+// Made in place of the next program once a job sent after its report has
+// failed: it ends the run with that failure.
+class PrintJobFailed final : public Program {
+ public:
+  explicit PrintJobFailed(std::string reason) : reason_(std::move(reason)) {}
+  Next run(const std::vector<std::string>& /*parameters*/) override {
+    return Next::fail(cannot_print(reason_));
+  }
+
+ private:
+  std::string reason_;
+};
+
+// The programs of the registry, each made only while no print job has failed.
+ProgramFactory checking_print_jobs(ProgramFactory registry, BackgroundPrinters* queue) {
+  if (queue == nullptr) return registry;
+  return
+      [registry = std::move(registry), queue](std::string_view name) -> std::unique_ptr<Program> {
+        if (std::string reason; !queue->failure_so_far(reason)) {
+          return std::make_unique<PrintJobFailed>(std::move(reason));
+        }
+        return registry(name);
+      };
+}
+
+// The end of the run once the last print job has been sent; a job that
+// failed ends it as a failed report does, unless a stop ended it.
+Next after_print_jobs(BackgroundPrinters* queue, Next end) {
+  std::string reason;
+  if (queue == nullptr || queue->finish(reason)) return end;
+  if (const int signal_number = stop::requested(); signal_number != 0) {
+    return end.exit_status >= 128 ? end : Next::end_run(128 + signal_number);
+  }
+  Next failed = Next::fail(cannot_print(reason));
+  if (!end.error.empty()) failed.error = end.error + "\n" + failed.error;
+  failed.console = end.console;
+  return failed;
 }
 
 }  // namespace
@@ -107,8 +164,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string problem;
-  std::unique_ptr<Printers> printers = printers_for(destination.value, patience, problem);
-  if (!printers) {
+  ReportPrinters printers = printers_for(destination.value, patience, problem);
+  if (!printers.printers) {
     std::fprintf(stderr, "vurn: %s: %s\n", destination.source.c_str(), problem.c_str());
     return 2;
   }
@@ -122,12 +179,13 @@ int main(int argc, char** argv) {
       return 2;
     }
     ProgramCardFiles card_files;
-    Devices devices{*screen, card_files, *printers};
-    end = run_programs(program_registry(devices), "A");
+    Devices devices{*screen, card_files, *printers.printers};
+    end = run_programs(checking_print_jobs(program_registry(devices), printers.queue), "A");
   } catch (const std::exception& e) {  // out of memory, say: the screen is restored by now
     std::fprintf(stderr, "vurn: %s\n", e.what());
     return 70;
   }  // the terminal is restored here
+  end = after_print_jobs(printers.queue, std::move(end));
   if (!end.console.empty()) std::printf("\n%s\n", end.console.c_str());
   if (!end.error.empty()) std::fprintf(stderr, "%s\n", end.error.c_str());
   return end.exit_status;

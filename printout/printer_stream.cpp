@@ -38,7 +38,14 @@ bool PrintoutReader::fail(std::string why, std::string& problem) {
   return false;
 }
 
-bool PrintoutReader::hand_over() {
+// A page past the bounds is refused before it is handed over.
+bool PrintoutReader::hand_over(std::string& problem) {
+  if (pages_ == kMostPrintoutPages) {
+    return fail("line " + std::to_string(input_line_) + ": more pages than any printout has (" +
+                    std::to_string(kMostPrintoutPages) + ")",
+                problem);
+  }
+  ++pages_;
   printed_anything_ = printed_anything_ || printed_anything(current_);
   const bool taken = page_(current_);
   current_ = PrintedPage{};
@@ -51,13 +58,6 @@ bool PrintoutReader::read(std::string_view part, std::string& problem) {
   if (failed_) return false;
   for (const char c : part) {
     const auto byte = static_cast<unsigned char>(c);
-    // A byte of the line past the last that a printout may have; the line
-    // end that starts it is not yet one.
-    if (input_line_ > kMostPrintoutLines) {
-      return fail("line " + std::to_string(input_line_) + ": more lines than any printout has (" +
-                      std::to_string(kMostPrintoutLines) + ")",
-                  problem);
-    }
     if ((c == '\f' && started_) || c == '\n') {
       ++input_line_;
       line_bytes_ = 0;
@@ -70,13 +70,14 @@ bool PrintoutReader::read(std::string_view part, std::string& problem) {
     started_ = true;
     if (c == '\f') {
       // A blank part before the first form feed is no page.
-      if (!(before_first_form_feed_ && !printed_anything(current_)) && !hand_over()) return false;
+      if (!(before_first_form_feed_ && !printed_anything(current_)) && !hand_over(problem))
+        return false;
       current_ = PrintedPage{};
       before_first_form_feed_ = false;
       line_ = 0;
     } else if (c == '\n') {
       if (++line_ == kPrintoutLines) {
-        if (!hand_over()) return false;
+        if (!hand_over(problem)) return false;
         line_ = 0;
       }
     } else if (c == '\r') {
@@ -101,7 +102,7 @@ bool PrintoutReader::finish(std::string& problem) {
   problem.clear();
   if (failed_) return false;
   // The part after the last form feed is a page only when it prints something.
-  if (printed_anything(current_) && !hand_over()) return false;
+  if (printed_anything(current_) && !hand_over(problem)) return false;
   if (!printed_anything_) return fail("nothing to print", problem);
   return true;
 }

@@ -29,13 +29,14 @@ inline constexpr std::size_t kPrintoutLines = 66;
 
 // The bounds of a printer stream, far past any printout, so that a stream of
 // any size is refused once it is plainly none. vurn prints a line as at most
-// 80 columns and its carriage return, and a line printed over ten times is
-// still under 1,024 bytes; a report of every card of the largest card file
-// (999 numbers with 27 suffixes each), a line a card and a heading a page, is
-// under 28,000 lines, and a million lines are more than thirty-five of those
-// appended. A page is at most 66 such lines, so memory stays bounded too.
+// 80 columns and its carriage return, and a line printer over ten times is
+// still under 1,024 bytes. A report of every card of the largest card file
+// (999 numbers with 27 suffixes each), 56 cards a page, is under 500 pages, so
+// 50,000 pages are a hundred of those appended. A page is at most 66 such
+// lines, so a page's memory is bounded, and the PDF's own record of its pages
+// (some 70 bytes a page) stays under 4 MB.
 inline constexpr std::size_t kLongestPrintoutLine = 1024;  // bytes, without the line's end
-inline constexpr std::size_t kMostPrintoutLines = 1'000'000;
+inline constexpr std::size_t kMostPrintoutPages = 50'000;
 
 // Reads a printer stream, one report or many appended, a part at a time, and
 // hands each page to `page` once it is complete, so that only one page is
@@ -61,7 +62,7 @@ class PrintoutReader {
   bool finish(std::string& problem);
 
  private:
-  bool hand_over();
+  bool hand_over(std::string& problem);
   bool fail(std::string why, std::string& problem);
 
   PageSink page_;
@@ -70,6 +71,7 @@ class PrintoutReader {
   bool before_first_form_feed_ = true;
   bool started_ = false;  // a byte has been read
   bool failed_ = false;
+  std::size_t pages_ = 0;  // handed over
   std::size_t input_line_ = 1;
   std::size_t line_bytes_ = 0;  // of the input line so far
   std::size_t line_ = 0;        // on the page

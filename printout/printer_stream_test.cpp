@@ -63,8 +63,11 @@ TEST(Printout, WhatIsNotAPrinterStreamIsRefusedWithItsLine) {
       // Past the bounds that no printout reaches.
       {"\fA\r\n" + std::string(kLongestPrintoutLine + 1, '\r'),
        "line 2 is longer than any printout's (more than 1024 bytes)"},
-      {std::string(kMostPrintoutLines, '\n') + "X",
-       "line 1000001: more lines than any printout has (1000000)"},
+      // A page past the most, of form feeds alone or of full pages.
+      {std::string(kMostPrintoutPages + 1, '\f') + "X",
+       "line 50001: more pages than any printout has (50000)"},
+      {"X\r" + std::string(kMostPrintoutPages * kPrintoutLines, '\n') + "Y",
+       "line 3300001: more pages than any printout has (50000)"},
   };
   for (const auto& c : cases) {
     Printout printout;
@@ -81,7 +84,7 @@ TEST(Printout, WhatIsNotAPrinterStreamIsRefusedWithItsLine) {
                                         passes += std::string(80, 'x') + "\r";
                                       return passes;
                                     }(),
-                                    std::string(kMostPrintoutLines - 1, '\n') + "X\r\n"}) {
+                                    std::string(kMostPrintoutPages, '\f') + "X\r\f"}) {
     Printout printout;
     std::string problem;
     EXPECT_TRUE(read_printout(stream, printout, problem)) << problem;

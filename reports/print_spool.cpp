@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -53,6 +54,14 @@ SpooledPrinter::SpooledPrinter(std::unique_ptr<PrinterDevice> printer, int fd, s
       name_(std::move(name)),
       pending_(std::make_unique_for_overwrite<char[]>(kGathered)) {}
 
+SpooledPrinter::SpooledPrinter(SpooledPrinter&& other) noexcept
+    : printer_(std::move(other.printer_)),
+      fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      pending_(std::move(other.pending_)),
+      held_(std::exchange(other.held_, 0)),
+      spilled_(other.spilled_) {}
+
 SpooledPrinter::~SpooledPrinter() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -71,6 +80,11 @@ bool SpooledPrinter::send(std::string_view bytes, std::string& error) {
 }
 
 bool SpooledPrinter::close(std::string& error) {
+  if (printer_->sends_later()) {
+    PrinterDevice& later = *printer_;
+    later.send_later(std::unique_ptr<PrinterDevice>(new SpooledPrinter(std::move(*this))));
+    return true;
+  }
   if (!spilled_) {
     // All of it is still here: no round through the temporary file.
     if (held_ != 0 && !printer_->send(std::string_view(pending_.get(), held_), error)) {

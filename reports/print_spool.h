@@ -23,11 +23,13 @@ class SpooledPrinter final : public PrinterDevice {
   SpooledPrinter& operator=(const SpooledPrinter&) = delete;
 
   bool send(std::string_view bytes, std::string& error) override;
-  // Sends everything gathered to the printer, then closes it.
+  // Sends everything gathered to the printer, then closes it; or, for a
+  // printer that sends later, hands it the gathered stream and is done.
   bool close(std::string& error) override;
 
  private:
   SpooledPrinter(std::unique_ptr<PrinterDevice> printer, int fd, std::string name);
+  SpooledPrinter(SpooledPrinter&& other) noexcept;  // the gathered stream moves, nothing is copied
   bool flush(std::string& error);
   bool failed(int error_number, std::string& error) const;
 

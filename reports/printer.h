@@ -11,6 +11,13 @@ class PrinterDevice {
   virtual ~PrinterDevice() = default;
   virtual bool send(std::string_view bytes, std::string& error) = 0;
   virtual bool close(std::string& error) = 0;
+
+  // A printer that sends a report's stream after the report (a print queue's
+  // job, once the menu is drawn again) says so; the SpooledPrinter in front of
+  // it then hands it, at its close, the whole gathered stream with this
+  // printer behind it, to be closed later and elsewhere, instead of sending it.
+  virtual bool sends_later() const { return false; }
+  virtual void send_later(std::unique_ptr<PrinterDevice> /*stream*/) {}
 };
 
 // Opens a printer by its device name ("LPT1:") for one report; `title` names

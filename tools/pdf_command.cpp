@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -19,10 +21,11 @@ extern const char kPdfUsage[] =
     "page, a line feed moves one line down, a carriage return goes back to the\n"
     "first column, and a character printed over another after a carriage return\n"
     "is drawn over it, as on paper. A page holds 66 lines. PRINTFILE '-' is\n"
-    "standard input. A PRINTFILE with any other control byte, a byte beyond ASCII,\n"
-    "a line longer than 80 columns, or nothing to print is refused, naming its\n"
-    "line, and nothing is written; so is one past what any printout reaches, a\n"
-    "line of more than 1,024 bytes or more than 1,000,000 lines. OUT.pdf appears\n"
+    "standard input. PRINTFILE is read whole before the first page is drawn: one\n"
+    "with any other control byte, a byte beyond ASCII, a line longer than 80\n"
+    "columns, or nothing to print is refused at once, naming its line, and nothing\n"
+    "is written; so is one past what any printout reaches, a line of more than\n"
+    "1,024 bytes or more than 50,000 pages. OUT.pdf appears\n"
     "only when it is whole; one that exists is replaced only when it is a PDF, so\n"
     "that a slip of the fingers never turns the card file or the printout itself\n"
     "into a PDF.\n"
@@ -41,8 +44,13 @@ int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   if (const int status = choose_paper(given, "pdf", paper, err); status != 0) return status;
   if (!cairo_loads("pdf", err)) return 1;
   if (!may_replace(output, is_pdf, "a PDF", what, err)) return 1;
-  const StreamBlocks stream = [&](const std::function<bool(std::string_view)>& take,
-                                  std::string& error) {
+  // A file by its name is read again for the drawing; standard input, a pipe
+  // or a device is kept in a copy while it is checked.
+  struct stat input_info {};
+  PrinterStreamInput stream;
+  stream.reads_again =
+      input != "-" && ::stat(input.c_str(), &input_info) == 0 && S_ISREG(input_info.st_mode);
+  stream.blocks = [&](const std::function<bool(std::string_view)>& take, std::string& error) {
     return read_input_blocks(input, take, error);
   };
   PendingFile pending;

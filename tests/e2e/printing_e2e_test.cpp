@@ -14,105 +14,11 @@
 #include <thread>
 
 #include "testing/card_fixtures.h"
+#include "testing/print_server.h"
 #include "testing/terminal.h"
 #include "testing/test_folder.h"
 
 namespace {
-
-constexpr const char* kCupsd = "/usr/sbin/cupsd";
-
-// A CUPS server of the test's own, on a local socket in a temporary folder,
-// with two raw queues (no filter changes a byte): "capture", the default,
-// whose backend writes each job to capture.out and its title to
-// capture.out.title, and "closed", which accepts no job.
-class PrintServer {
- public:
-  explicit PrintServer(const TestFolder& folder) : folder_(folder) {}
-  ~PrintServer() { stop(); }
-  PrintServer(const PrintServer&) = delete;
-  PrintServer& operator=(const PrintServer&) = delete;
-
-  std::string socket() const { return (folder_ / "cups.sock").string(); }
-  std::filesystem::path output() const { return folder_ / "capture.out"; }
-
-  bool start() {
-    const std::filesystem::path root = folder_.path();
-    for (const char* sub :
-         {"etc", "etc/ppd", "spool", "cache", "state", "tmp", "log", "bin/backend", "bin/daemon"}) {
-      std::filesystem::create_directories(root / sub);
-    }
-    std::filesystem::create_symlink("/usr/lib/cups/daemon/cups-exec",
-                                    root / "bin/daemon/cups-exec");
-    // The backend runs as root, being readable by root alone; it writes the
-    // job under another name and renames it, so a test waits for it whole.
-    folder_.write("bin/backend/capture",
-                  "#!/bin/sh\n"
-                  "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
-                  "out=${DEVICE_URI#capture:}\n"
-                  "printf '%s' \"$3\" >\"$out.title\"\n"
-                  "if [ $# -ge 6 ]; then cat \"$6\"; else cat; fi >\"$out.part\" && "
-                  "mv \"$out.part\" \"$out\"\n");
-    chmod((root / "bin/backend/capture").c_str(), 0700);
-    folder_.write("cupsd.conf", "LogLevel debug\nListen " + socket() +
-                                    "\nBrowsing No\nDefaultAuthType None\nWebInterface No\n"
-                                    "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                    "  </Limit>\n</Policy>\n");
-    const std::string r = root.string();
-    folder_.write("cups-files.conf",
-                  "ServerRoot " + r + "/etc\nRequestRoot " + r + "/spool\nCacheDir " + r +
-                      "/cache\nStateDir " + r + "/state\nTempDir " + r + "/tmp\nServerBin " + r +
-                      "/bin\nDataDir /usr/share/cups\nAccessLog " + r +
-                      "/log/access_log\nErrorLog " + r + "/log/error_log\nPageLog " + r +
-                      "/log/page_log\nPrintcap " + r + "/printcap\n");
-    folder_.write("etc/printers.conf",
-                  "<DefaultPrinter capture>\nDeviceURI capture:" + output().string() +
-                      "\nState Idle\nAccepting Yes\nShared No\n</DefaultPrinter>\n"
-                      "<Printer closed>\nDeviceURI capture:" +
-                      r + "/closed.out\nState Idle\nAccepting No\nShared No\n</Printer>\n");
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl(kCupsd, kCupsd, "-f", "-c", (root / "cupsd.conf").c_str(), "-s",
-            (root / "cups-files.conf").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100; ++i) {
-      if (std::filesystem::exists(socket())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  // A server that has stopped answering, and one that answers again.
-  void pause() const { kill(pid_, SIGSTOP); }
-  void resume() const { kill(pid_, SIGCONT); }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    resume();
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  // The bytes of the job that the queue received, once it has them all.
-  std::string received() const {
-    for (int i = 0; i < 200 && !std::filesystem::exists(output()); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::filesystem::exists(output()) ? folder_.read("capture.out") : "";
-  }
-  std::string title() const { return folder_.read("capture.out.title"); }
-  void forget_the_job() const {
-    std::filesystem::remove(output());
-    std::filesystem::remove(folder_ / "capture.out.title");
-  }
-  std::string log() const { return folder_.read("log/error_log"); }
-
- private:
-  const TestFolder& folder_;
-  pid_t pid_ = -1;
-};
 
 // Three pages of cards, so that the stream holds form feeds inside it.
 std::vector<CardRecord> three_pages() {
@@ -205,6 +111,45 @@ TEST_F(Printing, AQueueThatCannotPrintEndsTheRunWithTheServersReason) {
   expect_failure("lp:closed", "Destination \"closed\" is not accepting jobs.");
   expect_failure("lp:capture", "no print server answers there", [&] { server.stop(); });
   EXPECT_FALSE(std::filesystem::exists(cards / "LPT1.PRN"));
+}
+
+// The job is sent after the menu is drawn again: a server that answers late
+// holds up no report, and one that refuses the job is told at the next
+// screen, with the same words, status 1 and the terminal restored.
+TEST_F(Printing, TheJobIsSentAfterTheMenuAndItsFailureIsToldAtTheNextScreen) {
+  const std::string before = cards.read("1948B");
+  {
+    Terminal t({VURN_BINARY, "--printer", "lp:capture"}, cards.path());
+    ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+    server.pause();
+    t.send("01D\r");
+    ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  ")) << t.screen();
+    server.resume();
+    t.send("\r");
+    EXPECT_EQ(t.wait_exit(), 0);
+    const std::string job = server.received();
+    EXPECT_EQ(std::count(job.begin(), job.end(), '\f'), 3);
+  }
+  Terminal t({VURN_BINARY, "--printer", "lp:closed"}, cards.path());
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option")) << t.screen();
+  t.send("01D\r");
+  ASSERT_TRUE(t.wait_for(20, 5, "Team 00 Option  ")) << t.screen();
+  for (int i = 0;
+       i < 100 &&
+       server_folder.read("log/access_log").find("Create-Job server-error-not-accepting-jobs") ==
+           std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the refusal reaches vurn
+  t.send("01A\r");
+  EXPECT_EQ(t.wait_exit(), 1);
+  const std::size_t told = t.output().find("vurn: cannot print: lp:closed on " + server.socket() +
+                                           ": Destination \"closed\" is not accepting jobs.");
+  EXPECT_NE(told, std::string::npos) << t.output();
+  EXPECT_GT(told, t.output().rfind("\x1b[?1049l"));
+  EXPECT_EQ(t.output().find("Card No"), std::string::npos) << "the lookup was drawn";
+  EXPECT_EQ(cards.read("1948B"), before);
 }
 
 // The queue is looked up before the menu: one that the server does not have,
