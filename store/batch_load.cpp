@@ -1,6 +1,7 @@
 // The batch store's load: the cards of an input become the whole card file.
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "store/batch_store.h"
@@ -73,6 +74,21 @@ int insert_in_key_order(const Database& db, const std::vector<CardRecord>& cards
   return SQLITE_OK;
 }
 
+// A card file with at least a quarter of its pages free after a load is
+// worth compacting: a load that replaces the cards takes the pages that
+// the old ones leave, in their order, so only a file that now holds fewer
+// cards than before has many pages left over.
+bool mostly_free(const Database& db) {
+  Statement pages;
+  Statement free_pages;
+  if (pages.prepare(db, "PRAGMA page_count") != SQLITE_OK || pages.step() != SQLITE_ROW ||
+      free_pages.prepare(db, "PRAGMA freelist_count") != SQLITE_OK ||
+      free_pages.step() != SQLITE_ROW) {
+    return true;
+  }
+  return free_pages.column_int(0) * 4 >= pages.column_int(0);
+}
+
 }  // namespace
 
 FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& held_cards) {
@@ -85,10 +101,14 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
   bool emptied = false;
   bool upgraded = false;
   {
-    const CacheSize batch(db, kLoadCacheKiB);
+    // SQLite's integrity check before the write reads each page of the
+    // last-name index again for every row of the table unless the index
+    // stays in the cache: in a batch command's cache it reads each once.
+    std::optional<CacheSize> cache(std::in_place, db, kBatchCacheKiB);
     Transaction transaction(db);
     if (!transaction.began()) return impl_->failed(transaction.begin_result());
     if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
+    cache.emplace(db, kLoadCacheKiB);
     sqlite3_int64 held = 0;
     if (int rc = count_cards(db, held); rc != SQLITE_ROW) return impl_->abandon(rc);
     if (held > 0) {
@@ -116,7 +136,8 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
     if (rc == SQLITE_OK) rc = transaction.commit();
     if (rc != SQLITE_OK) return impl_->abandon(rc);
   }
-  // The old cards' pages are free now and the new ones lie among them.
-  impl_->kept(upgraded || emptied);
+  // An upgrade leaves the old table's pages free; the new cards took the
+  // pages that the old ones left, in their order, unless they are fewer.
+  impl_->kept(upgraded || (emptied && mostly_free(db)));
   return FileStatus::ok();
 }
