@@ -74,6 +74,37 @@ int insert_in_key_order(const Database& db, const std::vector<CardRecord>& cards
   return SQLITE_OK;
 }
 
+// While this lives, the pages that the connection frees keep their bytes
+// (SQLite's "fast" secure delete, which still clears what is deleted inside
+// a page that stays in use): a load that replaces the cards frees every
+// page of the table and its index, and the new cards take them again in the
+// same transaction. Writing zeros over each first journaled it and wrote it
+// twice (6.9 MB more page writes at 26,973 cards); the pages left free are
+// few, and many are compacted away after the load.
+class FreedPagesKept {
+ public:
+  explicit FreedPagesKept(const Database& db) : db_(db) {
+    Statement setting;  // 0 off, 1 on, 2 fast
+    if (setting.prepare(db_, "PRAGMA secure_delete") == SQLITE_OK && setting.step() == SQLITE_ROW) {
+      const sqlite3_int64 was = setting.column_int(0);
+      restore_ = was == 0   ? "PRAGMA secure_delete = OFF"
+                 : was == 1 ? "PRAGMA secure_delete = ON"
+                            : nullptr;
+    }
+    setting = Statement();
+    if (restore_ != nullptr) db_.exec("PRAGMA secure_delete = FAST");
+  }
+  ~FreedPagesKept() {
+    if (restore_ != nullptr) db_.exec(restore_);
+  }
+  FreedPagesKept(const FreedPagesKept&) = delete;
+  FreedPagesKept& operator=(const FreedPagesKept&) = delete;
+
+ private:
+  const Database& db_;
+  const char* restore_ = nullptr;  // the statement that sets it back
+};
+
 // A card file with at least a quarter of its pages free after a load is
 // worth compacting: a load that replaces the cards takes the pages that
 // the old ones leave, in their order, so only a file that now holds fewer
@@ -105,6 +136,7 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
     // last-name index again for every row of the table unless the index
     // stays in the cache: in a batch command's cache it reads each once.
     std::optional<CacheSize> cache(std::in_place, db, kBatchCacheKiB);
+    const FreedPagesKept fast_delete(db);
     Transaction transaction(db);
     if (!transaction.began()) return impl_->failed(transaction.begin_result());
     if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
