@@ -79,8 +79,9 @@ int insert_in_key_order(const Database& db, const std::vector<CardRecord>& cards
 // a page that stays in use): a load that replaces the cards frees every
 // page of the table and its index, and the new cards take them again in the
 // same transaction. Writing zeros over each first journaled it and wrote it
-// twice (6.9 MB more page writes at 26,973 cards); the pages left free are
-// few, and many are compacted away after the load.
+// twice (6.9 MB more page writes at 26,973 cards). The pages still free after
+// it (fewer than a quarter of the file's, or the file is compacted) keep the
+// old cards' bytes until SQLite takes them again.
 class FreedPagesKept {
  public:
   explicit FreedPagesKept(const Database& db) : db_(db) {
