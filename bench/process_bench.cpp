@@ -28,9 +28,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/big_set.h"
+#include "catalogue/card_record.h"
 #include "shell/number_pattern.h"
 #include "store/program_store.h"
 #include "testing/terminal.h"
@@ -476,6 +478,11 @@ int main(int argc, char** argv) {
           "no .dump");
   std::vector<double> price_yards;
   const fs::path backups = card_file + ".backups";
+  const auto empty_backups = [&] {
+    if (fs::exists(backups)) {
+      for (const fs::directory_entry& e : fs::directory_iterator(backups)) fs::remove(e.path());
+    }
+  };
   std::vector<double> price_times;
   long prices_rss = 0;
   for (int i = 0; i < kRuns; ++i) {
@@ -486,9 +493,7 @@ int main(int argc, char** argv) {
     price_yards.push_back(y.ms);
     batch_yards.push_back(run(dump_ref).ms);
     fs::copy_file(prices_start, card_file, fs::copy_options::overwrite_existing);
-    if (fs::exists(backups)) {
-      for (const fs::directory_entry& e : fs::directory_iterator(backups)) fs::remove(e.path());
-    }
+    empty_backups();
     ::sync();
     const Outcome o = run({VURN_CARDFILE_BINARY, "prices", card_file, (batch / "b.csv").string()});
     require(o.status == 0, "prices failed");
@@ -504,9 +509,7 @@ int main(int argc, char** argv) {
     write_yardstick();
     first_yards.push_back(write_yards.back());
     fs::copy_file(loaded_start, card_file, fs::copy_options::overwrite_existing);
-    if (fs::exists(backups)) {
-      for (const fs::directory_entry& e : fs::directory_iterator(backups)) fs::remove(e.path());
-    }
+    empty_backups();
     ::sync();
     const Outcome o = run({VURN_CARDFILE_BINARY, "prices", card_file, (batch / "a.csv").string()});
     require(o.status == 0, "prices failed");
@@ -520,6 +523,51 @@ int main(int argc, char** argv) {
   const double yard_prices = median(price_yards);
   const double yard_write = median(write_yards);
   const double yard_batch = median(batch_yards);
+  // The writes in any order: prices with a guide in no order of the file's
+  // (the records shuffled; from the same starting file, beside its own
+  // yardstick), and load --replace as a user runs it, with its backup and
+  // with --no-backup, over the loaded file (in shuffled order) of the cards
+  // in card order, each with one more copy held: every row differs, in its
+  // record and its place.
+  write_guide(batch / "b-shuffled.csv", in_load_order(records, LoadOrder::shuffled), 2);
+  std::vector<std::string> recounted = records;
+  for (std::string& r : recounted) {
+    char& last_digit = r[card_layout::inventory.offset + card_layout::inventory.width - 1];
+    last_digit = last_digit == '9' ? '0' : static_cast<char>(last_digit + 1);
+  }
+  const fs::path recounted_input = batch / "recounted.txt";
+  require(write_records(recounted_input, recounted), "no input");
+  const auto any_order = [&](const fs::path& start, const std::string& sql,
+                             const std::vector<std::string>& command) {
+    std::vector<double> times;
+    std::vector<double> yards;
+    Outcome o;
+    for (int i = 0; i < kRuns; ++i) {
+      fs::remove(rewritten);
+      const Outcome y = run({"sqlite3", rewritten}, sql);
+      require(y.status == 0, "sqlite3 cannot write the card file from its .dump");
+      yards.push_back(y.ms);
+      fs::copy_file(start, card_file, fs::copy_options::overwrite_existing);
+      empty_backups();
+      ::sync();
+      const Outcome c = run(command);
+      require(c.status == 0, "a write in any order failed");
+      times.push_back(c.ms);
+      o.max_rss_kb = std::max(o.max_rss_kb, c.max_rss_kb);
+    }
+    o.ms = median(times);
+    return std::pair{o, median(yards)};
+  };
+  const auto [shuffled_prices, shuffled_prices_yard] =
+      any_order(prices_start, prices_sql,
+                {VURN_CARDFILE_BINARY, "prices", card_file, (batch / "b-shuffled.csv").string()});
+  const auto [replace, replace_yard] =
+      any_order(loaded_start, dump_sql,
+                {VURN_CARDFILE_BINARY, "load", "--replace", card_file, recounted_input.string()});
+  const auto [replace_bare, replace_bare_yard] =
+      any_order(loaded_start, dump_sql,
+                {VURN_CARDFILE_BINARY, "load", "--replace", "--no-backup", card_file,
+                 recounted_input.string()});
   // Check and SQLite's own integrity check take turns, so that both meet the
   // machine in the same state.
   std::vector<double> check_times;
@@ -605,6 +653,18 @@ int main(int argc, char** argv) {
       "| first prices of the loaded file with its backup, ms (the loaded file's yardstick beside "
       "it, %.1f ms) | %.1f | 1.0 x writes | %.2f |\n",
       first_yard, first_ms, first_ms / first_yard);
+  std::printf(
+      "| prices of 26,973 cards, the guide shuffled, with its backup, ms (yardstick of its "
+      "starting file, %.1f ms) | %.1f | 1.0 x writes | %.2f |\n",
+      shuffled_prices_yard, shuffled_prices.ms, shuffled_prices.ms / shuffled_prices_yard);
+  std::printf(
+      "| load --replace of 26,973 cards, every row changed, with its backup, ms (the loaded "
+      "file's yardstick beside it, %.1f ms) | %.1f | 0.75 x writes | %.2f |\n",
+      replace_yard, replace.ms, replace.ms / replace_yard);
+  std::printf(
+      "| the same with --no-backup, ms (the loaded file's yardstick beside it, %.1f ms) | %.1f | "
+      "0.5 x writes | %.2f |\n",
+      replace_bare_yard, replace_bare.ms, replace_bare.ms / replace_bare_yard);
   std::printf("| check, ms / sqlite3 PRAGMA integrity_check, ms | %.1f / %.1f | 1.2 x | %.2f |\n",
               check.ms, integrity.ms, check.ms / integrity.ms);
   std::printf("| dump, ms (no goal) | %.1f | | %.2f x reads |\n", dump_file.ms,
@@ -615,6 +675,13 @@ int main(int argc, char** argv) {
       "%.2f |\n",
       load.max_rss_kb, load_csv.max_rss_kb, prices_rss, check.max_rss_kb,
       static_cast<double>(most) / 16384.0);
+  const long most_any_order =
+      std::max({shuffled_prices.max_rss_kb, replace.max_rss_kb, replace_bare.max_rss_kb});
+  std::printf(
+      "| peak memory, kB: prices of the shuffled guide / load --replace / with --no-backup | %ld / "
+      "%ld / %ld | 16384 | %.2f |\n",
+      shuffled_prices.max_rss_kb, replace.max_rss_kb, replace_bare.max_rss_kb,
+      static_cast<double>(most_any_order) / 16384.0);
   for (std::size_t k = 0; k < 4; ++k) {
     std::printf("| card file / raw records, %s | %.2f | 2.6 | %.2f |\n", order_names[k],
                 size_ratio[k], size_ratio[k] / 2.6);

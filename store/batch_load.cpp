@@ -1,6 +1,7 @@
 // The batch store's load: the cards of an input become the whole card file.
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "store/batch_store.h"
@@ -74,6 +75,53 @@ int insert_in_key_order(const Database& db, const std::vector<CardRecord>& cards
   return SQLITE_OK;
 }
 
+// While this lives, the pages that the connection frees keep their bytes
+// (SQLite's "fast" secure delete, which still clears what is deleted inside
+// a page that stays in use): a load that replaces the cards frees every
+// page of the table and its index, and the new cards take them again in the
+// same transaction. Writing zeros over each first journaled it and wrote it
+// twice (6.9 MB more page writes at 26,973 cards). The pages still free after
+// it (fewer than a quarter of the file's, or the file is compacted) keep the
+// old cards' bytes until SQLite takes them again.
+class FreedPagesKept {
+ public:
+  explicit FreedPagesKept(const Database& db) : db_(db) {
+    Statement setting;  // 0 off, 1 on, 2 fast
+    if (setting.prepare(db_, "PRAGMA secure_delete") == SQLITE_OK && setting.step() == SQLITE_ROW) {
+      const sqlite3_int64 was = setting.column_int(0);
+      restore_ = was == 0   ? "PRAGMA secure_delete = OFF"
+                 : was == 1 ? "PRAGMA secure_delete = ON"
+                            : nullptr;
+    }
+    setting = Statement();
+    if (restore_ != nullptr) db_.exec("PRAGMA secure_delete = FAST");
+  }
+  ~FreedPagesKept() {
+    if (restore_ != nullptr) db_.exec(restore_);
+  }
+  FreedPagesKept(const FreedPagesKept&) = delete;
+  FreedPagesKept& operator=(const FreedPagesKept&) = delete;
+
+ private:
+  const Database& db_;
+  const char* restore_ = nullptr;  // the statement that sets it back
+};
+
+// A card file with at least a quarter of its pages free after a load is
+// worth compacting: a load that replaces the cards takes the pages that
+// the old ones leave, in their order, so only a file that now holds fewer
+// cards than before has many pages left over.
+bool mostly_free(const Database& db) {
+  Statement pages;
+  Statement free_pages;
+  if (pages.prepare(db, "PRAGMA page_count") != SQLITE_OK || pages.step() != SQLITE_ROW ||
+      free_pages.prepare(db, "PRAGMA freelist_count") != SQLITE_OK ||
+      free_pages.step() != SQLITE_ROW) {
+    return true;
+  }
+  return free_pages.column_int(0) * 4 >= pages.column_int(0);
+}
+
 }  // namespace
 
 FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& held_cards) {
@@ -91,10 +139,15 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
   bool emptied = false;
   bool upgraded = false;
   {
-    const CacheSize batch(db, kLoadCacheKiB);
+    // SQLite's integrity check before the write reads each page of the
+    // last-name index again for every row of the table unless the index
+    // stays in the cache: in a batch command's cache it reads each once.
+    std::optional<CacheSize> cache(std::in_place, db, kBatchCacheKiB);
+    const FreedPagesKept fast_delete(db);
     Transaction transaction(db);
     if (!transaction.began()) return impl_->failed(transaction.begin_result());
     if (FileStatus s = impl_->sound_to_write(); s.is_failure()) return s;
+    cache.emplace(db, kLoadCacheKiB);
     sqlite3_int64 held = 0;
     if (int rc = count_cards(db, held); rc != SQLITE_ROW) return impl_->abandon(rc);
     if (held > 0) {
@@ -131,7 +184,8 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
     if (rc == SQLITE_OK) rc = transaction.commit();
     if (rc != SQLITE_OK) return impl_->abandon(rc);
   }
-  // The old cards' pages are free now and the new ones lie among them.
-  impl_->kept(upgraded || emptied);
+  // An upgrade leaves the old table's pages free; the new cards took the
+  // pages that the old ones left, in their order, unless they are fewer.
+  impl_->kept(upgraded || (emptied && mostly_free(db)));
   return FileStatus::ok();
 }

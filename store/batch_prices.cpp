@@ -64,13 +64,19 @@ class PriceRun {
     return drop_last_name_index(db_);
   }
 
-  // Every price in its turn, and the changed cards' prices written out.
+  // Every price, in card-key order whatever the guide's, so that the table
+  // and the rows of card prices are walked in their own order: in the
+  // guide's order the rows of each statement of card prices lie on pages far
+  // apart, each copied to a statement journal on disk (119 MB for a shuffled
+  // guide of 26,973 cards). What the update found is then put back in the
+  // order of the prices.
   int reprice_all() {
     Rewrite rewrite(db_);
     if (const int rc = rewrite.prepare(); rc != SQLITE_OK) return rc;
-    for (std::size_t i = 0; i < prices_.size(); ++i) {
-      if (const int rc = reprice(rewrite, i); rc != SQLITE_OK) return rc;
+    for (const std::uint64_t entry : key_order()) {
+      if (const int rc = reprice(rewrite, entry & 0xFFFFFFFFU); rc != SQLITE_OK) return rc;
     }
+    in_price_order();
     return keep_changed_ ? keep_changed_->flush() : SQLITE_OK;
   }
 
@@ -130,14 +136,27 @@ class PriceRun {
     std::array<char, 12> new_prices{};
   };
 
+  // Each price's key as a number, then its place among the prices, sorted.
+  std::vector<std::uint64_t> key_order() const {
+    std::vector<std::uint64_t> by_key;
+    by_key.reserve(prices_.size());
+    for (std::size_t i = 0; i < prices_.size(); ++i) {
+      by_key.push_back(std::uint64_t{key_number(prices_[i].card_key)} << 32U | i);
+    }
+    std::sort(by_key.begin(), by_key.end());
+    return by_key;
+  }
+  void in_price_order();
+
   int reprice(Rewrite& rewrite, std::size_t i);
   int reprice_one_by_one(Rewrite& rewrite, std::size_t i);
-  int note_change(const CardRecord& before, const CardRecord& after);
+  int note_change(std::size_t i, const CardRecord& before, const CardRecord& after);
 
   const Database& db_;
   const std::vector<NewPrice>& prices_;
   bool commit_;
   PriceUpdate& update_;
+  std::vector<std::uint32_t> changed_at_;  // the place among the prices of each change
   std::int64_t seq_ = 0;
   std::optional<ChangedPrices> keep_changed_;
   Statement keep_unchanged_;
@@ -169,7 +188,25 @@ int PriceRun::reprice(Rewrite& rewrite, std::size_t i) {
     update_.unsound.push_back(i);
     return SQLITE_OK;
   }
-  return note_change(repricing.before, repriced(repricing.before, price));
+  return note_change(i, repricing.before, repriced(repricing.before, price));
+}
+
+// The changes, the missing and the unsound cards in the order of the prices.
+void PriceRun::in_price_order() {
+  std::sort(update_.missing.begin(), update_.missing.end());
+  std::sort(update_.unsound.begin(), update_.unsound.end());
+  std::vector<std::uint64_t> by_place;  // the place among the prices, then among the changes
+  by_place.reserve(changed_at_.size());
+  for (std::size_t c = 0; c < changed_at_.size(); ++c) {
+    by_place.push_back(std::uint64_t{changed_at_[c]} << 32U | c);
+  }
+  std::vector<std::uint32_t>().swap(changed_at_);
+  std::sort(by_place.begin(), by_place.end());
+  std::vector<PriceUpdate::Change> changes;
+  changes.reserve(by_place.size());
+  for (const std::uint64_t entry : by_place)
+    changes.push_back(update_.changes[entry & 0xFFFFFFFFU]);
+  update_.changes.swap(changes);
 }
 
 // The rest, one statement at a time: a card that is not there, whose prices
@@ -199,12 +236,12 @@ int PriceRun::reprice_one_by_one(Rewrite& rewrite, std::size_t i) {
   bind_in_place(rewrite.write, after);
   if (rc = rewrite.write.step(); rc != SQLITE_DONE) return rc;
   rewrite.write.rewind();  // both parameters are bound again
-  return note_change(before, after);
+  return note_change(i, before, after);
 }
 
-// The change of one card noted: in the rows of card prices when it is
-// kept, and in the update's list.
-int PriceRun::note_change(const CardRecord& before, const CardRecord& after) {
+// The change of the card of price `i` noted: in the rows of card prices
+// when it is kept, and in the update's list.
+int PriceRun::note_change(std::size_t i, const CardRecord& before, const CardRecord& after) {
   if (commit_) {
     const int added = keep_changed_->add(
         before.card_key(), digits_value(before.buy_price()), digits_value(after.buy_price()),
@@ -213,6 +250,7 @@ int PriceRun::note_change(const CardRecord& before, const CardRecord& after) {
   }
   update_.changes.push_back({{before.card_key(), before.buy_price(), before.sell_price()},
                              {after.card_key(), after.buy_price(), after.sell_price()}});
+  changed_at_.push_back(static_cast<std::uint32_t>(i));
   return SQLITE_OK;
 }
 

@@ -97,11 +97,10 @@ TEST(BatchStorePrices, EachListedCardIsChangedKeptOrNamed) {
   const auto card = [](const char* number) { return make_card({.number = number}); };
   const std::vector<CardRecord> cards{card("001"), card("002"), card("003"), card("004"),
                                       card("005")};
-  const std::vector<NewPrice> guide{{"004 ", "004500", "006000"},
-                                    {"002 ", "000100", "000200"},  // its prices as they are
-                                    {"003 ", "000300", "000400"},
-                                    {"009 ", "000300", "000400"},  // not in the file
-                                    {"001 ", "000700", "000800"}};
+  const std::vector<NewPrice> guide{
+      {"004 ", "004500", "006000"}, {"002 ", "000100", "000200"},   // its prices as they are
+      {"003 ", "000300", "000400"}, {"009 ", "000300", "000400"},   // not in the file
+      {"001 ", "000700", "000800"}, {"008 ", "000300", "000400"}};  // nor this
   const auto keys_of = [](const PriceUpdate& update) {
     std::vector<std::string> keys;
     for (const PriceUpdate::Change& c : update.changes) keys.emplace_back(c.after.card_key());
@@ -123,7 +122,7 @@ TEST(BatchStorePrices, EachListedCardIsChangedKeptOrNamed) {
     for (const bool commit : {true, false}) {
       PriceUpdate update;
       ASSERT_EQ(store.update_prices(guide, "2027", commit, update), FileStatus::ok());
-      EXPECT_EQ(update.missing, std::vector<std::size_t>{3});
+      EXPECT_EQ(update.missing, (std::vector<std::size_t>{3, 5}));
       EXPECT_EQ(update.unsound, std::vector<std::size_t>{2});
       EXPECT_EQ(keys_of(update), (std::vector<std::string>{"004 ", "001 "}));
       EXPECT_FALSE(update.recorded);

@@ -6,15 +6,34 @@
 #include <string_view>
 #include <utility>
 
+namespace {
+
+// The changes listed, in card-key order (those of one key in the order they
+// came), cut to the first kChangesListed.
+void keep_first(std::vector<CardChange>& cards) {
+  std::stable_sort(cards.begin(), cards.end(),
+                   [](const CardChange& a, const CardChange& b) { return a.key < b.key; });
+  if (cards.size() > kChangesListed) cards.erase(cards.begin() + kChangesListed, cards.end());
+}
+
+// One more change listed: the list is cut whenever it holds twice as many as
+// it keeps, so it never holds more, and no change that comes later can put
+// one that was cut back among the first.
+void add_listed(std::vector<CardChange>& cards, CardChange change) {
+  cards.push_back(std::move(change));
+  if (cards.size() == 2 * kChangesListed) keep_first(cards);
+}
+
+}  // namespace
+
 CardChanges all_added(const std::vector<CardRecord>& cards) {
   CardChanges changes;
   for (const CardRecord& card : cards) {
     changes.after.add(card);
-    changes.cards.push_back({std::string(card.card_key()), std::nullopt, card});
+    add_listed(changes.cards, {std::string(card.card_key()), std::nullopt, card});
   }
   changes.added = cards.size();
-  std::stable_sort(changes.cards.begin(), changes.cards.end(),
-                   [](const CardChange& a, const CardChange& b) { return a.key < b.key; });
+  keep_first(changes.cards);
   return changes;
 }
 
@@ -45,7 +64,7 @@ FileStatus count_changes(BatchStore& store, const std::vector<CardRecord>& cards
     }
     if (found == wanted.end()) {
       ++changes.removed;
-      changes.cards.push_back(std::move(change));
+      add_listed(changes.cards, std::move(change));
       return true;
     }
     matched[found->second] = true;
@@ -55,7 +74,7 @@ FileStatus count_changes(BatchStore& store, const std::vector<CardRecord>& cards
     } else {
       ++changes.changed;
       change.after = cards[found->second];
-      changes.cards.push_back(std::move(change));
+      add_listed(changes.cards, std::move(change));
     }
     wanted.erase(found);  // a key the file holds twice is matched once
     return true;
@@ -63,10 +82,9 @@ FileStatus count_changes(BatchStore& store, const std::vector<CardRecord>& cards
   for (std::size_t i = 0; i < cards.size(); ++i) {
     if (matched[i]) continue;
     ++changes.added;
-    changes.cards.push_back({std::string(cards[i].card_key()), std::nullopt, cards[i]});
+    add_listed(changes.cards, {std::string(cards[i].card_key()), std::nullopt, cards[i]});
   }
-  std::stable_sort(changes.cards.begin(), changes.cards.end(),
-                   [](const CardChange& a, const CardChange& b) { return a.key < b.key; });
+  keep_first(changes.cards);
   std::sort(places.begin(), places.end());
   changes.reordered =
       !std::is_sorted(places.begin(), places.end(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ struct CardChange {
   std::int64_t seq = 0;              // that record's place in the write order
 };
 
+// The cards that a list of changes names one by one; a count says how many
+// more change. The list stays that short, whatever the cards.
+inline constexpr std::size_t kChangesListed = 50;
+
 // What making a set of cards the whole content of a card file would change,
 // card by card, matched by their card keys; the write order is not a change.
 struct CardChanges {
@@ -31,7 +36,8 @@ struct CardChanges {
   // The first record of the card file that is not sound: it is removed or
   // changed like any other, but `before` cannot count it.
   std::optional<DamagedRecord> damaged;
-  // Every card added, removed or changed, in card-key order.
+  // The first kChangesListed cards added, removed or changed, in card-key
+  // order; the counts above say how many there are in all.
   std::vector<CardChange> cards;
   // The cards in both come in another write order in the new cards.
   bool reordered = false;

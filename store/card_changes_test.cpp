@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/card_fixtures.h"
+#include "testing/raw_sql.h"
 #include "testing/test_folder.h"
 
 namespace {
@@ -67,4 +68,35 @@ TEST(CardChanges, ReadAVersion1FileAsItIs) {
     EXPECT_EQ(changes.added + changes.changed + changes.unchanged, 0u);
   }
   EXPECT_EQ(folder.read("1948B"), bytes);
+}
+
+// However many cards change, the list holds only the first in card-key order,
+// also past a record kept under a key held as text, which the pass meets
+// before every other and which sorts after them.
+TEST(CardChanges, ListsOnlyTheFirstChangesInCardKeyOrder) {
+  const auto none = [](int, CardSpec&) {};
+  const std::vector<CardRecord> held = numbered_cards(150, none);
+  TestFolder folder;
+  load_cards(folder, held);
+  run_sql(folder / "1948B",
+          "INSERT INTO card SELECT CAST('999 ' AS TEXT), 999, CAST('999 ' || substr(record, 5) AS "
+          "TEXT) FROM card WHERE seq = 1");
+  const std::vector<CardRecord> all = numbered_cards(250, none);
+  const std::vector<CardRecord> cards(all.rbegin(), all.rend() - 100);  // 250 down to 101
+  BatchStore store;
+  ASSERT_EQ(store.open(folder / "1948B", StoreMode::read_only), FileStatus::ok());
+  CardChanges changes;
+  ASSERT_EQ(count_changes(store, cards, changes), FileStatus::ok());
+  EXPECT_EQ(changes.removed, 101u);  // 001 to 100, and the record kept under a text key
+  EXPECT_EQ(changes.added, 100u);    // 151 to 250
+  EXPECT_EQ(changes.unchanged, 50u);
+  ASSERT_EQ(changes.cards.size(), kChangesListed);
+  for (std::size_t i = 0; i < kChangesListed; ++i) {
+    EXPECT_EQ(changes.cards[i].key, all[i].card_key()) << i;
+    EXPECT_FALSE(changes.cards[i].after) << i;
+  }
+  const CardChanges new_file = all_added(cards);
+  ASSERT_EQ(new_file.cards.size(), kChangesListed);
+  EXPECT_EQ(new_file.cards.front().key, "101 ");
+  EXPECT_EQ(new_file.cards.back().key, "150 ");
 }

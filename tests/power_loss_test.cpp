@@ -77,6 +77,32 @@ void load_outside(const std::filesystem::path& file, const std::vector<CardRecor
   ASSERT_TRUE(load_new(file, cards));
 }
 
+// Loads `cards` over those of the card file: true when it is done.
+bool replace_with(const std::filesystem::path& card_file, const std::vector<CardRecord>& cards) {
+  BatchStore store;
+  bool held_cards = false;
+  return !store.open(card_file, StoreMode::existing).is_failure() &&
+         store.load(cards, true, held_cards) == FileStatus::ok();
+}
+
+// The 150 cards under another name, in the reverse order, those of `kept`
+// only. A load of them over the 150 takes the pages that these leave; with
+// a third of them, most of the pages are left free and the file is compacted.
+std::vector<CardRecord> reversed_cards(bool (*kept)(std::size_t)) {
+  std::vector<CardRecord> cards;
+  const std::vector<CardRecord> all = numbered_cards(150, "Blackwell");
+  for (std::size_t i = all.size(); i-- > 0;) {
+    if (kept(i)) cards.push_back(all[i]);
+  }
+  return cards;
+}
+std::vector<CardRecord> a_few_fewer() {
+  return reversed_cards([](std::size_t i) { return i % 15 != 7; });
+}
+std::vector<CardRecord> a_third() {
+  return reversed_cards([](std::size_t i) { return i % 3 == 0; });
+}
+
 // New prices for card 001, kept: into a file of an older version, the
 // upgrade and the update in one transaction.
 bool reprice_card_001(const std::filesystem::path& card_file) {
@@ -121,13 +147,22 @@ const Operation kOperations[] = {
      .before = [] { return numbered_cards(150, "Elliott"); },
      .run =
          [](const std::filesystem::path& card_file) {
-           BatchStore store;
-           if (store.open(card_file, StoreMode::existing).is_failure()) return false;
-           bool held_cards = false;
-           return store.load(numbered_cards(240, "Blackwell"), true, held_cards) ==
-                  FileStatus::ok();
+           return replace_with(card_file, numbered_cards(240, "Blackwell"));
          },
      .after = [](const std::vector<CardRecord>&) { return numbered_cards(240, "Blackwell"); }},
+    {.name = "load --replace of a few cards fewer, in another write order: the file is left as "
+             "the load wrote it",
+     .before = [] { return numbered_cards(150, "Elliott"); },
+     .run =
+         [](const std::filesystem::path& card_file) {
+           return replace_with(card_file, a_few_fewer());
+         },
+     .after = [](const std::vector<CardRecord>&) { return a_few_fewer(); }},
+    {.name = "load --replace of a third of the cards, in another write order, then compacted",
+     .before = [] { return numbered_cards(150, "Elliott"); },
+     .run =
+         [](const std::filesystem::path& card_file) { return replace_with(card_file, a_third()); },
+     .after = [](const std::vector<CardRecord>&) { return a_third(); }},
     {.name = "prices",
      .before = [] { return numbered_cards(150, "Elliott"); },
      .run =

@@ -1,5 +1,6 @@
 #include "tools/dry_run_changes.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,9 +9,6 @@
 #include "tools/messages.h"
 
 namespace {
-
-// The cards a dry run names one by one; a count says how many more change.
-constexpr std::size_t kCardsListed = 50;
 
 std::string_view trimmed(std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');
@@ -76,12 +74,9 @@ std::string change_text(const CardChange& c) {
 
 void print_changes(const CardChanges& c, std::ostream& out) {
   std::string lines;
-  for (std::size_t i = 0; i < c.cards.size() && i < kCardsListed; ++i) {
-    lines += change_text(c.cards[i]) + "\n";
-  }
-  if (c.cards.size() > kCardsListed) {
-    lines += "and " + count_of(c.cards.size() - kCardsListed, "more card", "more cards") + "\n";
-  }
+  for (const CardChange& change : c.cards) lines += change_text(change) + "\n";
+  const std::uint64_t more = c.added + c.removed + c.changed - c.cards.size();
+  if (more > 0) lines += "and " + count_of(more, "more card", "more cards") + "\n";
   out << lines;
   out << "cards " << (c.removed + c.changed + c.unchanged) << " -> " << c.after.cards << ": "
       << c.added << " added, " << c.removed << " removed, " << c.changed << " changed, "

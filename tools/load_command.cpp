@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "backups/backup_first.h"
 #include "backups/pending_file.h"
@@ -90,6 +94,39 @@ Look look_before_load(const std::string& cardfile, const std::vector<CardRecord>
     return Look::failed;
   }
   return Look::read;
+}
+
+// Whether the card file holds `cards` already, each sound, in this order and
+// no other card (what the dry run calls no change): a pass in card-key order
+// that stops at the first card that differs, then SQLite's integrity check
+// only for a file that holds them all. A pass that cannot go on finds no
+// such file: the load that follows meets what stopped it, and says so.
+bool holds_these_cards(BatchStore& reader, const std::vector<CardRecord>& cards) {
+  std::vector<std::uint32_t> by_key(cards.size());  // places in the input, in card-key order
+  for (std::size_t i = 0; i < cards.size(); ++i) by_key[i] = static_cast<std::uint32_t>(i);
+  std::sort(by_key.begin(), by_key.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return cards[a].card_key() < cards[b].card_key();
+  });
+  std::vector<std::pair<std::int64_t, std::uint32_t>> places;  // seq, place in the input
+  places.reserve(cards.size());
+  const FileStatus read = reader.for_each(RecordOrder::card_key, [&](const StoredRecord& record) {
+    const std::size_t next = places.size();
+    if (record.fault != RecordFault::none || next == by_key.size() ||
+        record.bytes != cards[by_key[next]].bytes()) {
+      places.clear();
+      return false;
+    }
+    places.emplace_back(record.seq, by_key[next]);
+    return true;
+  });
+  if (read.is_failure() || places.size() != cards.size()) return false;
+  std::sort(places.begin(), places.end());
+  if (!std::is_sorted(places.begin(), places.end(),
+                      [](const auto& a, const auto& b) { return a.second < b.second; })) {
+    return false;
+  }
+  std::vector<std::string> damage;
+  return !reader.integrity_check(damage).is_failure() && damage.empty();
 }
 
 // What a load --replace over a card file that holds the cards already says,
@@ -184,12 +221,13 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   if (replace) {
     // A load that would change nothing writes nothing, so that no backup is
     // spent on it: what another program writes after the look is its own.
-    CardChanges changes;
-    const Look look = look_before_load(cardfile, cards, what, err, changes);
-    if (look == Look::failed) return 1;
-    if (look == Look::read && changes.none()) {
-      say_nothing_to_change(cards.size(), false, out);
-      return 0;
+    {
+      BatchStore reader;
+      if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
+      if (holds_these_cards(reader, cards)) {
+        say_nothing_to_change(cards.size(), false, out);
+        return 0;
+      }
     }
     // The backup keeps the file as it is, an older version of it too: the
     // load upgrades that only in its own write.
