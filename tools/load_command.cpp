@@ -23,6 +23,8 @@ extern const char kLoadUsage[] =
     "holds cards is refused unless --replace is given; the new cards then replace\n"
     "the old ones at once, after the card file as it was is kept in the folder\n"
     "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n"
+    "A CARDFILE whose records are damaged, of which no backup can be made, is\n"
+    "kept aside as it is instead, as CARDFILE.damaged-TIME.\n"
     "A CARDFILE that holds these cards already, in this order, is left as it is,\n"
     "with no backup. A new CARDFILE appears only when it is whole. --dry-run\n"
     "shows the cards that would be added, removed and changed, the copies and the\n"
@@ -114,7 +116,11 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
       case Look::failed:
         return 1;
       case Look::damaged:
-        // A damaged file takes no load, as the load itself would find.
+        // A damaged file takes no load, as the load itself would find: its
+        // backup says so first.
+        if (replace && !given.has(kNoBackup) && !backup_would_be_kept(cardfile, what, err)) {
+          return 1;
+        }
         err << what
             << "the card file is damaged, so it would take no cards (see vurn-cardfile check); "
                "nothing changed (dry run)\n";
@@ -127,15 +133,17 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
     err << what << kHoldsCards;
     return 1;
   }
-  // A damaged record cannot be backed up, so the load keeps no backup and
-  // takes no cards unless it is told to go on without one.
-  if (changes.damaged && !changes.none() && !given.has(kNoBackup)) {
-    err << what
-        << "the card file is not sound, so no backup could be kept and the load would take no "
-           "cards (give --no-backup to go on without one); nothing changed (dry run)\n";
+  // The backup that the load keeps first, as far as reading can tell.
+  if (!new_file && !changes.none() && !changes.damaged && !given.has(kNoBackup) &&
+      !backup_would_be_kept(cardfile, what, err)) {
     return 1;
   }
   print_changes(changes, out);
+  // A damaged record cannot be backed up: the file is kept aside as it is.
+  if (changes.damaged && !changes.none() && !given.has(kNoBackup)) {
+    out << "would keep the damaged card file as it is in " << cardfile
+        << ".damaged-TIME, as no backup can be made of it\n";
+  }
   if (!new_file && changes.none()) say_nothing_to_change(cards.size(), true, out);
   out << count_of(cards.size(), "card", "cards") << " would be loaded into " << cardfile
       << "; nothing changed (dry run)\n";
@@ -179,7 +187,8 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   }
   if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, given, what, out, err);
   if (new_file) return load_new(cardfile, std::move(cards), empty_file, what, out, err);
-  SoundMark backed_up;  // the card file as its backup found it sound
+  SoundMark backed_up;  // the card file as its backup found it sound, or as it was kept aside
+  bool kept_aside = false;
   if (replace) {
     // A load that would change nothing writes nothing, so that no backup is
     // spent on it: what another program writes after the look is its own.
@@ -191,15 +200,21 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
       return 0;
     }
     // The backup keeps the file as it is, an older version of it too: the
-    // load upgrades that only in its own write.
-    if (!given.has(kNoBackup) && !keep_backup_first(cardfile, {}, what, out, err, &backed_up)) {
+    // load upgrades that only in its own write. A file whose records are
+    // damaged (its structure sound) can have no backup, which is checked as
+    // a card file: it is kept aside as it is instead.
+    kept_aside = look == Look::read && changes.damaged && !given.has(kNoBackup);
+    if (!given.has(kNoBackup) &&
+        !(kept_aside ? keep_damaged_aside(cardfile, what, out, err, backed_up)
+                     : keep_backup_first(cardfile, {}, what, out, err, &backed_up))) {
       return 1;
     }
   }
   BatchStore store;
   if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
   if (backed_up.known) {
-    store.found_sound(backed_up);
+    // A file kept aside as it is was not found sound: the load checks it.
+    if (!kept_aside) store.found_sound(backed_up);
     store.write_only_as_backed_up(backed_up);
   }
   bool held_cards = false;
