@@ -104,8 +104,10 @@ FileStatus keep_aside_as_it_is(const std::filesystem::path& cardfile, std::files
   aside.clear();
   if (const FileStatus s = mark_of(cardfile, mark, failure); s.is_failure()) return s;
   const std::filesystem::path name = aside_name(cardfile, ".damaged-");
+  // Made as the card file's own new file, which a later command removes
+  // when a kill leaves it (backups/stale_pending.h).
   PendingFile pending;
-  if (!pending.create(name, failure)) return FileStatus::cannot_create();
+  if (!pending.create(cardfile, failure)) return FileStatus::cannot_create();
   {
     const Descriptor out(::open(pending.path().c_str(), O_WRONLY | O_CLOEXEC));
     if (out.get() < 0 || !copy_bytes(cardfile, out.get(), failure)) {
