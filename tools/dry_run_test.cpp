@@ -40,31 +40,33 @@ struct DryRunTest : ToolFixture {
 // no file.
 TEST_F(DryRunTest, EndsAsTheCommandWouldOverEveryKindOfCardFile) {
   // The command's exit status over each input: load --replace, restore,
-  // prices.
+  // prices, load.
   struct Input {
     const char* what;
     std::function<void()> make;
-    std::array<int, 3> status;
+    std::array<int, 4> status;
   };
   const std::vector<Input> inputs = {
-      {"a sound card file", [] {}, {0, 0, 0}},
+      {"a sound card file", [] {}, {0, 0, 0, 1}},
       {"a damaged record",
        [&] {
          run_sql(folder / "1948B",
                  "UPDATE card SET record = CAST(substr(record, 1, 55) || 'XXX' || "
                  "substr(record, 59) AS BLOB) WHERE seq = 2");
        },
-       {0, 0, 1}},
+       {0, 0, 1, 1}},
       {"a damaged structure",
        [&] {
          run_sql(folder / "1948B",
                  "CREATE TABLE lost(a); INSERT INTO lost VALUES (zeroblob(20000)); "
                  "PRAGMA writable_schema = ON; DELETE FROM sqlite_schema WHERE name = 'lost'");
        },
-       {1, 0, 1}},
-      {"not a card file", [&] { folder.write("1948B", "not a card file\n"); }, {1, 1, 1}},
-      {"a missing card file", [&] { fs::remove(folder / "1948B"); }, {0, 0, 1}},
-      {"a file where the backups go", [&] { folder.write("1948B.backups", "mine\n"); }, {1, 1, 1}},
+       {1, 0, 1, 1}},
+      {"not a card file", [&] { folder.write("1948B", "not a card file\n"); }, {1, 1, 1, 1}},
+      {"a missing card file", [&] { fs::remove(folder / "1948B"); }, {0, 0, 1, 0}},
+      {"a file where the backups go",
+       [&] { folder.write("1948B.backups", "mine\n"); },
+       {1, 1, 1, 1}},
       {"the input the card file holds already",
        [&] {
          ASSERT_EQ(tool({"dump", path("1948B")}), 0) << err;
@@ -73,12 +75,13 @@ TEST_F(DryRunTest, EndsAsTheCommandWouldOverEveryKindOfCardFile) {
          ASSERT_EQ(tool({"prices", "--no-backup", path("1948B"), path("guide.csv")}), 0) << err;
          ASSERT_EQ(tool({"backup", "--force", path("1948B"), path("bk")}), 0) << err;
        },
-       {0, 0, 0}},
+       {0, 0, 0, 1}},
   };
   const std::vector<std::vector<std::string>> commands = {
       {"load", "--replace", path("1948B"), path("cards")},
       {"restore", path("bk"), path("1948B")},
       {"prices", path("1948B"), path("guide.csv")},
+      {"load", path("1948B"), path("cards")},
   };
   for (const Input& input : inputs) {
     for (std::size_t c = 0; c < commands.size(); ++c) {

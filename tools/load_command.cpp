@@ -102,6 +102,23 @@ void say_nothing_to_change(std::size_t cards, bool dry_run, std::ostream& out) {
                   : "nothing changed, and no backup was kept\n");
 }
 
+// A load over a damaged card file, tried on a private copy of it, which the
+// store refuses as it refuses the load itself; 1.
+int refused_as_the_load(const std::string& cardfile, const std::vector<CardRecord>& cards,
+                        bool replace, const std::string& what, std::ostream& err) {
+  BatchStore trial;
+  if (!open_card_file(trial, cardfile, StoreMode::trial, what, err)) return 1;
+  bool held_cards = false;
+  if (trial.load(cards, replace, held_cards).is_failure()) {
+    err << what << "cannot write: " << trial.error_message() << "; nothing loaded\n";
+  } else {
+    err << what
+        << "the card file is damaged, so it would take no cards (see vurn-cardfile check); "
+           "nothing changed (dry run)\n";
+  }
+  return 1;
+}
+
 // What the load would change, found by reading alone; it ends as the load
 // would, so a refusal of the load is a refusal of its dry run.
 int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& cards, bool new_file,
@@ -121,10 +138,7 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
         if (replace && !given.has(kNoBackup) && !backup_would_be_kept(cardfile, what, err)) {
           return 1;
         }
-        err << what
-            << "the card file is damaged, so it would take no cards (see vurn-cardfile check); "
-               "nothing changed (dry run)\n";
-        return 1;
+        return refused_as_the_load(cardfile, cards, replace, what, err);
       case Look::read:
         break;
     }
@@ -134,13 +148,13 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
     return 1;
   }
   // The backup that the load keeps first, as far as reading can tell.
-  if (!new_file && !changes.none() && !changes.damaged && !given.has(kNoBackup) &&
+  if (replace && !new_file && !changes.none() && !changes.damaged && !given.has(kNoBackup) &&
       !backup_would_be_kept(cardfile, what, err)) {
     return 1;
   }
   print_changes(changes, out);
   // A damaged record cannot be backed up: the file is kept aside as it is.
-  if (changes.damaged && !changes.none() && !given.has(kNoBackup)) {
+  if (replace && changes.damaged && !changes.none() && !given.has(kNoBackup)) {
     out << "would keep the damaged card file as it is in " << cardfile
         << ".damaged-TIME, as no backup can be made of it\n";
   }
