@@ -165,6 +165,33 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
   return 0;
 }
 
+// What load --replace does before it writes.
+enum class Replace { go_on, nothing_to_do, refused };
+
+// A load that would change nothing writes nothing, so that no backup is spent
+// on it: what another program writes after the look is its own. Else the
+// backup keeps the file as it is, an older version of it too: the load
+// upgrades that only in its own write. A file whose records are damaged (its
+// structure sound) can have no backup, which is checked as a card file: it
+// is kept aside as it is instead (`kept_aside`). `backed_up` is the card file
+// as the backup or the copy kept aside found it.
+Replace before_replace(const std::string& cardfile, const std::vector<CardRecord>& cards,
+                       const Invocation& given, const std::string& what, std::ostream& out,
+                       std::ostream& err, SoundMark& backed_up, bool& kept_aside) {
+  CardChanges changes;
+  const Look look = look_before_load(cardfile, cards, what, err, changes);
+  if (look == Look::failed) return Replace::refused;
+  if (look == Look::read && changes.none()) {
+    say_nothing_to_change(cards.size(), false, out);
+    return Replace::nothing_to_do;
+  }
+  if (given.has(kNoBackup)) return Replace::go_on;
+  kept_aside = look == Look::read && changes.damaged;
+  const bool kept = kept_aside ? keep_damaged_aside(cardfile, what, out, err, backed_up)
+                               : keep_backup_first(cardfile, {}, what, out, err, &backed_up);
+  return kept ? Replace::go_on : Replace::refused;
+}
+
 }  // namespace
 
 int load_command(const Invocation& given, std::ostream& out, std::ostream& err) {
@@ -205,25 +232,9 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   SoundMark backed_up;  // the card file as its backup found it sound, or as it was kept aside
   bool kept_aside = false;
   if (replace) {
-    // A load that would change nothing writes nothing, so that no backup is
-    // spent on it: what another program writes after the look is its own.
-    CardChanges changes;
-    const Look look = look_before_load(cardfile, cards, what, err, changes);
-    if (look == Look::failed) return 1;
-    if (look == Look::read && changes.none()) {
-      say_nothing_to_change(cards.size(), false, out);
-      return 0;
-    }
-    // The backup keeps the file as it is, an older version of it too: the
-    // load upgrades that only in its own write. A file whose records are
-    // damaged (its structure sound) can have no backup, which is checked as
-    // a card file: it is kept aside as it is instead.
-    kept_aside = look == Look::read && changes.damaged && !given.has(kNoBackup);
-    if (!given.has(kNoBackup) &&
-        !(kept_aside ? keep_damaged_aside(cardfile, what, out, err, backed_up)
-                     : keep_backup_first(cardfile, {}, what, out, err, &backed_up))) {
-      return 1;
-    }
+    const Replace first =
+        before_replace(cardfile, cards, given, what, out, err, backed_up, kept_aside);
+    if (first != Replace::go_on) return first == Replace::nothing_to_do ? 0 : 1;
   }
   BatchStore store;
   if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
