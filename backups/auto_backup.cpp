@@ -305,6 +305,22 @@ FileStatus AutomaticBackup::wait_for_check() {
 
 bool AutomaticBackup::copy_sound() { return pending_ != nullptr && !wait_for_check().is_failure(); }
 
+FileStatus AutomaticBackup::would_make(const fs::path& cardfile) {
+  const fs::path folder = backup_folder_of(cardfile);
+  std::error_code unknown;
+  if (fs::exists(folder, unknown) && !fs::is_directory(folder, unknown)) {
+    stage = Stage::folder;
+    failure = folder.string() + " is not a folder";
+    return FileStatus::permanent_error();
+  }
+  if (!check_card_file(cardfile, copy.check).is_failure() && !copy.check.sound()) {
+    stage = Stage::copy;
+    copy.stage = CopyReport::Stage::check;
+    return FileStatus::damaged_record();
+  }
+  return FileStatus::ok();
+}
+
 FileStatus AutomaticBackup::keep(const fs::path& spared) {
   if (pending_ == nullptr) return FileStatus::permanent_error();
   FileStatus placed = wait_for_check();

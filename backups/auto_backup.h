@@ -88,6 +88,10 @@ class AutomaticBackup {
 
   FileStatus make(const std::filesystem::path& cardfile, int check_cache_kib = 0);
   FileStatus keep(const std::filesystem::path& spared);
+  // For a dry run: what make() would meet, found by reading alone, as make()
+  // and the copy's check report it (the folder is a file; the card file, which
+  // opens, is not sound). Nothing is made.
+  FileStatus would_make(const std::filesystem::path& cardfile);
   // Waits for the check: true when the copy that make() made is sound.
   bool copy_sound();
   // The card file as make() copied it, taken as sound (`known`) before the

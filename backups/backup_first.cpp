@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "backups/as_it_is.h"
 #include "backups/auto_backup.h"
 #include "shell/command_line.h"
 #include "store/card_check.h"
@@ -79,6 +80,19 @@ BackupFirst::BackupFirst(const std::string& cardfile, const std::string& what)
     : cardfile_(cardfile), what_(what) {}
 
 bool BackupFirst::make(int check_cache_kib) {
+  if (!may_write()) return false;
+  status_ = backup_.make(cardfile_, check_cache_kib);
+  made_ = !status_.is_failure();
+  return made_;
+}
+
+bool BackupFirst::would_make() {
+  if (!may_write()) return false;
+  status_ = backup_.would_make(cardfile_);
+  return !status_.is_failure();
+}
+
+bool BackupFirst::may_write() {
   // The command could not change a card file that may not be written: it is
   // refused before a backup is made that nothing would need.
   if (::faccessat(AT_FDCWD, cardfile_.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -99,9 +113,7 @@ bool BackupFirst::make(int check_cache_kib) {
       return false;
     }
   }
-  status_ = backup_.make(cardfile_, check_cache_kib);
-  made_ = !status_.is_failure();
-  return made_;
+  return true;
 }
 
 bool BackupFirst::keep(const std::filesystem::path& spared, std::ostream& out, std::ostream& err) {
@@ -121,5 +133,27 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
   first.make();
   if (!first.keep(spared, out, err)) return false;
   if (source != nullptr) *source = first.source();
+  return true;
+}
+
+bool backup_would_be_kept(const std::string& cardfile, const std::string& what, std::ostream& err) {
+  BackupFirst first(cardfile, what);
+  if (first.would_make()) return true;
+  std::ostringstream none;  // a failure says nothing on `out`
+  first.keep({}, none, err);
+  return false;
+}
+
+bool keep_damaged_aside(const std::string& cardfile, const std::string& what, std::ostream& out,
+                        std::ostream& err, SoundMark& mark) {
+  std::filesystem::path aside;
+  std::string failure;
+  if (const FileStatus kept = keep_aside_as_it_is(cardfile, aside, mark, failure);
+      kept.is_failure()) {
+    err << what << "cannot keep the damaged card file aside: "
+        << (failure.empty() ? describe(kept) : failure) << "; nothing changed\n";
+    return false;
+  }
+  out << "kept the damaged card file as it was in " << aside.string() << "\n";
   return true;
 }

@@ -25,6 +25,21 @@ bool keep_backup_first(const std::string& cardfile, const std::filesystem::path&
                        const std::string& what, std::ostream& out, std::ostream& err,
                        SoundMark* source = nullptr);
 
+// For the dry run of a command that would keep a backup first: true when
+// keep_backup_first would keep one, as far as reading alone can tell
+// (BackupFirst::would_make); else false, after it said on `err` what the
+// command would say.
+bool backup_would_be_kept(const std::string& cardfile, const std::string& what, std::ostream& err);
+
+// What a command that replaces the cards does first when they are damaged
+// but the card file is sound otherwise, so that no backup can be made: keeps
+// the card file as it is, byte for byte (backups/as_it_is.h), and says where
+// on `out` in one line; `mark` then is the card file as it was kept. False
+// when it cannot, which it has said on `err`: the command then changes
+// nothing.
+bool keep_damaged_aside(const std::string& cardfile, const std::string& what, std::ostream& out,
+                        std::ostream& err, SoundMark& mark);
+
 // keep_backup_first in two steps, for a command that learns only from its
 // own change whether it changes anything, and keeps a backup only then:
 // make() makes the backup's copy and starts its check, in a page cache of
@@ -38,6 +53,10 @@ class BackupFirst {
  public:
   BackupFirst(const std::string& cardfile, const std::string& what);
   bool make(int check_cache_kib = 0);
+  // For a dry run: true when make() would make the copy and its check would
+  // find it sound, as far as reading alone can tell; nothing is made, and
+  // keep() then says what stopped it.
+  bool would_make();
   bool made() const { return made_; }
   // Waits for the check: true when the copy is sound.
   bool copy_sound() { return made_ && backup_.copy_sound(); }
@@ -47,6 +66,8 @@ class BackupFirst {
   void name_prices_undo() { undone_by_prices_ = true; }
 
  private:
+  bool may_write();
+
   const std::string cardfile_;
   const std::string what_;
   AutomaticBackup backup_;

@@ -186,8 +186,9 @@ TEST_F(BackupTest, NewPricesAreKeptOnlyOnceTheirBackupIsFoundSound) {
 }
 
 // What a card file that is not sound is refused with says what works: a
-// damaged record can be loaded over without a backup, a damaged file takes
-// no write at all (a dry run ends as the load would).
+// damaged file takes no write at all (a dry run ends as the load would); a
+// card file with a card 000, which the check names but no reader takes for a
+// damaged record, can be loaded over without a backup.
 TEST_F(BackupTest, ACardFileThatIsNotSoundSaysWhatCanBeDone) {
   struct Damage {
     const char* what;
@@ -196,9 +197,9 @@ TEST_F(BackupTest, ACardFileThatIsNotSoundSaysWhatCanBeDone) {
     bool loads_without_backup;
   };
   const std::vector<Damage> kDamages = {
-      {"a damaged record",
-       "UPDATE card SET record = CAST(substr(record, 1, 55) || 'XXX' || substr(record, 59) AS "
-       "BLOB) WHERE seq = 2",
+      {"a card 000",
+       "UPDATE card SET record = CAST('000' || substr(record, 4) AS BLOB), "
+       "card_key = CAST('000' || substr(record, 4, 1) AS BLOB) WHERE seq = 2",
        "so no backup can be kept (give --no-backup to go on without one); nothing changed\n", true},
       {"a damaged file",
        "CREATE TABLE lost(a); INSERT INTO lost VALUES (randomblob(20000)); "

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "store/descriptor.h"
+
 namespace {
 
 // The rollback journal as SQLite writes it: a header padded to its sector
@@ -39,20 +41,6 @@ std::uint32_t header_page_size(const unsigned char* header) {
   const std::uint32_t size = (std::uint32_t{header[16]} << 8) | header[17];
   return size == 1 ? 65536 : size;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool read_at(int fd, unsigned char* out, std::size_t n, off_t at) {
   while (n > 0) {

@@ -1,6 +1,8 @@
 #include <filesystem>
+#include <sstream>
 #include <string_view>
 
+#include "backups/as_it_is.h"
 #include "backups/auto_backup.h"
 #include "backups/backup_first.h"
 #include "backups/card_backup.h"
@@ -34,15 +36,16 @@ extern const char kRestoreUsage[] =
     "restored cards next. CARDFILE is changed whole or not at all; a missing one\n"
     "is made. A sound CARDFILE is first kept as it was in the folder\n"
     "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n"
-    "A damaged CARDFILE (cut short, damaged pages, switched to WAL, unsound\n"
-    "records, a journal that is not its own) is kept aside, with its journal,\n"
-    "under a name that is printed, and the backup takes its place. A CARDFILE\n"
-    "that is not a card file at all is refused unless --force is given; it is\n"
-    "then kept aside in the same way (a device or a pipe never is). --dry-run\n"
-    "shows the cards that would be added, removed and changed, the copies and\n"
-    "the value before and after, and changes nothing. Do not copy a backup over\n"
-    "a card file with cp: SQLite would play a journal left beside it into the\n"
-    "copy.\n";
+    "A CARDFILE that holds what BACKUP holds already is left as it is, with no\n"
+    "backup. A damaged CARDFILE (cut short, damaged pages, switched to WAL,\n"
+    "unsound records, a journal that is not its own) is kept aside, with its\n"
+    "journal, under a name that is printed, and the backup takes its place. A\n"
+    "CARDFILE that is not a card file at all is refused unless --force is given;\n"
+    "it is then kept aside in the same way (a device or a pipe never is).\n"
+    "--dry-run shows the cards that would be added, removed and changed, the\n"
+    "copies and the value before and after, and changes nothing. Do not copy a\n"
+    "backup over a card file with cp: SQLite would play a journal left beside it\n"
+    "into the copy.\n";
 
 namespace {
 
@@ -136,10 +139,25 @@ bool is_there(const std::string& cardfile) {
            std::filesystem::file_size(cardfile, unknown) == 0 && !unknown);
 }
 
+// True when the card file holds what the sound backup holds already, page for
+// page: the restore then writes nothing and keeps no backup, and says so
+// (`dry_run`: that it would).
+bool nothing_to_restore(const std::string& backup_name, const std::string& cardfile, bool dry_run,
+                        std::ostream& out) {
+  if (!is_there(cardfile) || !holds_the_same(backup_name, cardfile)) return false;
+  CardFileCheck check;
+  if (check_card_file(backup_name, check).is_failure() || !check.sound()) return false;
+  out << "the card file holds what " << backup_name << " holds already: "
+      << (dry_run ? "the restore would change nothing and keep no backup\n"
+                  : "nothing changed, and no backup was kept\n");
+  return true;
+}
+
 // What the restore would change, read from both files; neither is written. A
 // card file that the restore would keep aside is named, with the reason.
 int restore_dry_run(const std::string& backup_name, const std::string& cardfile, bool force,
-                    const std::string& what, std::ostream& out, std::ostream& err) {
+                    bool backup_first, const std::string& what, std::ostream& out,
+                    std::ostream& err) {
   CardFileCheck check;
   const FileStatus opened = check_card_file(backup_name, check);
   if (!backup_is_sound(backup_name, what, opened, check, err)) return 1;
@@ -185,11 +203,19 @@ int restore_dry_run(const std::string& backup_name, const std::string& cardfile,
       return 1;
     }
   }
+  // A sound card file is kept first, unless it holds the backup already.
+  std::ostringstream same;
+  const bool nothing = nothing_to_restore(backup_name, cardfile, true, same);
+  if (backup_first && is_there(cardfile) && aside.empty() && !nothing &&
+      !backup_would_be_kept(cardfile, what, err)) {
+    return 1;
+  }
   if (!aside.empty()) {
     out << "would keep " << cardfile << " aside (" << aside
         << ") and put the backup in its place\n";
   }
   print_changes(changes, out);
+  out << same.str();
   out << "would restore " << counts_text(check) << " from " << backup_name << " into " << cardfile
       << "; nothing changed (dry run)\n";
   return 0;
@@ -236,11 +262,14 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
     return 1;
   }
   const bool force = given.has("force");
-  if (given.has("dry-run")) return restore_dry_run(backup_name, cardfile, force, what, out, err);
+  if (given.has("dry-run")) {
+    return restore_dry_run(backup_name, cardfile, force, !given.has(kNoBackup), what, out, err);
+  }
   // The card file as its automatic backup found it: the restore writes into
   // it only while it is still so, or another program's change in between
   // would be in neither.
   SoundMark kept;
+  if (nothing_to_restore(backup_name, cardfile, false, out)) return 0;
   if (!given.has(kNoBackup) && is_there(cardfile) &&
       !keep_before_restore(backup_name, cardfile, what, out, err, kept)) {
     return 1;

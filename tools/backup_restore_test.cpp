@@ -74,6 +74,33 @@ TEST_F(BackupTest, ABackupRestoredGivesBackEveryByteAndARunningProgramSeesIt) {
   EXPECT_EQ(dump_cards(folder, "1948B.backup"), dump_cards(folder));
 }
 
+// A restore of a backup that the card file holds already, page for page,
+// writes nothing and keeps no backup, and its dry run says it would; a journal
+// beside the card file, or any change since, makes it a restore again.
+TEST_F(BackupTest, ARestoreThatWouldChangeNothingWritesNothingAndKeepsNoBackup) {
+  load_cards(folder, numbered_cards(5));
+  ASSERT_EQ(tool({"backup", path("1948B"), path("bk")}), 0) << err;
+  const auto before = files();
+  const std::string same = "the card file holds what " + path("bk") + " holds already: ";
+  ASSERT_EQ(tool({"restore", "--dry-run", path("bk"), path("1948B")}), 0) << err;
+  EXPECT_NE(out.find(same + "the restore would change nothing and keep no backup\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(out.ends_with("; nothing changed (dry run)\n")) << out;
+  ASSERT_EQ(tool({"restore", path("bk"), path("1948B")}), 0) << err;
+  EXPECT_EQ(out, same + "nothing changed, and no backup was kept\n");
+  EXPECT_EQ(files(), before);
+
+  folder.write("1948B-journal", "");
+  ASSERT_EQ(tool({"restore", path("bk"), path("1948B")}), 0) << err;
+  EXPECT_NE(kept_backup(), "") << out;
+  fs::remove_all(folder / "1948B.backups");
+  run_sql(folder / "1948B", kEveryInventory999);
+  ASSERT_EQ(tool({"restore", path("bk"), path("1948B")}), 0) << err;
+  EXPECT_NE(kept_backup(), "") << out;
+  EXPECT_EQ(dump_cards(folder), dump_cards(folder, "bk"));
+}
+
 TEST_F(BackupTest, RefusalsSayWhyAndChangeNoFile) {
   load_cards(folder, numbered_cards(3));
   fs::copy_file(folder / "1948B", folder / "damaged");

@@ -28,6 +28,8 @@ extern const char kLoadUsage[] =
     "holds cards is refused unless --replace is given; the new cards then replace\n"
     "the old ones at once, after the card file as it was is kept in the folder\n"
     "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n"
+    "A CARDFILE whose records are damaged, of which no backup can be made, is\n"
+    "kept aside as it is instead, as CARDFILE.damaged-TIME.\n"
     "A CARDFILE that holds these cards already, in this order, is left as it is,\n"
     "with no backup. A new CARDFILE appears only when it is whole. --dry-run\n"
     "shows the cards that would be added, removed and changed, the copies and the\n"
@@ -129,6 +131,22 @@ bool holds_these_cards(BatchStore& reader, const std::vector<CardRecord>& cards)
   return !reader.integrity_check(damage).is_failure() && damage.empty();
 }
 
+// Whether a record of the card file is damaged while its structure is sound,
+// so that no backup can be made of it but it can be kept aside as it is: a
+// pass that stops at the first damaged record, then SQLite's integrity check
+// only for a file that has one. A file whose structure is damaged, or that
+// cannot be read, is left to the backup, which refuses it in its own words.
+bool records_damaged_alone(BatchStore& reader) {
+  bool damaged = false;
+  const FileStatus read = reader.for_each(RecordOrder::card_key, [&](const StoredRecord& record) {
+    damaged = record.fault != RecordFault::none;
+    return !damaged;
+  });
+  if (read.is_failure() || !damaged) return false;
+  std::vector<std::string> damage;
+  return !reader.integrity_check(damage).is_failure() && damage.empty();
+}
+
 // What a load --replace over a card file that holds the cards already says,
 // which writes nothing and so keeps no backup.
 void say_nothing_to_change(std::size_t cards, bool dry_run, std::ostream& out) {
@@ -136,6 +154,23 @@ void say_nothing_to_change(std::size_t cards, bool dry_run, std::ostream& out) {
       << " already, in this order: "
       << (dry_run ? "the load would change nothing and keep no backup\n"
                   : "nothing changed, and no backup was kept\n");
+}
+
+// A load over a damaged card file, tried on a private copy of it, which the
+// store refuses as it refuses the load itself; 1.
+int refused_as_the_load(const std::string& cardfile, const std::vector<CardRecord>& cards,
+                        bool replace, const std::string& what, std::ostream& err) {
+  BatchStore trial;
+  if (!open_card_file(trial, cardfile, StoreMode::trial, what, err)) return 1;
+  bool held_cards = false;
+  if (trial.load(cards, replace, held_cards).is_failure()) {
+    err << what << "cannot write: " << trial.error_message() << "; nothing loaded\n";
+  } else {
+    err << what
+        << "the card file is damaged, so it would take no cards (see vurn-cardfile check); "
+           "nothing changed (dry run)\n";
+  }
+  return 1;
 }
 
 // What the load would change, found by reading alone; it ends as the load
@@ -152,11 +187,12 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
       case Look::failed:
         return 1;
       case Look::damaged:
-        // A damaged file takes no load, as the load itself would find.
-        err << what
-            << "the card file is damaged, so it would take no cards (see vurn-cardfile check); "
-               "nothing changed (dry run)\n";
-        return 1;
+        // A damaged file takes no load, as the load itself would find: its
+        // backup says so first.
+        if (replace && !given.has(kNoBackup) && !backup_would_be_kept(cardfile, what, err)) {
+          return 1;
+        }
+        return refused_as_the_load(cardfile, cards, replace, what, err);
       case Look::read:
         break;
     }
@@ -165,19 +201,51 @@ int load_dry_run(const std::string& cardfile, const std::vector<CardRecord>& car
     err << what << kHoldsCards;
     return 1;
   }
-  // A damaged record cannot be backed up, so the load keeps no backup and
-  // takes no cards unless it is told to go on without one.
-  if (changes.damaged && !changes.none() && !given.has(kNoBackup)) {
-    err << what
-        << "the card file is not sound, so no backup could be kept and the load would take no "
-           "cards (give --no-backup to go on without one); nothing changed (dry run)\n";
+  // The backup that the load keeps first, as far as reading can tell.
+  if (replace && !new_file && !changes.none() && !changes.damaged && !given.has(kNoBackup) &&
+      !backup_would_be_kept(cardfile, what, err)) {
     return 1;
   }
   print_changes(changes, out);
+  // A damaged record cannot be backed up: the file is kept aside as it is.
+  if (replace && changes.damaged && !changes.none() && !given.has(kNoBackup)) {
+    out << "would keep the damaged card file as it is in " << cardfile
+        << ".damaged-TIME, as no backup can be made of it\n";
+  }
   if (!new_file && changes.none()) say_nothing_to_change(cards.size(), true, out);
   out << count_of(cards.size(), "card", "cards") << " would be loaded into " << cardfile
       << "; nothing changed (dry run)\n";
   return 0;
+}
+
+// What load --replace does before it writes.
+enum class Replace { go_on, nothing_to_do, refused };
+
+// A load that would change nothing writes nothing, so that no backup is spent
+// on it: what another program writes after the look is its own. Else the
+// backup keeps the file as it is, an older version of it too: the load
+// upgrades that only in its own write. A file whose records are damaged (its
+// structure sound) can have no backup, which is checked as a card file: it
+// is kept aside as it is instead (`kept_aside`). `backed_up` is the card file
+// as the backup or the copy kept aside found it.
+Replace before_replace(const std::string& cardfile, const std::vector<CardRecord>& cards,
+                       const Invocation& given, const std::string& what, std::ostream& out,
+                       std::ostream& err, SoundMark& backed_up, bool& kept_aside) {
+  {
+    BatchStore reader;
+    if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) {
+      return Replace::refused;
+    }
+    if (holds_these_cards(reader, cards)) {
+      say_nothing_to_change(cards.size(), false, out);
+      return Replace::nothing_to_do;
+    }
+    if (given.has(kNoBackup)) return Replace::go_on;
+    kept_aside = records_damaged_alone(reader);
+  }
+  const bool kept = kept_aside ? keep_damaged_aside(cardfile, what, out, err, backed_up)
+                               : keep_backup_first(cardfile, {}, what, out, err, &backed_up);
+  return kept ? Replace::go_on : Replace::refused;
 }
 
 }  // namespace
@@ -217,28 +285,18 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   }
   if (given.has("dry-run")) return load_dry_run(cardfile, cards, new_file, given, what, out, err);
   if (new_file) return load_new(cardfile, std::move(cards), empty_file, what, out, err);
-  SoundMark backed_up;  // the card file as its backup found it sound
+  SoundMark backed_up;  // the card file as its backup found it sound, or as it was kept aside
+  bool kept_aside = false;
   if (replace) {
-    // A load that would change nothing writes nothing, so that no backup is
-    // spent on it: what another program writes after the look is its own.
-    {
-      BatchStore reader;
-      if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) return 1;
-      if (holds_these_cards(reader, cards)) {
-        say_nothing_to_change(cards.size(), false, out);
-        return 0;
-      }
-    }
-    // The backup keeps the file as it is, an older version of it too: the
-    // load upgrades that only in its own write.
-    if (!given.has(kNoBackup) && !keep_backup_first(cardfile, {}, what, out, err, &backed_up)) {
-      return 1;
-    }
+    const Replace first =
+        before_replace(cardfile, cards, given, what, out, err, backed_up, kept_aside);
+    if (first != Replace::go_on) return first == Replace::nothing_to_do ? 0 : 1;
   }
   BatchStore store;
   if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
   if (backed_up.known) {
-    store.found_sound(backed_up);
+    // A file kept aside as it is was not found sound: the load checks it.
+    if (!kept_aside) store.found_sound(backed_up);
     store.write_only_as_backed_up(backed_up);
   }
   bool held_cards = false;

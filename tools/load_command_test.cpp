@@ -358,25 +358,38 @@ TEST_F(LoadTest, ADryRunNamesTheFirstFiftyCardsThatChangeAndCountsTheRest) {
   EXPECT_NE(out.find("\nand 10 more cards\ncards 0 -> 60: 60 added,"), std::string::npos) << out;
 }
 
-// A dry run ends as the load would: over a damaged record, which no backup can
-// keep, both refuse without --no-backup and both go on with it.
-TEST_F(LoadTest, ADryRunOverADamagedRecordEndsAsTheLoadWould) {
+// Over a card file whose records are damaged but whose structure is sound, of
+// which no backup can be made, the load keeps the file aside as it is, byte
+// for byte, says where, and loads; its dry run says it would. With
+// --no-backup nothing is kept.
+TEST_F(LoadTest, ALoadOverADamagedRecordKeepsTheFileAsItIsAside) {
   load_cards(folder, {make_card({.number = "001"}), make_card({.number = "002"})});
   ASSERT_EQ(tool({"dump", path("1948B")}), 0) << err;
   folder.write("cards", out);
   run_sql(folder / "1948B", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2");
   const auto damaged = folder.files();
-  for (const bool dry_run : {true, false}) {
-    std::vector<std::string> args{"load", "--replace", path("1948B"), path("cards")};
-    if (dry_run) args.insert(args.begin() + 1, "--dry-run");
-    EXPECT_EQ(tool(args), 1) << (dry_run ? "dry run" : "load");
-    EXPECT_NE(err.find("the card file is not sound, so no backup"), std::string::npos) << err;
-    EXPECT_EQ(folder.files(), damaged);
-  }
-  for (const bool dry_run : {true, false}) {
-    std::vector<std::string> args{"load", "--replace", "--no-backup", path("1948B"), path("cards")};
-    if (dry_run) args.insert(args.begin() + 1, "--dry-run");
-    EXPECT_EQ(tool(args), 0) << err;
-  }
+
+  ASSERT_EQ(tool({"load", "--dry-run", "--replace", path("1948B"), path("cards")}), 0) << err;
+  EXPECT_NE(out.find("would keep the damaged card file as it is in " + path("1948B") +
+                     ".damaged-TIME, as no backup can be made of it\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(folder.files(), damaged);
+
+  ASSERT_EQ(tool({"load", "--replace", path("1948B"), path("cards")}), 0) << err;
+  const std::string kept = "kept the damaged card file as it was in ";
+  ASSERT_TRUE(out.starts_with(kept)) << out;
+  const std::string aside = out.substr(kept.size(), out.find('\n') - kept.size());
+  EXPECT_TRUE(aside.starts_with(path("1948B") + ".damaged-")) << aside;
+  EXPECT_EQ(folder.read(std::filesystem::path(aside).filename().string()), damaged.at("1948B"));
+  EXPECT_TRUE(out.ends_with("\nloaded 2 cards into " + path("1948B") + "\n")) << out;
+  EXPECT_FALSE(std::filesystem::exists(folder / "1948B.backups"));
   ASSERT_EQ(tool({"check", path("1948B")}), 0) << out << err;
+
+  // Without a backup nothing is kept aside.
+  std::filesystem::remove(aside);
+  run_sql(folder / "1948B", "UPDATE card SET record = substr(record, 1, 60) WHERE seq = 2");
+  ASSERT_EQ(tool({"load", "--replace", "--no-backup", path("1948B"), path("cards")}), 0) << err;
+  EXPECT_EQ(out, "loaded 2 cards into " + path("1948B") + "\n");
+  EXPECT_EQ(folder.files().size(), 2U);
 }

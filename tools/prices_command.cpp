@@ -202,12 +202,13 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   if (!read_prices(given, what, guide_name, guide, errors, err)) return 1;
   // The backup's copy is made first, whether or not the update will change a
   // price, and checked while the update is made; it is kept only when the
-  // update would change a price, which the update itself says.
+  // update would change a price, which the update itself says. A dry run
+  // looks at what the backup would meet, so that it ends as the update would.
   std::optional<BackupFirst> backup;
-  if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
+  if (errors.empty() && !given.has(kNoBackup)) {
     backup.emplace(cardfile, what);
     backup->name_prices_undo();
-    if (!backup->make(kCheckBesideWorkCacheKiB)) {
+    if (dry_run ? !backup->would_make() : !backup->make(kCheckBesideWorkCacheKiB)) {
       // A backup that cannot be made stops only an update that needs one.
       if (guide_changes_a_price(cardfile, guide)) {
         backup->keep({}, out, err);  // says why there is none
@@ -215,6 +216,7 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
       }
       backup.reset();
     }
+    if (dry_run) backup.reset();
   }
   const BackupFirst* first = backup ? &*backup : nullptr;
   BatchStore store;
