@@ -75,17 +75,22 @@ FileStatus BatchStore::for_each(RecordOrder order,
   RowRecord row;
   while ((rc = st.step()) == SQLITE_ROW) {
     row_record(st, row, reads);
-    const StoredRecord record{row_seq(st), row.bytes, row.type, row.fault, row.key, row.key_type};
+    const StoredRecord record{row_seq(st), row.bytes,    row.type, row.fault,
+                              row.key,     row.key_type, row.size};
     if (!visit(record)) return FileStatus::ok();
   }
   // SQLite's words are kept now: resetting the page cache overwrites them.
   return rc == SQLITE_DONE ? FileStatus::ok() : impl_->abandon(rc);
 }
 
-FileStatus BatchStore::integrity_check(std::vector<std::string>& problems, int cache_kib) {
+FileStatus BatchStore::integrity_check(std::vector<std::string>& problems, int cache_kib,
+                                       bool* left_out) {
   Database& db = impl_->db;
   if (!db) return FileStatus::not_open();
   impl_->start();
+  const bool too_long = holds_record_too_long(db);
+  if (left_out != nullptr) *left_out = too_long;
+  if (too_long) return FileStatus::ok();
   const CacheSize batch(db, cache_kib > 0 ? cache_kib : kBatchCacheKiB);
   Statement st;
   int rc = st.prepare(db, card_sql::kIntegrityCheck);
@@ -119,5 +124,6 @@ DamagedRecord damaged_record(std::int64_t seq, const RowRecord& row) {
                        std::string(row.type),
                        row.fault,
                        std::string(row.key),
-                       std::string(row.key_type)};
+                       std::string(row.key_type),
+                       row.size};
 }

@@ -25,6 +25,10 @@ struct StoredRecord {
   RecordFault fault;
   std::string_view key;                // the key it is kept under, as stored
   std::string_view key_type = "blob";  // how SQLite holds that
+  // Its length as stored: that of `bytes`, or more for a record too long to
+  // read, of which `bytes` holds nothing.
+  std::size_t size = bytes.size();
+  bool read() const { return bytes.size() == size; }
 };
 
 // A card file of an older version is read as it is in every mode, and
@@ -87,6 +91,8 @@ struct DamagedRecord {
   RecordFault fault = RecordFault::none;
   std::string key;
   std::string key_type = "blob";
+  std::size_t size = bytes.size();  // as StoredRecord's
+  StoredRecord stored() const { return {seq, bytes, type, fault, key, key_type, size}; }
 };
 
 // What a price update did, or would do.
@@ -199,8 +205,11 @@ class BatchStore {
   // SQLite's own integrity check: every line it gives that is not "ok" goes
   // into `problems`. A check that cannot run to its end is a failure. It
   // runs in a page cache of `cache_kib` (0: a batch command's), which changes
-  // its reads, not what it finds.
-  FileStatus integrity_check(std::vector<std::string>& problems, int cache_kib = 0);
+  // its reads, not what it finds. SQLite's check reads every record whole,
+  // and holds one several times over: in a file that holds a record too long
+  // to read, which a pass names, it is left out, and `left_out` says so.
+  FileStatus integrity_check(std::vector<std::string>& problems, int cache_kib = 0,
+                             bool* left_out = nullptr);
 
   // Makes `cards`, in their order, the whole content of the card file. A
   // card file that holds cards already is left as it is, with `held_cards`

@@ -41,7 +41,8 @@ FileStatus count_changes(BatchStore& store, const std::vector<CardRecord>& cards
     } else if (!changes.damaged) {
       changes.damaged =
           DamagedRecord{record.seq,   std::string(record.bytes), std::string(record.type),
-                        record.fault, std::string(record.key),   std::string(record.key_type)};
+                        record.fault, std::string(record.key),   std::string(record.key_type),
+                        record.size};
     }
     if (found == wanted.end()) {
       ++changes.removed;

@@ -9,29 +9,42 @@
 
 namespace {
 
-// A record is read as one value; a read gives the key it is kept under after
-// it, so that a record kept under another key than its own is never taken as
-// sound, and its place in the write order (`seq`) after both where a statement
-// reads that. A record stored as anything but bytes (text, say) is still met
-// by every pass, so that it is reported as damaged and never skipped: such a
-// key compares below every byte key, the empty one too, so "< x''" finds it
+// A record is read as one value, and only when it is no longer than any
+// value SQLite reads for a card file (kLongestValue): its length comes from
+// the row's header, without its bytes; a longer one reads as NULL, its length
+// after the key. A read gives the key it is kept under after the record, so
+// that a record kept under another key than its own is never taken as sound,
+// and its place in the write order (`seq`) last where a statement reads that.
+// A record stored as anything but bytes (text, say) is still met by every
+// pass, so that it is reported as damaged and never skipped: such a key
+// compares below every byte key, the empty one too, so "< x''" finds it
 // without a function call for every row.
-constexpr const char* kReadKey = "SELECT record, card_key, seq FROM card WHERE card_key = ?1";
+constexpr const char* kReadKey =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card WHERE card_key = ?1";
 constexpr const char* kReadKeyAsText =
-    "SELECT record, card_key, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card WHERE card_key = CAST(?1 AS TEXT)";
 // One b-tree in its own order: the table is clustered on the key.
 constexpr const char* kByCardKey =
-    "SELECT record, card_key, seq FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY "
-    "card_key";
-constexpr const char* kInWriteOrder = "SELECT record, card_key, seq FROM card ORDER BY seq";
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
+constexpr const char* kInWriteOrder =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card ORDER BY seq";
 // The passes of the programs, from the first record in their order: one
 // b-tree each, read in its order with no term to test on every row. A pass
 // that starts after a key skips the records up to it as it goes (a record
-// held as anything but bytes sorts below them all and is never skipped).
-constexpr const char* kPassByCardKey = "SELECT record, card_key FROM card ORDER BY card_key";
+// held as anything but bytes sorts below them all and is never skipped). A
+// record too long to read is damaged whatever its length.
+constexpr const char* kPassByCardKey =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key FROM card ORDER BY "
+    "card_key";
 // The last-name index alone: it holds the whole record, and the key.
 constexpr const char* kPassByLastName =
-    "SELECT record, card_key FROM card ORDER BY substr(record, 16, 20), seq";
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key FROM card ORDER BY "
+    "substr(record, 16, 20), seq";
+constexpr const char* kTooLong = "SELECT 1 FROM card WHERE length(record) > 1048576 LIMIT 1";
 
 FileStatus holds_schema(const Database& db) { return verify_schema(db, kSchema); }
 
@@ -40,7 +53,9 @@ RowParts row(const Statement& st) {
   sqlite3_value* value = sqlite3_column_value(st.get(), 0);
   const int held = sqlite3_value_type(value);  // asked before its bytes, which may convert it
   const std::string_view record = value_bytes(value);
-  RowParts parts = whole_record_row(record, held);
+  RowParts parts = held == SQLITE_NULL && sqlite3_column_count(st.get()) > 3
+                       ? too_long_row(sqlite3_column_value(st.get(), 2))
+                       : whole_record_row(record, held);
   sqlite3_value* key = sqlite3_column_value(st.get(), 1);
   const int key_held = sqlite3_value_type(key);
   parts.key_type = held_type_name(key_held);
@@ -61,6 +76,7 @@ const CardFileVersion& card_file_v4() {
       .in_write_order = kInWriteOrder,
       .pass_by_card_key = kPassByCardKey,
       .pass_by_last_name = kPassByLastName,
+      .too_long = kTooLong,
       .whole_record = true,
       .keeps_card_prices = true,
       .holds_schema = holds_schema,

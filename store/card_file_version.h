@@ -27,6 +27,10 @@ struct CardFileVersion {
   // The passes of the programs, in card-key and in last-name order.
   const char* pass_by_card_key = nullptr;
   const char* pass_by_last_name = nullptr;
+  // Gives a row when the file holds a record, or a part of one, longer than
+  // any value SQLite reads for a card file (kLongestValue), or fails when it
+  // cannot tell without reading one.
+  const char* too_long = nullptr;
   // The programs' passes take the key they start after as ?1 and skip the
   // records up to it themselves; else the reader skips them.
   bool pass_binds_start = false;

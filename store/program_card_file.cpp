@@ -41,12 +41,14 @@ FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
 
 // The record of the current row of `st` as take_bytes takes it, beside the key
 // the row is kept under: a record kept under another key than its own is
-// damaged, named by the key it is kept under.
+// damaged, named by the key it is kept under, and so is one that reads as
+// NULL, being too long to read (or NULL).
 FileStatus ProgramCardFile::take_kept(const Statement& st, std::string_view record, bool as_bytes,
                                       CardRecord& area) {
   bool key_as_bytes = false;
   const std::string_view kept_under = held_column(st, 1, key_as_bytes);
-  if (kept_under_another_key(record, as_bytes, kept_under, key_as_bytes)) {
+  if (kept_under_another_key(record, as_bytes, kept_under, key_as_bytes) ||
+      sqlite3_column_type(st.get(), 0) == SQLITE_NULL) {
     area.set(card_layout::card_key, kept_under);
     return FileStatus::damaged_record();
   }
@@ -67,7 +69,7 @@ FileStatus ProgramCardFile::take_bytes(std::string_view record, bool as_bytes, C
 
 // The parts of a record of an older version, one after the other.
 FileStatus ProgramCardFile::take_parts(const RowParts& row, CardRecord& area) {
-  if (row.misfiled) {
+  if (row.misfiled || !row.read) {
     area.set(card_layout::card_key, row.key);
     return FileStatus::damaged_record();
   }
