@@ -28,7 +28,9 @@ struct StoredRecord {
   // Its length as stored: that of `bytes`, or more for a record too long to
   // read, of which `bytes` holds nothing.
   std::size_t size = bytes.size();
-  bool read() const { return bytes.size() == size; }
+  // False for a record that was not read: too long, or held as text where
+  // one held as text is too long to read; `bytes` are then empty.
+  bool whole = true;
 };
 
 // A card file of an older version is read as it is in every mode, and
@@ -92,7 +94,18 @@ struct DamagedRecord {
   std::string key;
   std::string key_type = "blob";
   std::size_t size = bytes.size();  // as StoredRecord's
-  StoredRecord stored() const { return {seq, bytes, type, fault, key, key_type, size}; }
+  bool whole = true;
+  StoredRecord stored() const { return {seq, bytes, type, fault, key, key_type, size, whole}; }
+  static DamagedRecord copy_of(const StoredRecord& r) {
+    return {r.seq,
+            std::string(r.bytes),
+            std::string(r.type),
+            r.fault,
+            std::string(r.key),
+            std::string(r.key_type),
+            r.size,
+            r.whole};
+  }
 };
 
 // What a price update did, or would do.
@@ -246,6 +259,11 @@ class BatchStore {
   FileStatus card_price_history(std::string_view card_key, CardPriceHistory& history);
 
  private:
+  // One statement of a pass, its first `skip` rows left out; SQLite's result
+  // (SQLITE_OK when `visit` ended it), the rows visited counted in `visited`.
+  int pass(const char* sql, bool by_key, std::size_t skip, std::size_t& visited,
+           const std::function<bool(const StoredRecord&)>& visit);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -5,7 +5,7 @@
 std::string record_problem(const StoredRecord& record) {
   // A record under another key than its own is named by the key it is found
   // by, as the programs name it, and so is one too long to read.
-  const std::string card = record.fault == RecordFault::wrong_key || !record.read()
+  const std::string card = record.fault == RecordFault::wrong_key || !record.whole
                                ? shown_text(record.key)
                                : shown_key(record.bytes);
   return "record " + std::to_string(record.seq) + ", card " + card + ": " +

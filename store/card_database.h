@@ -191,6 +191,10 @@ RowParts whole_record_row(std::string_view record, int held);
 // (a record held as text that long fails its statement). A NULL `length` is
 // a record that is NULL.
 RowParts too_long_row(sqlite3_value* length);
+// A record that a statement did not read, as SQLite holds it (`type`, from
+// typeof()): too long to read when it is bytes (as too_long_row), otherwise
+// not bytes, of which nothing is known but its type.
+RowParts unread_row(std::string_view type, sqlite3_value* length);
 
 // SQLite's name of the type `held`: "blob", "text", "integer", "real", "null".
 const char* held_type_name(int held);
@@ -206,7 +210,8 @@ std::int64_t row_seq(const Statement& st);
 // record kept under another key than its own included.
 struct RowRecord {
   std::string bytes;     // empty for a record too long to read
-  std::size_t size = 0;  // the record's length as stored
+  std::size_t size = 0;  // the record's length as stored, when it is bytes
+  bool whole = true;     // `bytes` are the record
   std::string_view type;
   std::string_view key;
   std::string_view key_type;

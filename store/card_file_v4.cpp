@@ -32,6 +32,19 @@ constexpr const char* kByCardKey =
 constexpr const char* kInWriteOrder =
     "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
     "FROM card ORDER BY seq";
+// The same, reading no record held as text: the record unless it is text or
+// bytes longer than that, the key, how SQLite holds the record, the length
+// of one held as bytes, `seq`.
+constexpr const char* kByCardKeyWithoutText =
+    "SELECT CASE WHEN typeof(record) = 'text' OR (typeof(record) = 'blob' AND length(record) > "
+    "1048576) THEN NULL ELSE record END, "
+    "card_key, typeof(record), CASE WHEN typeof(record) = 'blob' THEN length(record) END, seq "
+    "FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
+constexpr const char* kInWriteOrderWithoutText =
+    "SELECT CASE WHEN typeof(record) = 'text' OR (typeof(record) = 'blob' AND length(record) > "
+    "1048576) THEN NULL ELSE record END, "
+    "card_key, typeof(record), CASE WHEN typeof(record) = 'blob' THEN length(record) END, seq "
+    "FROM card ORDER BY seq";
 // The passes of the programs, from the first record in their order: one
 // b-tree each, read in its order with no term to test on every row. A pass
 // that starts after a key skips the records up to it as it goes (a record
@@ -53,9 +66,11 @@ RowParts row(const Statement& st) {
   sqlite3_value* value = sqlite3_column_value(st.get(), 0);
   const int held = sqlite3_value_type(value);  // asked before its bytes, which may convert it
   const std::string_view record = value_bytes(value);
-  RowParts parts = held == SQLITE_NULL && sqlite3_column_count(st.get()) > 3
+  const int columns = sqlite3_column_count(st.get());
+  RowParts parts = held != SQLITE_NULL || columns <= 3 ? whole_record_row(record, held)
+                   : columns == 4
                        ? too_long_row(sqlite3_column_value(st.get(), 2))
-                       : whole_record_row(record, held);
+                       : unread_row(st.column_text(2), sqlite3_column_value(st.get(), 3));
   sqlite3_value* key = sqlite3_column_value(st.get(), 1);
   const int key_held = sqlite3_value_type(key);
   parts.key_type = held_type_name(key_held);
@@ -74,6 +89,8 @@ const CardFileVersion& card_file_v4() {
       .read_key_as_text = kReadKeyAsText,
       .from_key = kByCardKey,
       .in_write_order = kInWriteOrder,
+      .from_key_without_text = kByCardKeyWithoutText,
+      .in_write_order_without_text = kInWriteOrderWithoutText,
       .pass_by_card_key = kPassByCardKey,
       .pass_by_last_name = kPassByLastName,
       .too_long = kTooLong,

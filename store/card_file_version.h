@@ -24,6 +24,10 @@ struct CardFileVersion {
   // as anything but bytes included, and in write order; `seq` last.
   const char* from_key = nullptr;
   const char* in_write_order = nullptr;
+  // The same passes reading no record held as text, which is then named
+  // from its type and key alone: for a file where one is too long to read.
+  const char* from_key_without_text = nullptr;
+  const char* in_write_order_without_text = nullptr;
   // The passes of the programs, in card-key and in last-name order.
   const char* pass_by_card_key = nullptr;
   const char* pass_by_last_name = nullptr;

@@ -67,6 +67,15 @@ RowParts too_long_row(sqlite3_value* length) {
   return row;
 }
 
+RowParts unread_row(std::string_view type, sqlite3_value* length) {
+  if (type == "blob" || type == "null") return too_long_row(length);
+  RowParts row;
+  row.type = type == "text" ? "text" : type == "integer" ? "integer" : "real";
+  row.bytes = false;
+  row.read = false;
+  return row;
+}
+
 std::int64_t row_seq(const Statement& st) {
   return st.column_int(sqlite3_column_count(st.get()) - 1);
 }
@@ -83,9 +92,11 @@ void row_record(const Statement& st, RowRecord& record, const CardFileVersion& v
   record.key_type = row.key_type;
   if (!row.read) {
     record.bytes.clear();
-    record.fault = RecordFault::wrong_length;
+    record.fault = row.as_bytes() ? RecordFault::wrong_length : RecordFault::not_bytes;
+    record.whole = false;
     return;
   }
+  record.whole = true;
   record.bytes.resize(row.size);
   row.copy_to(record.bytes.data());
   record.fault = record_fault(record.bytes, row.as_bytes());

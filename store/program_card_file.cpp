@@ -165,6 +165,9 @@ FileStatus ProgramCardFile::read_key(CardRecord& area) {
     status = take_record(read_key_.row(), area);
   } else if (rc == SQLITE_DONE) {
     status = FileStatus::invalid_key();
+  } else if ((rc & 0xFF) == SQLITE_TOOBIG) {
+    // The record of the key is held as text too long to read.
+    status = FileStatus::damaged_record();
   } else {
     status = failed(rc);
   }

@@ -24,6 +24,12 @@ namespace {
 constexpr const char* kLonger =
     "UPDATE card SET record = CAST(record || zeroblob(33554432) AS BLOB) WHERE seq = 5";
 constexpr const char* kNamed = "record 5, card \"005 \": 33554532 bytes where a record has 100";
+// And that of card 006 is held as text longer than any value SQLite reads
+// for a card file: it is measured only by reading it.
+constexpr const char* kText =
+    "PRAGMA ignore_check_constraints = 1; UPDATE card SET record = CAST(substr(record, 1, 100) "
+    "|| hex(zeroblob(1048576)) AS TEXT) WHERE seq = 6";
+constexpr const char* kTextNamed = "record 6, card \"006 \": stored as text, not as bytes";
 constexpr rlim_t kHeadroom = rlim_t{24} << 20;
 
 struct Outcome {
@@ -69,7 +75,11 @@ struct OversizedRecord : ToolFixture {
   void SetUp() override {
     ASSERT_EQ(tool({"load", path("1948B"), SHIPPED_SET}), 0) << err;
     ASSERT_EQ(tool({"load", path("sound"), SHIPPED_SET}), 0) << err;
+    damage();
+  }
+  void damage() {
     run_sql(path("1948B"), kLonger);
+    run_sql(path("1948B"), kText);
   }
   Outcome command(const std::vector<std::string>& args) {
     return bounded([&args] {
@@ -97,10 +107,11 @@ TEST_F(OversizedRecord, EveryPassNamesItWithoutHoldingIt) {
       {{"dump", "--skip-damaged", damaged},
        1,
        {"skipped " + std::string(kNamed) + "; it is too long to be read",
-        "skipped 1 damaged record"}},
+        "skipped " + std::string(kTextNamed) + "; what it holds is not read",
+        "skipped 2 damaged records"}},
       {{"check", damaged},
        1,
-       {kNamed, "SQLite's integrity check is left out: a record is too long to read"}},
+       {kNamed, kTextNamed, "SQLite's integrity check is left out: a record is too long to read"}},
       {{"summary", damaged}, 1, {kNamed}},
       {{"wants", damaged}, 1, {kNamed}},
       {{"trades", damaged}, 1, {kNamed}},
@@ -118,7 +129,7 @@ TEST_F(OversizedRecord, EveryPassNamesItWithoutHoldingIt) {
     for (const std::string& words : c.said) {
       EXPECT_NE(outcome.words.find(words), std::string::npos) << outcome.words;
     }
-    if (c.status == 0) run_sql(damaged, kLonger);  // damaged again for the next
+    if (c.status == 0) damage();  // damaged again for the next
   }
 }
 
@@ -134,6 +145,20 @@ TEST_F(OversizedRecord, TheProgramsPassSaysDamagedAtItsCard) {
   });
   EXPECT_EQ(outcome.status, 93);
   EXPECT_EQ(outcome.words, "005 ");
+}
+
+// Without the long record beside it, whose row the lookup's search would pass.
+TEST_F(OversizedRecord, TheProgramsLookupSaysDamagedOfACardHeldAsTextTooLongToRead) {
+  ASSERT_EQ(tool({"load", path("text"), SHIPPED_SET}), 0) << err;
+  run_sql(path("text"), kText);
+  ProgramCardFiles files(CardFileOptions{folder.path(), 5000});
+  const std::unique_ptr<CardFile> file = files.make();
+  ASSERT_FALSE(file->open_io("text").is_failure());
+  CardRecord area;
+  area.set(card_layout::card_key, "006 ");
+  EXPECT_EQ(file->read_key(area), FileStatus::damaged_record());
+  area.set(card_layout::card_key, "007 ");
+  EXPECT_EQ(file->read_key(area), FileStatus::ok());
 }
 
 }  // namespace

@@ -30,10 +30,12 @@ int dump_sound_cards(BatchStore& store, const std::string& what, std::ostream& e
       // when it could be read at all.
       const std::string_view stored = record.bytes.substr(0, CardRecord::kSize);
       err << what << "skipped " << record_problem(record);
-      if (record.read()) {
+      if (record.whole) {
         err << "; it holds " << shown_text(stored) << (stored.size() < record.size ? "..." : "");
-      } else {
+      } else if (record.fault == RecordFault::wrong_length) {
         err << "; it is too long to be read";
+      } else {
+        err << "; what it holds is not read";
       }
       err << "\n";
       return true;
