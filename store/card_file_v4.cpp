@@ -25,6 +25,13 @@ constexpr const char* kReadKey =
 constexpr const char* kReadKeyAsText =
     "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
     "FROM card WHERE card_key = CAST(?1 AS TEXT)";
+// The same with no search (the key an expression, which no index serves).
+constexpr const char* kReadKeyByPass =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card WHERE +card_key = ?1";
+constexpr const char* kReadKeyAsTextByPass =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card WHERE +card_key = CAST(?1 AS TEXT)";
 // One b-tree in its own order: the table is clustered on the key.
 constexpr const char* kByCardKey =
     "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
@@ -87,6 +94,8 @@ const CardFileVersion& card_file_v4() {
       .number = 4,
       .read_key = kReadKey,
       .read_key_as_text = kReadKeyAsText,
+      .read_key_by_pass = kReadKeyByPass,
+      .read_key_as_text_by_pass = kReadKeyAsTextByPass,
       .from_key = kByCardKey,
       .in_write_order = kInWriteOrder,
       .from_key_without_text = kByCardKeyWithoutText,

@@ -20,6 +20,12 @@ struct CardFileVersion {
   // in the write order last.
   const char* read_key = nullptr;
   const char* read_key_as_text = nullptr;
+  // The same by a pass over the rows, with no search of a b-tree: a search
+  // compares the key with each row on its way and reads a row that overflows
+  // its page whole to do so, a record too long to read with it. None where a
+  // search compares the key alone.
+  const char* read_key_by_pass = nullptr;
+  const char* read_key_as_text_by_pass = nullptr;
   // The passes of the tool: in card-key order after the key ?1, records held
   // as anything but bytes included, and in write order; `seq` last.
   const char* from_key = nullptr;

@@ -105,7 +105,7 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
 }
 
 int ProgramCardFile::prepare_statements() {
-  int rc = read_key_.prepare(db_, *reads_);
+  int rc = read_key_.prepare(db_, *reads_, search_by_pass_);
   if (rc == SQLITE_OK) rc = by_card_key_.prepare(db_, reads_->pass_by_card_key);
   if (rc == SQLITE_OK) rc = by_last_name_.prepare(db_, reads_->pass_by_last_name);
   // A file of an older version is upgraded before its first write.
@@ -157,6 +157,13 @@ FileStatus ProgramCardFile::read_key(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
+  if (!measured_) {
+    // Once, at the first read by key (the passes of the reports need none):
+    // a file that holds a record too long to read is searched by a pass.
+    measured_ = true;
+    search_by_pass_ = holds_record_too_long(db_);
+    if (search_by_pass_) read_key_.prepare(db_, *reads_, true);
+  }
   int rc = read_key_.find(area.card_key());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE && follow_upgrade())
     rc = read_key_.find(area.card_key());
@@ -355,6 +362,8 @@ FileStatus ProgramCardFile::close() {
   cursor_ = nullptr;
   have_ahead_ = false;
   restart_ = false;
+  measured_ = false;
+  search_by_pass_ = false;
   damaged_ = FileStatus::ok();
   by_last_name_ = Statement();
   by_card_key_ = Statement();

@@ -77,6 +77,8 @@ class ProgramCardFile final : public CardFile {
   std::string start_;                       // the key the pass started after, in its order
   bool from_lowest_ = false;                // the start is all zero bytes
   const CardFileVersion* reads_ = nullptr;  // the reader of the open file's version
+  bool measured_ = false;                   // holds_record_too_long has been asked
+  bool search_by_pass_ = false;             // the file holds a record too long to read
   bool have_ahead_ = false;
   bool restart_ = false;  // the next read runs the cursor from its start
   CardRecord ahead_;

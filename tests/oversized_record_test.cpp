@@ -96,9 +96,9 @@ struct Case {
   std::vector<std::string> said;  // on standard error, each of them
 };
 
-// A lookup by key, as `history CARD`, `prices` and the programs' lookup make
-// one, is not among them: SQLite's search of the table's b-tree reads the
-// whole of a row that overflows its page to compare a key with it.
+// A write by key, as `prices` and the programs' update make one, is not among
+// them: SQLite's search of a b-tree reads the whole of a row that overflows
+// its page to compare a key with it.
 TEST_F(OversizedRecord, EveryPassNamesItWithoutHoldingIt) {
   const std::string damaged = path("1948B");
   const std::string sound = path("sound");
@@ -116,6 +116,8 @@ TEST_F(OversizedRecord, EveryPassNamesItWithoutHoldingIt) {
       {{"wants", damaged}, 1, {kNamed}},
       {{"trades", damaged}, 1, {kNamed}},
       {{"missing", damaged}, 1, {kNamed}},
+      {{"history", damaged, "005"}, 1, {kNamed}},
+      {{"history", damaged, "007"}, 0, {}},
       {{"backup", damaged, path("copy")}, 1, {kNamed}},
       {{"restore", damaged, sound}, 1, {kNamed}},
       {{"load", "--replace", damaged, SHIPPED_SET}, 1, {kNamed}},
@@ -129,7 +131,7 @@ TEST_F(OversizedRecord, EveryPassNamesItWithoutHoldingIt) {
     for (const std::string& words : c.said) {
       EXPECT_NE(outcome.words.find(words), std::string::npos) << outcome.words;
     }
-    if (c.status == 0) damage();  // damaged again for the next
+    if (c.args[1] == "--replace") damage();  // damaged again for the next
   }
 }
 
@@ -145,6 +147,22 @@ TEST_F(OversizedRecord, TheProgramsPassSaysDamagedAtItsCard) {
   });
   EXPECT_EQ(outcome.status, 93);
   EXPECT_EQ(outcome.words, "005 ");
+}
+
+TEST_F(OversizedRecord, TheProgramsLookupReadsEveryCardBesideIt) {
+  const Outcome outcome = bounded([this] {
+    ProgramCardFiles files(CardFileOptions{folder.path(), 5000});
+    const std::unique_ptr<CardFile> file = files.make();
+    if (file->open_io("1948B").is_failure()) return Outcome{};
+    std::string said;
+    for (const char* key : {"004 ", "005 ", "007 "}) {
+      CardRecord area;
+      area.set(card_layout::card_key, key);
+      said += file->read_key(area).text() + " ";
+    }
+    return Outcome{0, said};
+  });
+  EXPECT_EQ(outcome.words, "00 93 00 ");
 }
 
 // Without the long record beside it, whose row the lookup's search would pass.
