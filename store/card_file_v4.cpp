@@ -55,15 +55,19 @@ constexpr const char* kInWriteOrderWithoutText =
 // The passes of the programs, from the first record in their order: one
 // b-tree each, read in its order with no term to test on every row. A pass
 // that starts after a key skips the records up to it as it goes (a record
-// held as anything but bytes sorts below them all and is never skipped). A
-// record too long to read is damaged whatever its length.
-constexpr const char* kPassByCardKey =
-    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key FROM card ORDER BY "
-    "card_key";
+// held as anything but bytes sorts below them all and is never skipped).
+constexpr const char* kPassByCardKey = "SELECT record, card_key FROM card ORDER BY card_key";
 // The last-name index alone: it holds the whole record, and the key.
 constexpr const char* kPassByLastName =
-    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key FROM card ORDER BY "
-    "substr(record, 16, 20), seq";
+    "SELECT record, card_key FROM card ORDER BY substr(record, 16, 20), seq";
+// The same, reading as NULL a record too long to read and one held as text
+// (which SQLite measures only by reading it): damaged, whatever they hold.
+constexpr const char* kPassByCardKeyBounded =
+    "SELECT CASE WHEN typeof(record) = 'text' OR (typeof(record) = 'blob' AND length(record) > "
+    "1048576) THEN NULL ELSE record END, card_key FROM card ORDER BY card_key";
+constexpr const char* kPassByLastNameBounded =
+    "SELECT CASE WHEN typeof(record) = 'text' OR (typeof(record) = 'blob' AND length(record) > "
+    "1048576) THEN NULL ELSE record END, card_key FROM card ORDER BY substr(record, 16, 20), seq";
 constexpr const char* kTooLong = "SELECT 1 FROM card WHERE length(record) > 1048576 LIMIT 1";
 
 FileStatus holds_schema(const Database& db) { return verify_schema(db, kSchema); }
@@ -102,6 +106,8 @@ const CardFileVersion& card_file_v4() {
       .in_write_order_without_text = kInWriteOrderWithoutText,
       .pass_by_card_key = kPassByCardKey,
       .pass_by_last_name = kPassByLastName,
+      .pass_by_card_key_bounded = kPassByCardKeyBounded,
+      .pass_by_last_name_bounded = kPassByLastNameBounded,
       .too_long = kTooLong,
       .whole_record = true,
       .keeps_card_prices = true,

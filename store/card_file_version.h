@@ -34,9 +34,16 @@ struct CardFileVersion {
   // from its type and key alone: for a file where one is too long to read.
   const char* from_key_without_text = nullptr;
   const char* in_write_order_without_text = nullptr;
-  // The passes of the programs, in card-key and in last-name order.
+  // The passes of the programs, in card-key and in last-name order. A record
+  // longer than any value SQLite reads for a card file fails them where they
+  // would read it (SQLITE_TOOBIG); the bounded ones, the same passes, read
+  // such a record as NULL and cost a length() a row, so a program takes them
+  // only for a file where the plain ones met one. No bounded ones where the
+  // plain passes are bounded already.
   const char* pass_by_card_key = nullptr;
   const char* pass_by_last_name = nullptr;
+  const char* pass_by_card_key_bounded = nullptr;
+  const char* pass_by_last_name_bounded = nullptr;
   // Gives a row when the file holds a record, or a part of one, longer than
   // any value SQLite reads for a card file (kLongestValue), or fails when it
   // cannot tell without reading one.

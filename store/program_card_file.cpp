@@ -48,7 +48,7 @@ FileStatus ProgramCardFile::take_kept(const Statement& st, std::string_view reco
   bool key_as_bytes = false;
   const std::string_view kept_under = held_column(st, 1, key_as_bytes);
   if (kept_under_another_key(record, as_bytes, kept_under, key_as_bytes) ||
-      sqlite3_column_type(st.get(), 0) == SQLITE_NULL) {
+      (!as_bytes && sqlite3_column_type(st.get(), 0) == SQLITE_NULL)) {
     area.set(card_layout::card_key, kept_under);
     return FileStatus::damaged_record();
   }
@@ -106,8 +106,15 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
 
 int ProgramCardFile::prepare_statements() {
   int rc = read_key_.prepare(db_, *reads_, search_by_pass_);
-  if (rc == SQLITE_OK) rc = by_card_key_.prepare(db_, reads_->pass_by_card_key);
-  if (rc == SQLITE_OK) rc = by_last_name_.prepare(db_, reads_->pass_by_last_name);
+  const bool bounded = bounded_passes_ && reads_->pass_by_card_key_bounded != nullptr;
+  if (rc == SQLITE_OK) {
+    rc = by_card_key_.prepare(
+        db_, bounded ? reads_->pass_by_card_key_bounded : reads_->pass_by_card_key);
+  }
+  if (rc == SQLITE_OK) {
+    rc = by_last_name_.prepare(
+        db_, bounded ? reads_->pass_by_last_name_bounded : reads_->pass_by_last_name);
+  }
   // A file of an older version is upgraded before its first write.
   if (rc == SQLITE_OK && reads_->upgrade == nullptr) rc = rewrite_.prepare(db_, card_sql::kRewrite);
   return rc;
@@ -276,6 +283,7 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
   if (cursor_) cursor_->reset();
+  stepped_ = 0;
   order_ = key;
   cursor_ = key == KeyOfReference::card_key ? &by_card_key_ : &by_last_name_;
   start_ =
@@ -294,6 +302,7 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
   // the first read, so that no lock is held while a program waits for its
   // user in between (the special-code prompt).
   cursor_->rewind();
+  stepped_ = 0;
   have_ahead_ = false;
   restart_ = true;
   return FileStatus::ok();
@@ -302,6 +311,7 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
 FileStatus ProgramCardFile::step_ahead() {
   int rc = SQLITE_ROW;
   while ((rc = cursor_->step()) == SQLITE_ROW) {
+    ++stepped_;
     if (reads_->whole_record) {
       bool as_bytes = false;
       const std::string_view record = held_column(*cursor_, 0, as_bytes);
@@ -318,9 +328,26 @@ FileStatus ProgramCardFile::step_ahead() {
     have_ahead_ = true;
     return take_parts(row, ahead_);
   }
+  // A record too long to read stopped the pass: it goes on where it was with
+  // the bounded passes, which name that record.
+  if ((rc & 0xFF) == SQLITE_TOOBIG && bound_passes()) return step_ahead();
   have_ahead_ = false;
   cursor_->reset();  // ends the read transaction
+  stepped_ = 0;
   return rc == SQLITE_DONE ? FileStatus::ok() : failed(rc);
+}
+
+bool ProgramCardFile::bound_passes() {
+  if (bounded_passes_ || reads_->pass_by_card_key_bounded == nullptr) return false;
+  bounded_passes_ = true;
+  const std::size_t read = stepped_;
+  cursor_->reset();
+  if (prepare_statements() != SQLITE_OK) return false;
+  if (reads_->pass_binds_start) cursor_->bind_blob(1, start_);
+  for (std::size_t row = 0; row < read; ++row) {
+    if (cursor_->step() != SQLITE_ROW) return false;
+  }
+  return true;
 }
 
 // True for a record of the pass that comes after the key it started after:
@@ -364,6 +391,7 @@ FileStatus ProgramCardFile::close() {
   restart_ = false;
   measured_ = false;
   search_by_pass_ = false;
+  bounded_passes_ = false;
   damaged_ = FileStatus::ok();
   by_last_name_ = Statement();
   by_card_key_ = Statement();

@@ -135,18 +135,27 @@ TEST_F(OversizedRecord, EveryPassNamesItWithoutHoldingIt) {
   }
 }
 
-TEST_F(OversizedRecord, TheProgramsPassSaysDamagedAtItsCard) {
+// In either order, each pass of the file stops at the first damaged record it
+// meets: card 005 by card key; by last name the record held as text, whose
+// name sorts below every other, so that the start says so itself.
+TEST_F(OversizedRecord, TheProgramsPassesSayDamagedAtTheCard) {
   const Outcome outcome = bounded([this] {
     ProgramCardFiles files(CardFileOptions{folder.path(), 5000});
     const std::unique_ptr<CardFile> file = files.make();
     if (file->open_io("1948B").is_failure()) return Outcome{};
-    CardRecord area;
-    FileStatus status = file->start_after(KeyOfReference::card_key, area);
-    while (status == FileStatus::ok()) status = file->read_next(area);
-    return Outcome{status == FileStatus::damaged_record() ? 93 : 0, std::string(area.card_key())};
+    std::string said;
+    for (const KeyOfReference order :
+         {KeyOfReference::card_key, KeyOfReference::last_name, KeyOfReference::card_key}) {
+      CardRecord area;
+      FileStatus status = file->start_after(order, area);
+      while (status == FileStatus::ok() || status == FileStatus::same_key_follows()) {
+        status = file->read_next(area);
+      }
+      said += status.text() + " " + std::string(area.card_key()) + ",";
+    }
+    return Outcome{0, said};
   });
-  EXPECT_EQ(outcome.status, 93);
-  EXPECT_EQ(outcome.words, "005 ");
+  EXPECT_EQ(outcome.words, "93 005 ,93     ,93 005 ,");
 }
 
 TEST_F(OversizedRecord, TheProgramsLookupReadsEveryCardBesideIt) {
