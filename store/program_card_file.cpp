@@ -386,17 +386,11 @@ FileStatus ProgramCardFile::read_next(CardRecord& area) {
 
 FileStatus ProgramCardFile::close() {
   if (!db_) return FileStatus::not_open();
-  cursor_ = nullptr;
-  have_ahead_ = false;
-  restart_ = false;
+  release_statements();
   measured_ = false;
   search_by_pass_ = false;
   bounded_passes_ = false;
   damaged_ = FileStatus::ok();
-  by_last_name_ = Statement();
-  by_card_key_ = Statement();
-  rewrite_ = Statement();
-  read_key_ = KeyLookup();
   db_.reset();
   return FileStatus::ok();
 }
