@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "app/registry.h"
-#include "store/auto_backup.h"
+#include "backups/auto_backup.h"
 #include "store/batch_store.h"
 #include "store/program_store.h"
 #include "testing/card_fixtures.h"

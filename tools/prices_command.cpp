@@ -1,21 +1,26 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
+#include "backups/backup_first.h"
 #include "tools/amount_text.h"
 #include "tools/card_csv.h"
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/edition.h"
+#include "tools/edition_date.h"
 #include "tools/input_file.h"
-#include "tools/kept_backup.h"
 #include "tools/messages.h"
 #include "tools/price_guide.h"
+#include "tools/prices_report.h"
 
 extern const char kPricesUsage[] =
-    "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] [--no-backup] CARDFILE GUIDE.csv\n"
+    "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] [--date DAY] [--no-backup] CARDFILE "
+    "GUIDE.csv\n"
+    "       vurn-cardfile prices --undo [--dry-run] [--no-backup] CARDFILE\n"
     "Takes the prices of a new edition of the price guide. GUIDE.csv is CSV with\n"
     "the header\n"
     "  card_number,alpha_suffix,buy_price,sell_price\n"
@@ -28,17 +33,27 @@ extern const char kPricesUsage[] =
     "and after (history CARDFILE CARD lists them). The edition is TEXT, or else\n"
     "the name of GUIDE.csv without its folder; it has 1 to 80 characters, not all\n"
     "blank, and no control or invisible format character (a direction mark, a\n"
-    "zero-width space).\n"
+    "zero-width space), and does not begin as the history's other rows do (load\n"
+    "of, load --replace of, restore of, undo of). --date keeps the row under\n"
+    "DAY (UTC, 2026-06-01): not later than today, nor earlier than the last row.\n"
     "--dry-run shows what would change and changes nothing. An update that\n"
     "changes a price first keeps the card file as it was in the folder\n"
-    "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n";
+    "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n"
+    "--undo puts back the last price update not undone yet, for every card\n"
+    "whose prices are still those it gave them, and changes no count; a card\n"
+    "repriced since is left and named. It is a price update of its own, kept in\n"
+    "the history as 'undo of EDITION'; run again, it undoes the update before.\n";
 
 namespace {
 
 // True when the guide would change a price: every card of the guide is in the
 // card file, no record of the file is damaged, and a price differs. It only
-// reads, so that the backup made before the update keeps the file as it is.
-bool guide_changes_a_price(BatchStore& store, const std::vector<GuidePrice>& guide) {
+// reads. Asked only when no backup could be made, to learn whether the
+// update needs the one it could not have.
+bool guide_changes_a_price(const std::string& cardfile, const std::vector<GuidePrice>& guide) {
+  BatchStore store;
+  std::ostringstream unsaid;  // the update says why the file cannot be read
+  if (!open_card_file(store, cardfile, StoreMode::read_only, "", unsaid)) return false;
   // The listed keys, sorted, each with its first row of the guide.
   const auto key_of = [](std::string_view key) {
     return std::uint64_t{static_cast<unsigned char>(key[0])} << 24U |
@@ -76,69 +91,18 @@ bool guide_changes_a_price(BatchStore& store, const std::vector<GuidePrice>& gui
   return !read.is_failure() && !damaged && found == listed.size() && differs;
 }
 
-// The backup kept before an update that changes a price: its copy is made
-// first, its check goes on while the update is made, which is kept only once
-// the backup is in place, and undone when it is not.
-class BackupBeforeUpdate {
- public:
-  BackupBeforeUpdate(const std::string& cardfile, const std::string& what, std::ostream& out,
-                     std::ostream& err)
-      : cardfile_(cardfile), what_(what), out_(out), err_(err) {}
-
-  // Starts the backup when the guide would change a price; false when the
-  // file cannot be read or the copy cannot be made (said on `err`).
-  bool start_if_a_price_changes(const std::vector<GuidePrice>& guide) {
-    BatchStore reader;
-    if (!open_card_file(reader, cardfile_, StoreMode::read_only, what_, err_)) return false;
-    const bool changes_a_price = guide_changes_a_price(reader, guide);
-    reader.close();
-    if (!changes_a_price) return true;
-    first_.progress.check_beside_work();
-    if (!start_backup_first(cardfile_, what_, err_, first_)) return false;
-    started_ = true;
-    source_ = first_.progress.source();
-    return true;
-  }
-  bool started() const { return started_; }
-  // The card file as the backup read it.
-  const SoundMark& source() const { return source_; }
-
-  // Waits for the check and says what came of it, once, before anything the
-  // update says; true when the backup is in place.
-  bool finish() {
-    if (!finished_) {
-      finished_ = true;
-      kept_ = finish_backup_first(cardfile_, {}, what_, out_, err_, first_);
-    }
-    return kept_;
-  }
-
- private:
-  const std::string& cardfile_;
-  const std::string& what_;
-  std::ostream& out_;
-  std::ostream& err_;
-  BackupFirst first_;
-  SoundMark source_;
-  bool started_ = false;
-  bool finished_ = false;
-  bool kept_ = false;
-};
-
 // Opens the card file for the update (for a dry run, a trial copy of it);
-// false after it said why not, after what the backup says.
+// false after it said why not. A card file whose backup copy was found sound
+// is taken as sound, and written only while it is as the copy found it.
 bool open_for_update(BatchStore& store, const std::string& cardfile, bool dry_run,
-                     BackupBeforeUpdate& backup, const std::string& what, std::ostream& err) {
-  std::ostringstream refused;  // said after the backup
+                     const BackupFirst* backup, const std::string& what, std::ostream& err) {
   if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what,
-                      refused)) {
-    if (backup.started() && !backup.finish()) return false;
-    err << refused.str();
+                      err)) {
     return false;
   }
-  if (backup.started()) {
-    store.found_sound(backup.source());
-    store.write_only_as_backed_up(backup.source());
+  if (backup != nullptr && backup->made()) {
+    store.found_sound(backup->source());
+    store.write_only_as_backed_up(backup->source());
   }
   return true;
 }
@@ -150,7 +114,13 @@ int edition_of(const Invocation& given, const std::string& guide_name, std::stri
                std::ostream& err) {
   const bool named = given.has("edition");
   edition = named ? given.value("edition") : std::filesystem::path(guide_name).filename().string();
-  if (const std::string fault = edition_fault(edition); !fault.empty()) {
+  std::string fault = edition_fault(edition);
+  if (fault.empty() && history_kind(edition) != HistoryKind::price_update) {
+    fault =
+        "begins as the rows of the history that are no price update do (load of, load "
+        "--replace of, restore of, undo of)";
+  }
+  if (!fault.empty()) {
     return usage_error(
         err,
         named ? "prices: the edition " + fault
@@ -171,38 +141,6 @@ void add_card_errors(const std::vector<GuidePrice>& guide, const PriceUpdate& up
   for (std::size_t i : update.unsound) {
     errors.push_back("line " + std::to_string(guide[i].line) + ": card " +
                      key_text(guide[i].card_key) + " is damaged in the card file");
-  }
-}
-
-// Each card's change, a line each, put together first and written at once;
-// then the change of value and cost, and what came of it all.
-void print_update(const PriceUpdate& update, bool dry_run, const std::string& edition,
-                  std::ostream& out) {
-  std::string line;
-  for (const PriceUpdate::Change& c : update.changes) {
-    line.assign("card ");
-    line += key_text(c.before.card_key());
-    line += ": buy ";
-    line += price_text(c.before.buy_price());
-    line += " -> ";
-    line += price_text(c.after.buy_price());
-    line += ", sell ";
-    line += price_text(c.before.sell_price());
-    line += " -> ";
-    line += price_text(c.after.sell_price());
-    line += '\n';
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  }
-  if (!update.changes.empty()) {
-    out << value_and_cost_change(update.before, update.after) << "\n";
-  }
-  const std::string changed = count_of(update.changes.size(), "card", "cards");
-  if (dry_run) {
-    out << changed << " would change; nothing changed (dry run)\n";
-  } else if (update.recorded) {
-    out << changed << " changed; recorded in the price history as " << edition << "\n";
-  } else {
-    out << "0 cards changed\n";
   }
 }
 
@@ -246,38 +184,58 @@ bool read_prices(const Invocation& given, const std::string& what, const std::st
 }  // namespace
 
 int prices_command(const Invocation& given, std::ostream& out, std::ostream& err) {
+  if (given.has("undo")) return prices_undo_command(given, out, err);
+  if (given.operands.size() != 2) {
+    return usage_error(err, "prices takes CARDFILE and GUIDE.csv", "prices");
+  }
   const std::string& cardfile = given.operands[0];
   const std::string guide_name = input_name(given.operands[1]);
   const bool dry_run = given.has("dry-run");
   const std::string what = message_start("prices", cardfile);
   std::string edition;
   if (const int usage = edition_of(given, guide_name, edition, err); usage != 0) return usage;
+  std::string date;
+  if (const int usage = date_of(given, cardfile, date, err); usage != 0) return usage;
   std::vector<GuidePrice> guide;
   std::vector<std::string> errors;
   if (!read_prices(given, what, guide_name, guide, errors, err)) return 1;
-  const bool backup_wanted = !dry_run && errors.empty() && !given.has(kNoBackup);
-  BackupBeforeUpdate backup(cardfile, what, out, err);
-  if (backup_wanted && !backup.start_if_a_price_changes(guide)) return 1;
+  // The backup's copy is made first, whether or not the update will change a
+  // price, and checked while the update is made; it is kept only when the
+  // update would change a price, which the update itself says.
+  std::optional<BackupFirst> backup;
+  if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
+    backup.emplace(cardfile, what);
+    backup->name_prices_undo();
+    if (!backup->make(kCheckBesideWorkCacheKiB)) {
+      // A backup that cannot be made stops only an update that needs one.
+      if (guide_changes_a_price(cardfile, guide)) {
+        backup->keep({}, out, err);  // says why there is none
+        return 1;
+      }
+      backup.reset();
+    }
+  }
+  const BackupFirst* first = backup ? &*backup : nullptr;
   BatchStore store;
-  if (!open_for_update(store, cardfile, dry_run, backup, what, err)) return 1;
+  if (!open_for_update(store, cardfile, dry_run, first, what, err)) return 1;
   std::vector<NewPrice> prices;
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
   PriceUpdate update;
-  FileStatus updated = store.make_price_update(prices, edition, !dry_run && errors.empty(), update);
-  // The backup's thread is waited for here, before anything the update says
-  // and before the update is kept, which it is only once the backup is in place.
-  if (backup.started() && !backup.finish()) return 1;
+  const bool commit = !dry_run && errors.empty();
+  FileStatus updated = store.make_price_update(prices, edition, commit, update, date);
+  if (!update.ready && first != nullptr && !backup->copy_sound()) {
+    // The file was taken as sound for a copy that is not: the store checks
+    // it itself and says what it finds.
+    store.close();
+    if (!open_for_update(store, cardfile, dry_run, nullptr, what, err)) return 1;
+    updated = store.make_price_update(prices, edition, commit, update, date);
+  }
+  // The update is kept only once its backup's check has passed and it is in
+  // place (keep() waits for the check's thread), and the backup says where
+  // it is before anything the update says.
   if (update.ready) {
-    if (backup_wanted && !backup.started()) {
-      // The look before found no price to change: an update that would change
-      // one after all meets a file that another program changed since, which no
-      // backup holds. It is not kept.
-      err << what
-          << "another program changed the card file while it was read, so no backup was kept; "
-             "run the command again; nothing changed\n";
-      return 1;
-    }
+    if (backup && !backup->keep({}, out, err)) return 1;
     updated = store.keep_price_update(update);
   }
   if (updated.is_failure()) {

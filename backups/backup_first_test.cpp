@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "backups/card_backup.h"
 #include "store/batch_store.h"
-#include "store/card_backup.h"
 #include "store/damage_check.h"
 #include "store/program_store.h"
 #include "testing/backup_fixture.h"
@@ -125,7 +125,7 @@ TEST_F(BackupTest, RotationRemovesOnlyTheCommandsOwnBackupsAndSaysWhich) {
       EXPECT_EQ(out.find("removed"), std::string::npos) << run << "\n" << out;
     } else {
       EXPECT_TRUE(second_line.starts_with("removed the older automatic backup " + made[run - 10] +
-                                          "\ncard 002"))
+                                          "\n(a restore takes back"))
           << run << "\n"
           << out;
     }
