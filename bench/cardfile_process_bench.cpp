@@ -4,7 +4,8 @@
 // and the peak memory (the most resident, from wait4) of each command, which
 // includes the little that this process holds when it starts one; and the
 // peak memory of load and prices of the largest inputs that the bounds let
-// through, 27,973 lines of 400 characters, which they refuse.
+// through, 27,973 lines of 400 characters, which they refuse; and the peak
+// memory of each command over the same file with one record 100 MiB long.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -132,6 +133,42 @@ bool write_inputs(const std::string& card_file, const std::filesystem::path& roo
   return true;
 }
 
+// The peak memory of each command over a copy of `file` in which one record
+// is 100 MiB longer, each run once from that copy: every one names the record
+// and exits 1.
+void oversized_record_table(const std::string& tool, const std::string& file,
+                            const std::filesystem::path& root, const std::string& guide) {
+  const std::string base = (root / "oversized-base").string();
+  const std::string copy = (root / "oversized").string();
+  std::filesystem::copy_file(file, base, std::filesystem::copy_options::overwrite_existing);
+  if (run({"sqlite3", base,
+           "UPDATE card SET record = CAST(record || zeroblob(104857600) AS BLOB) WHERE seq = 5"})
+          .status != 0) {
+    std::exit(1);
+  }
+  const std::string input = (root / "shuffled.txt").string();
+  const std::vector<std::vector<std::string>> commands{
+      {tool, "dump", copy},          {tool, "dump", "--skip-damaged", copy},
+      {tool, "check", copy},         {tool, "summary", copy},
+      {tool, "wants", copy},         {tool, "trades", copy},
+      {tool, "missing", copy},       {tool, "history", copy, "001"},
+      {tool, "prices", copy, guide}, {tool, "backup", copy, (root / "oversized-copy").string()},
+      {tool, "restore", base, copy}, {tool, "load", "--replace", copy, input},
+  };
+  std::printf("\n| command, one record of the 26,973 100 MiB longer | status | peak kB |\n");
+  std::printf("| --- | ---: | ---: |\n");
+  for (const std::vector<std::string>& args : commands) {
+    std::filesystem::copy_file(base, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(copy + ".backups");
+    std::filesystem::remove_all(root / "oversized-copy");
+    const Run r = run(args, true);
+    std::string name = args[1];
+    if (args[2].rfind("--", 0) == 0) name += " " + args[2];
+    std::printf("| vurn-cardfile %s | %d | %ld |\n", name.c_str(),
+                WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1, r.max_rss_kb);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -217,6 +254,7 @@ int main() {
     std::printf("| vurn-cardfile %s | %.1f | %.2f | %ld |\n", r.name, r.figure.ms,
                 r.figure.ms / dump.ms, r.figure.max_rss_kb);
   }
+  oversized_record_table(tool, file, root, guide_b);
   std::filesystem::remove_all(root);
   return 0;
 }

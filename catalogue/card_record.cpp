@@ -62,15 +62,16 @@ RecordFault record_fault(std::string_view bytes, bool stored_as_bytes) {
   return not_printable != 0 ? RecordFault::not_printable : RecordFault::none;
 }
 
-std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type,
-                              std::string_view key, std::string_view key_type) {
+std::string record_fault_text(RecordFault fault, std::string_view bytes, std::size_t size,
+                              std::string_view type, std::string_view key,
+                              std::string_view key_type) {
   switch (fault) {
     case RecordFault::none:
       return "sound";
     case RecordFault::not_bytes:
       return "stored as " + std::string(type) + ", not as bytes";
     case RecordFault::wrong_length:
-      return std::to_string(bytes.size()) + " bytes where a record has 100";
+      return std::to_string(size) + " bytes where a record has 100";
     case RecordFault::not_digits:
       return "a number, price or count that is not digits";
     case RecordFault::not_printable:

@@ -115,10 +115,13 @@ enum class RecordFault { none, not_bytes, wrong_length, not_digits, not_printabl
 RecordFault record_fault(std::string_view bytes, bool stored_as_bytes);
 
 // The fault in words, for the messages of the tool: "stored as text, not as
-// bytes". `key` and `key_type` are the key the record is kept under and how
-// SQLite holds it, for `wrong_key`, which a message names the record by.
-std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type,
-                              std::string_view key = {}, std::string_view key_type = "blob");
+// bytes". `size` is the record's length as stored, which `bytes` may hold
+// only the start of. `key` and `key_type` are the key the record is kept
+// under and how SQLite holds it, for `wrong_key`, which a message names the
+// record by.
+std::string record_fault_text(RecordFault fault, std::string_view bytes, std::size_t size,
+                              std::string_view type, std::string_view key = {},
+                              std::string_view key_type = "blob");
 
 // A record's card key as messages and printouts show it: its first 4 bytes in
 // quotes, with any byte that is not printable written as \xNN.

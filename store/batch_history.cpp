@@ -49,7 +49,9 @@ int read_card_prices(const Database& db, const CardFileVersion& version, std::st
                      CardPriceHistory& history) {
   {
     KeyLookup lookup;
-    int rc = lookup.prepare(db, version);
+    // A file that holds a record too long to read is searched by a pass
+    // (a few milliseconds at 26,973 cards), so that no search reads it.
+    int rc = lookup.prepare(db, version, holds_record_too_long(db));
     if (rc == SQLITE_OK) rc = lookup.find(card_key);
     if (rc != SQLITE_ROW) return rc;
     const Statement& read = lookup.row();

@@ -68,24 +68,48 @@ FileStatus BatchStore::for_each(RecordOrder order,
   const CardFileVersion& reads = *impl_->reads;
   // Write order is a sort of the whole file; it is done in memory.
   const CacheSize batch(db, cache_kib > 0 ? cache_kib : kBatchCacheKiB);
+  std::size_t visited = 0;
+  int rc = pass(by_key ? reads.from_key : reads.in_write_order, by_key, 0, visited, visit);
+  // A record held as text is measured only by reading it: one too long to
+  // read fails the statement (a sort in write order before its first row).
+  // The pass goes on from where it was with a statement that reads no text,
+  // in the same order.
+  const char* without_text =
+      by_key ? reads.from_key_without_text : reads.in_write_order_without_text;
+  if ((rc & 0xFF) == SQLITE_TOOBIG && without_text != nullptr) {
+    rc = pass(without_text, by_key, visited, visited, visit);
+  }
+  // SQLite's words are kept now: resetting the page cache overwrites them.
+  return rc == SQLITE_DONE || rc == SQLITE_OK ? FileStatus::ok() : impl_->abandon(rc);
+}
+
+int BatchStore::pass(const char* sql, bool by_key, std::size_t skip, std::size_t& visited,
+                     const std::function<bool(const StoredRecord&)>& visit) {
   Statement st;
-  int rc = st.prepare(db, by_key ? reads.from_key : reads.in_write_order);
-  if (rc != SQLITE_OK) return impl_->abandon(rc);
+  int rc = st.prepare(impl_->db, sql);
+  if (rc != SQLITE_OK) return rc;
   if (by_key) st.bind_blob(1, std::string(4, '\0'));
   RowRecord row;
   while ((rc = st.step()) == SQLITE_ROW) {
-    row_record(st, row, reads);
-    const StoredRecord record{row_seq(st), row.bytes, row.type, row.fault, row.key, row.key_type};
-    if (!visit(record)) return FileStatus::ok();
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    ++visited;
+    row_record(st, row, *impl_->reads);
+    if (!visit(stored_record(row_seq(st), row))) return SQLITE_OK;
   }
-  // SQLite's words are kept now: resetting the page cache overwrites them.
-  return rc == SQLITE_DONE ? FileStatus::ok() : impl_->abandon(rc);
+  return rc;
 }
 
-FileStatus BatchStore::integrity_check(std::vector<std::string>& problems, int cache_kib) {
+FileStatus BatchStore::integrity_check(std::vector<std::string>& problems, int cache_kib,
+                                       bool* left_out) {
   Database& db = impl_->db;
   if (!db) return FileStatus::not_open();
   impl_->start();
+  const bool too_long = holds_record_too_long(db);
+  if (left_out != nullptr) *left_out = too_long;
+  if (too_long) return FileStatus::ok();
   const CacheSize batch(db, cache_kib > 0 ? cache_kib : kBatchCacheKiB);
   Statement st;
   int rc = st.prepare(db, card_sql::kIntegrityCheck);
@@ -114,10 +138,9 @@ std::uint32_t key_number(std::string_view key) {
 }
 
 DamagedRecord damaged_record(std::int64_t seq, const RowRecord& row) {
-  return DamagedRecord{seq,
-                       row.bytes,
-                       std::string(row.type),
-                       row.fault,
-                       std::string(row.key),
-                       std::string(row.key_type)};
+  return DamagedRecord::copy_of(stored_record(seq, row));
+}
+
+StoredRecord stored_record(std::int64_t seq, const RowRecord& row) {
+  return {seq, row.bytes, row.type, row.fault, row.key, row.key_type, row.size, row.whole};
 }

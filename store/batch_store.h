@@ -25,6 +25,12 @@ struct StoredRecord {
   RecordFault fault;
   std::string_view key;                // the key it is kept under, as stored
   std::string_view key_type = "blob";  // how SQLite holds that
+  // Its length as stored: that of `bytes`, or more for a record too long to
+  // read, of which `bytes` holds nothing.
+  std::size_t size = bytes.size();
+  // False for a record that was not read: too long, or held as text where
+  // one held as text is too long to read; `bytes` are then empty.
+  bool whole = true;
 };
 
 // A card file of an older version is read as it is in every mode, and
@@ -87,6 +93,19 @@ struct DamagedRecord {
   RecordFault fault = RecordFault::none;
   std::string key;
   std::string key_type = "blob";
+  std::size_t size = bytes.size();  // as StoredRecord's
+  bool whole = true;
+  StoredRecord stored() const { return {seq, bytes, type, fault, key, key_type, size, whole}; }
+  static DamagedRecord copy_of(const StoredRecord& r) {
+    return {r.seq,
+            std::string(r.bytes),
+            std::string(r.type),
+            r.fault,
+            std::string(r.key),
+            std::string(r.key_type),
+            r.size,
+            r.whole};
+  }
 };
 
 // What a price update did, or would do.
@@ -233,8 +252,11 @@ class BatchStore {
   // SQLite's own integrity check: every line it gives that is not "ok" goes
   // into `problems`. A check that cannot run to its end is a failure. It
   // runs in a page cache of `cache_kib` (0: a batch command's), which changes
-  // its reads, not what it finds.
-  FileStatus integrity_check(std::vector<std::string>& problems, int cache_kib = 0);
+  // its reads, not what it finds. SQLite's check reads every record whole,
+  // and holds one several times over: in a file that holds a record too long
+  // to read, which a pass names, it is left out, and `left_out` says so.
+  FileStatus integrity_check(std::vector<std::string>& problems, int cache_kib = 0,
+                             bool* left_out = nullptr);
 
   // Makes `cards`, in their order, the whole content of the card file. A
   // card file that holds cards already is left as it is, with `held_cards`
@@ -296,6 +318,11 @@ class BatchStore {
   FileStatus card_price_history(std::string_view card_key, CardPriceHistory& history);
 
  private:
+  // One statement of a pass, its first `skip` rows left out; SQLite's result
+  // (SQLITE_OK when `visit` ended it), the rows visited counted in `visited`.
+  int pass(const char* sql, bool by_key, std::size_t skip, std::size_t& visited,
+           const std::function<bool(const StoredRecord&)>& visit);
+
   struct Impl;
   // A price update of `prices`, or, when `choose` is given, of the prices it
   // chooses inside the update's transaction (it gives SQLite's result).

@@ -158,3 +158,5 @@ std::uint32_t key_number(std::string_view key);
 
 // A record that is not sound, copied out of the row that holds it.
 DamagedRecord damaged_record(std::int64_t seq, const RowRecord& row);
+// The record of a row, as a pass hands it out (valid while `row` is).
+StoredRecord stored_record(std::int64_t seq, const RowRecord& row);

@@ -58,9 +58,7 @@ FileStatus count_changes(BatchStore& store, const std::vector<CardRecord>& cards
       change.before = CardRecord::from_bytes(record.bytes);
       changes.before.add(*change.before);
     } else if (!changes.damaged) {
-      changes.damaged =
-          DamagedRecord{record.seq,   std::string(record.bytes), std::string(record.type),
-                        record.fault, std::string(record.key),   std::string(record.key_type)};
+      changes.damaged = DamagedRecord::copy_of(record);
     }
     if (found == wanted.end()) {
       ++changes.removed;

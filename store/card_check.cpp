@@ -4,17 +4,20 @@
 
 std::string record_problem(const StoredRecord& record) {
   // A record under another key than its own is named by the key it is found
-  // by, as the programs name it.
-  const std::string card =
-      record.fault == RecordFault::wrong_key ? shown_text(record.key) : shown_key(record.bytes);
+  // by, as the programs name it, and so is one too long to read.
+  const std::string card = record.fault == RecordFault::wrong_key || !record.whole
+                               ? shown_text(record.key)
+                               : shown_key(record.bytes);
   return "record " + std::to_string(record.seq) + ", card " + card + ": " +
-         record_fault_text(record.fault, record.bytes, record.type, record.key, record.key_type);
+         record_fault_text(record.fault, record.bytes, record.size, record.type, record.key,
+                           record.key_type);
 }
 
 void check_card_store(BatchStore& store, CardFileCheck& check, int cache_kib) {
   std::vector<std::string>& problems = check.problems;
   std::vector<std::string> integrity;
-  if (store.integrity_check(integrity, cache_kib).is_failure()) {
+  bool integrity_left_out = false;
+  if (store.integrity_check(integrity, cache_kib, &integrity_left_out).is_failure()) {
     problems.push_back("the integrity check cannot finish: " + store.error_message());
   }
   for (const std::string& row : integrity) problems.push_back("integrity: " + row);
@@ -51,6 +54,9 @@ void check_card_store(BatchStore& store, CardFileCheck& check, int cache_kib) {
   if (read.is_failure()) {
     check.counted_all = false;
     problems.push_back("cannot read every record: " + store.error_message());
+  }
+  if (integrity_left_out) {
+    problems.emplace_back("SQLite's integrity check is left out: a record is too long to read");
   }
 }
 

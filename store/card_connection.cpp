@@ -34,6 +34,7 @@ void make_safe(Database& db, int busy_timeout_ms) {
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, kLongestValue);
   db.set_busy_timeout(busy_timeout_ms);
   // EXTRA: as FULL, and the folder is synced after the journal is deleted, so
   // that a power cut cannot bring back the journal of a committed update.

@@ -15,6 +15,15 @@ inline constexpr int kOpenFlags = SQLITE_OPEN_NOMUTEX;
 // it as well as a large one, and memory stays the same at any size.
 inline constexpr int kProgramCacheKiB = 256;
 
+// No value of a sound card file comes near a mebibyte: SQLite reads no value
+// longer for any statement of a card file's connection, and fails the
+// statement instead (SQLITE_TOOBIG), so that a damaged record of any length
+// costs no more memory than this. The statements that read records ask the
+// length of one first (the "1048576" of card_file_v1.cpp and
+// card_file_v4.cpp), which SQLite answers from the row's header, and read only
+// one no longer than this.
+inline constexpr int kLongestValue = 1048576;
+
 void set_cache_kib(const Database& db, int kib);
 
 // Defensive mode, no trusted schema, the busy timeout, writes synced to the

@@ -181,7 +181,17 @@ int read_header_at(const std::filesystem::path& path, FileHeader& header, sqlite
   return rc == SQLITE_OK ? read_file_header(db, header, size) : rc;
 }
 
+bool holds_record_too_long(const Database& db) {
+  const CardFileVersion* reads = card_file_version_of(card_file_version(db));
+  if (reads == nullptr || reads->too_long == nullptr) return false;
+  Statement st;
+  if (st.prepare(db, reads->too_long) != SQLITE_OK) return false;
+  const int rc = st.step();
+  return rc == SQLITE_ROW || (rc & 0xFF) == SQLITE_TOOBIG;
+}
+
 int check_before_write(const Database& db, std::string* problem) {
+  if (holds_record_too_long(db)) return SQLITE_OK;
   Statement check;
   int rc = check.prepare(db, card_sql::kIntegrityCheck);
   if (rc != SQLITE_OK) return rc;

@@ -97,11 +97,20 @@ int upgrade_in_transaction(const Database& db, bool& upgraded);
 // SQLite's integrity check, run in a write transaction before anything is
 // written: SQLITE_OK when it finds nothing, SQLITE_CORRUPT when it finds any
 // problem (the first of them then in `problem`), or the check's own failure.
-// No write goes into a damaged file, wherever the damage lies. (It reads
+// No write goes into a damaged file, wherever the damage lies; in a file
+// that holds a record too long to read (holds_record_too_long), the write's
+// own pass names it, and the check is left out. (It reads
 // every page: about 1 ms for the 48 cards of the shipped set, 80 ms for the
 // 26,973 cards of the largest set; the programs' updates run it only when the
 // file may have changed, see damage_check.h.)
 int check_before_write(const Database& db, std::string* problem = nullptr);
+
+// True when the open file holds a record (or a part of one) longer than any
+// value SQLite reads for a card file, or cannot be measured without reading
+// it; such a record is damaged, and every pass names it without reading it.
+// SQLite's integrity check would read it whole and hold it several times
+// over, so the checks leave that file to the passes.
+bool holds_record_too_long(const Database& db);
 
 // True when the open file still carries our marks and exactly the schema of
 // the version this program writes (4), as read from the file now (a
@@ -164,6 +173,9 @@ struct RowParts {
   std::string_view key;
   std::string_view key_type = "blob";
   bool misfiled = false;
+  // The parts are the whole record; else it is too long to read and only its
+  // `size` is known.
+  bool read = true;
   bool as_bytes() const { return bytes; }
   // The parts one after the other into `out`, which holds `size` bytes.
   void copy_to(char* out) const;
@@ -173,6 +185,16 @@ struct RowParts {
 // sqlite3_value_type), cut where the parts of a record lie, so that a pass
 // finds its key in them as in the parts of an older file; no key yet.
 RowParts whole_record_row(std::string_view record, int held);
+
+// A record longer than any value SQLite reads for a card file, of the
+// length `length` that its row's header gives: bytes, of which none are read
+// (a record held as text that long fails its statement). A NULL `length` is
+// a record that is NULL.
+RowParts too_long_row(sqlite3_value* length);
+// A record that a statement did not read, as SQLite holds it (`type`, from
+// typeof()): too long to read when it is bytes (as too_long_row), otherwise
+// not bytes, of which nothing is known but its type.
+RowParts unread_row(std::string_view type, sqlite3_value* length);
 
 // SQLite's name of the type `held`: "blob", "text", "integer", "real", "null".
 const char* held_type_name(int held);
@@ -187,7 +209,9 @@ std::int64_t row_seq(const Statement& st);
 // statement moves on); what the one rule of a sound record says of it, a
 // record kept under another key than its own included.
 struct RowRecord {
-  std::string bytes;
+  std::string bytes;     // empty for a record too long to read
+  std::size_t size = 0;  // the record's length as stored, when it is bytes
+  bool whole = true;     // `bytes` are the record
   std::string_view type;
   std::string_view key;
   std::string_view key_type;

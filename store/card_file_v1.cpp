@@ -27,21 +27,31 @@ constexpr std::array<SchemaObject, 4> kSchemaVersion1WithHistory{{
     {"table", "price_history", "price_history", kPriceHistoryTable},
 }};
 
-// The whole record in one column. The key and the last name are the indexes'
-// expressions, so the indexes serve them; the passes skip the records up to
-// the key they start after themselves.
-constexpr const char* kFindKey = "SELECT record, seq FROM card WHERE substr(record, 1, 4) = ?1";
+// The whole record in one column, when it is no longer than any value SQLite
+// reads for a card file (as in card_file_v4.cpp), then its length. The key
+// and the last name are the indexes' expressions, so the indexes serve them;
+// the passes skip the records up to the key they start after themselves, and
+// take a record too long to read before they would cut it.
+constexpr const char* kFindKey =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, length(record), seq FROM card "
+    "WHERE substr(record, 1, 4) = ?1";
 constexpr const char* kFindKeyAsText =
-    "SELECT record, seq FROM card WHERE substr(record, 1, 4) = CAST(?1 AS TEXT)";
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, length(record), seq FROM card "
+    "WHERE substr(record, 1, 4) = CAST(?1 AS TEXT)";
 constexpr const char* kByLastName =
-    "SELECT record FROM card WHERE substr(record, 16, 20) > ?1 OR typeof(record) <> 'blob' "
-    "ORDER BY substr(record, 16, 20), seq";
-constexpr const char* kInWriteOrder = "SELECT record, seq FROM card ORDER BY seq";
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, length(record) FROM card WHERE "
+    "length(record) > 1048576 OR substr(record, 16, 20) > ?1 OR typeof(record) <> 'blob' ORDER BY "
+    "substr(record, 16, 20), seq";
+constexpr const char* kInWriteOrder =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, length(record), seq FROM card "
+    "ORDER BY seq";
 constexpr const char* kByCardKey =
-    "SELECT record, seq FROM card WHERE substr(record, 1, 4) > ?1 OR typeof(record) <> 'blob' "
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, length(record), seq FROM card "
+    "WHERE length(record) > 1048576 OR substr(record, 1, 4) > ?1 OR typeof(record) <> 'blob' "
     "ORDER BY substr(record, 1, 4)";
 constexpr const char* kHasHistory =
     "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'price_history'";
+constexpr const char* kTooLong = "SELECT 1 FROM card WHERE length(record) > 1048576 LIMIT 1";
 
 FileStatus holds_schema(const Database& db) {
   const FileStatus without_history = verify_schema(db, kSchemaVersion1);
@@ -53,7 +63,8 @@ FileStatus holds_schema(const Database& db) {
 RowParts row(const Statement& st) {
   sqlite3_value* value = sqlite3_column_value(st.get(), 0);
   const int held = sqlite3_value_type(value);  // asked before its bytes, which may convert it
-  RowParts parts = whole_record_row(value_bytes(value), held);
+  RowParts parts = held == SQLITE_NULL ? too_long_row(sqlite3_column_value(st.get(), 1))
+                                       : whole_record_row(value_bytes(value), held);
   parts.key = parts.part[0];
   return parts;
 }
@@ -77,6 +88,7 @@ const CardFileVersion& card_file_v1() {
       .in_write_order = kInWriteOrder,
       .pass_by_card_key = kByCardKey,
       .pass_by_last_name = kByLastName,
+      .too_long = kTooLong,
       .pass_binds_start = true,
       .has_history = kHasHistory,
       .holds_schema = holds_schema,

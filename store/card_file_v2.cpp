@@ -33,6 +33,12 @@ constexpr const char* kPassByLastName =
 constexpr const char* kInWriteOrder =
     "SELECT card_key, first_name, last_name, rest, seq FROM card ORDER BY seq";
 
+// A part held as text is read whole to be measured: one longer than any value
+// SQLite reads fails the statement, which stops at it.
+constexpr const char* kTooLong =
+    "SELECT 1 FROM card WHERE length(card_key) > 1048576 OR length(first_name) > 1048576 OR "
+    "length(last_name) > 1048576 OR length(rest) > 1048576 LIMIT 1";
+
 FileStatus holds_schema(const Database& db) { return verify_schema(db, kSchemaVersion2); }
 
 // The four parts; the key is the first of them, so a record is kept under its
@@ -87,6 +93,7 @@ const CardFileVersion& card_file_v2() {
       .in_write_order = kInWriteOrder,
       .pass_by_card_key = kPassByCardKey,
       .pass_by_last_name = kPassByLastName,
+      .too_long = kTooLong,
       .holds_schema = holds_schema,
       .row = row,
       .upgrade = upgrade,

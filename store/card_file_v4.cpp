@@ -9,21 +9,49 @@
 
 namespace {
 
-// A record is read as one value; a read gives the key it is kept under after
-// it, so that a record kept under another key than its own is never taken as
-// sound, and its place in the write order (`seq`) after both where a statement
-// reads that. A record stored as anything but bytes (text, say) is still met
-// by every pass, so that it is reported as damaged and never skipped: such a
-// key compares below every byte key, the empty one too, so "< x''" finds it
+// A record is read as one value, and only when it is no longer than any
+// value SQLite reads for a card file (kLongestValue): its length comes from
+// the row's header, without its bytes; a longer one reads as NULL, its length
+// after the key. A read gives the key it is kept under after the record, so
+// that a record kept under another key than its own is never taken as sound,
+// and its place in the write order (`seq`) last where a statement reads that.
+// A record stored as anything but bytes (text, say) is still met by every
+// pass, so that it is reported as damaged and never skipped: such a key
+// compares below every byte key, the empty one too, so "< x''" finds it
 // without a function call for every row.
-constexpr const char* kReadKey = "SELECT record, card_key, seq FROM card WHERE card_key = ?1";
+constexpr const char* kReadKey =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card WHERE card_key = ?1";
 constexpr const char* kReadKeyAsText =
-    "SELECT record, card_key, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card WHERE card_key = CAST(?1 AS TEXT)";
+// The same with no search (the key an expression, which no index serves).
+constexpr const char* kReadKeyByPass =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card WHERE +card_key = ?1";
+constexpr const char* kReadKeyAsTextByPass =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card WHERE +card_key = CAST(?1 AS TEXT)";
 // One b-tree in its own order: the table is clustered on the key.
 constexpr const char* kByCardKey =
-    "SELECT record, card_key, seq FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY "
-    "card_key";
-constexpr const char* kInWriteOrder = "SELECT record, card_key, seq FROM card ORDER BY seq";
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
+constexpr const char* kInWriteOrder =
+    "SELECT CASE WHEN length(record) <= 1048576 THEN record END, card_key, length(record), seq "
+    "FROM card ORDER BY seq";
+// The same, reading no record held as text: the record unless it is text or
+// bytes longer than that, the key, how SQLite holds the record, the length
+// of one held as bytes, `seq`.
+constexpr const char* kByCardKeyWithoutText =
+    "SELECT CASE WHEN typeof(record) = 'text' OR (typeof(record) = 'blob' AND length(record) > "
+    "1048576) THEN NULL ELSE record END, "
+    "card_key, typeof(record), CASE WHEN typeof(record) = 'blob' THEN length(record) END, seq "
+    "FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
+constexpr const char* kInWriteOrderWithoutText =
+    "SELECT CASE WHEN typeof(record) = 'text' OR (typeof(record) = 'blob' AND length(record) > "
+    "1048576) THEN NULL ELSE record END, "
+    "card_key, typeof(record), CASE WHEN typeof(record) = 'blob' THEN length(record) END, seq "
+    "FROM card ORDER BY seq";
 // The passes of the programs, from the first record in their order: one
 // b-tree each, read in its order with no term to test on every row. A pass
 // that starts after a key skips the records up to it as it goes (a record
@@ -32,6 +60,15 @@ constexpr const char* kPassByCardKey = "SELECT record, card_key FROM card ORDER 
 // The last-name index alone: it holds the whole record, and the key.
 constexpr const char* kPassByLastName =
     "SELECT record, card_key FROM card ORDER BY substr(record, 16, 20), seq";
+// The same, reading as NULL a record too long to read and one held as text
+// (which SQLite measures only by reading it): damaged, whatever they hold.
+constexpr const char* kPassByCardKeyBounded =
+    "SELECT CASE WHEN typeof(record) = 'text' OR (typeof(record) = 'blob' AND length(record) > "
+    "1048576) THEN NULL ELSE record END, card_key FROM card ORDER BY card_key";
+constexpr const char* kPassByLastNameBounded =
+    "SELECT CASE WHEN typeof(record) = 'text' OR (typeof(record) = 'blob' AND length(record) > "
+    "1048576) THEN NULL ELSE record END, card_key FROM card ORDER BY substr(record, 16, 20), seq";
+constexpr const char* kTooLong = "SELECT 1 FROM card WHERE length(record) > 1048576 LIMIT 1";
 
 FileStatus holds_schema(const Database& db) { return verify_schema(db, kSchema); }
 
@@ -40,7 +77,11 @@ RowParts row(const Statement& st) {
   sqlite3_value* value = sqlite3_column_value(st.get(), 0);
   const int held = sqlite3_value_type(value);  // asked before its bytes, which may convert it
   const std::string_view record = value_bytes(value);
-  RowParts parts = whole_record_row(record, held);
+  const int columns = sqlite3_column_count(st.get());
+  RowParts parts = held != SQLITE_NULL || columns <= 3 ? whole_record_row(record, held)
+                   : columns == 4
+                       ? too_long_row(sqlite3_column_value(st.get(), 2))
+                       : unread_row(st.column_text(2), sqlite3_column_value(st.get(), 3));
   sqlite3_value* key = sqlite3_column_value(st.get(), 1);
   const int key_held = sqlite3_value_type(key);
   parts.key_type = held_type_name(key_held);
@@ -57,10 +98,17 @@ const CardFileVersion& card_file_v4() {
       .number = 4,
       .read_key = kReadKey,
       .read_key_as_text = kReadKeyAsText,
+      .read_key_by_pass = kReadKeyByPass,
+      .read_key_as_text_by_pass = kReadKeyAsTextByPass,
       .from_key = kByCardKey,
       .in_write_order = kInWriteOrder,
+      .from_key_without_text = kByCardKeyWithoutText,
+      .in_write_order_without_text = kInWriteOrderWithoutText,
       .pass_by_card_key = kPassByCardKey,
       .pass_by_last_name = kPassByLastName,
+      .pass_by_card_key_bounded = kPassByCardKeyBounded,
+      .pass_by_last_name_bounded = kPassByLastNameBounded,
+      .too_long = kTooLong,
       .whole_record = true,
       .keeps_card_prices = true,
       .holds_schema = holds_schema,

@@ -20,13 +20,34 @@ struct CardFileVersion {
   // in the write order last.
   const char* read_key = nullptr;
   const char* read_key_as_text = nullptr;
+  // The same by a pass over the rows, with no search of a b-tree: a search
+  // compares the key with each row on its way and reads a row that overflows
+  // its page whole to do so, a record too long to read with it. None where a
+  // search compares the key alone.
+  const char* read_key_by_pass = nullptr;
+  const char* read_key_as_text_by_pass = nullptr;
   // The passes of the tool: in card-key order after the key ?1, records held
   // as anything but bytes included, and in write order; `seq` last.
   const char* from_key = nullptr;
   const char* in_write_order = nullptr;
-  // The passes of the programs, in card-key and in last-name order.
+  // The same passes reading no record held as text, which is then named
+  // from its type and key alone: for a file where one is too long to read.
+  const char* from_key_without_text = nullptr;
+  const char* in_write_order_without_text = nullptr;
+  // The passes of the programs, in card-key and in last-name order. A record
+  // longer than any value SQLite reads for a card file fails them where they
+  // would read it (SQLITE_TOOBIG); the bounded ones, the same passes, read
+  // such a record as NULL and cost a length() a row, so a program takes them
+  // only for a file where the plain ones met one. No bounded ones where the
+  // plain passes are bounded already.
   const char* pass_by_card_key = nullptr;
   const char* pass_by_last_name = nullptr;
+  const char* pass_by_card_key_bounded = nullptr;
+  const char* pass_by_last_name_bounded = nullptr;
+  // Gives a row when the file holds a record, or a part of one, longer than
+  // any value SQLite reads for a card file (kLongestValue), or fails when it
+  // cannot tell without reading one.
+  const char* too_long = nullptr;
   // The programs' passes take the key they start after as ?1 and skip the
   // records up to it themselves; else the reader skips them.
   bool pass_binds_start = false;

@@ -57,6 +57,25 @@ RowParts whole_record_row(std::string_view record, int held) {
   return row;
 }
 
+RowParts too_long_row(sqlite3_value* length) {
+  if (sqlite3_value_type(length) == SQLITE_NULL) return whole_record_row({}, SQLITE_NULL);
+  RowParts row;
+  row.type = "blob";
+  row.held_as_bytes = 0xFU;
+  row.read = false;
+  row.size = static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_value_int64(length), 0));
+  return row;
+}
+
+RowParts unread_row(std::string_view type, sqlite3_value* length) {
+  if (type == "blob" || type == "null") return too_long_row(length);
+  RowParts row;
+  row.type = type == "text" ? "text" : type == "integer" ? "integer" : "real";
+  row.bytes = false;
+  row.read = false;
+  return row;
+}
+
 std::int64_t row_seq(const Statement& st) {
   return st.column_int(sqlite3_column_count(st.get()) - 1);
 }
@@ -67,11 +86,19 @@ void RowParts::copy_to(char* out) const {
 
 void row_record(const Statement& st, RowRecord& record, const CardFileVersion& version) {
   const RowParts row = version.row(st);
-  record.bytes.resize(row.size);
-  row.copy_to(record.bytes.data());
+  record.size = row.size;
   record.type = row.type;
   record.key = row.key;
   record.key_type = row.key_type;
+  if (!row.read) {
+    record.bytes.clear();
+    record.fault = row.as_bytes() ? RecordFault::wrong_length : RecordFault::not_bytes;
+    record.whole = false;
+    return;
+  }
+  record.whole = true;
+  record.bytes.resize(row.size);
+  row.copy_to(record.bytes.data());
   record.fault = record_fault(record.bytes, row.as_bytes());
   if (record.fault == RecordFault::none && row.misfiled) record.fault = RecordFault::wrong_key;
 }

@@ -2,10 +2,12 @@
 
 #include "store/card_database.h"
 
-int KeyLookup::prepare(const Database& db, const CardFileVersion& version) {
-  const int rc = as_bytes_.prepare(db, version.read_key);
+int KeyLookup::prepare(const Database& db, const CardFileVersion& version, bool by_pass) {
+  by_pass = by_pass && version.read_key_by_pass != nullptr;
+  const int rc = as_bytes_.prepare(db, by_pass ? version.read_key_by_pass : version.read_key);
   if (rc != SQLITE_OK) return rc;
-  return as_text_.prepare(db, version.read_key_as_text);
+  return as_text_.prepare(db,
+                          by_pass ? version.read_key_as_text_by_pass : version.read_key_as_text);
 }
 
 int KeyLookup::find(std::string_view key) {

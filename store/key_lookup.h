@@ -11,8 +11,12 @@
 // with both in an IN list builds a temporary table on every call.)
 class KeyLookup {
  public:
-  // For a file of `version` (the current one unless said).
-  int prepare(const Database& db, const CardFileVersion& version = current_card_file_version());
+  // For a file of `version` (the current one unless said); `by_pass` for a
+  // file that holds a record too long to read (holds_record_too_long),
+  // whose row a search by key might pass: the version's pass over the rows,
+  // where it has one.
+  int prepare(const Database& db, const CardFileVersion& version = current_card_file_version(),
+              bool by_pass = false);
   // SQLITE_ROW with the record in `row()`, SQLITE_DONE when there is
   // no such card, or the failure.
   int find(std::string_view key);

@@ -41,12 +41,14 @@ FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
 
 // The record of the current row of `st` as take_bytes takes it, beside the key
 // the row is kept under: a record kept under another key than its own is
-// damaged, named by the key it is kept under.
+// damaged, named by the key it is kept under, and so is one that reads as
+// NULL, being too long to read (or NULL).
 FileStatus ProgramCardFile::take_kept(const Statement& st, std::string_view record, bool as_bytes,
                                       CardRecord& area) {
   bool key_as_bytes = false;
   const std::string_view kept_under = held_column(st, 1, key_as_bytes);
-  if (kept_under_another_key(record, as_bytes, kept_under, key_as_bytes)) {
+  if (kept_under_another_key(record, as_bytes, kept_under, key_as_bytes) ||
+      (!as_bytes && sqlite3_column_type(st.get(), 0) == SQLITE_NULL)) {
     area.set(card_layout::card_key, kept_under);
     return FileStatus::damaged_record();
   }
@@ -67,7 +69,7 @@ FileStatus ProgramCardFile::take_bytes(std::string_view record, bool as_bytes, C
 
 // The parts of a record of an older version, one after the other.
 FileStatus ProgramCardFile::take_parts(const RowParts& row, CardRecord& area) {
-  if (row.misfiled) {
+  if (row.misfiled || !row.read) {
     area.set(card_layout::card_key, row.key);
     return FileStatus::damaged_record();
   }
@@ -103,9 +105,16 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
 }
 
 int ProgramCardFile::prepare_statements() {
-  int rc = read_key_.prepare(db_, *reads_);
-  if (rc == SQLITE_OK) rc = by_card_key_.prepare(db_, reads_->pass_by_card_key);
-  if (rc == SQLITE_OK) rc = by_last_name_.prepare(db_, reads_->pass_by_last_name);
+  int rc = read_key_.prepare(db_, *reads_, search_by_pass_);
+  const bool bounded = bounded_passes_ && reads_->pass_by_card_key_bounded != nullptr;
+  if (rc == SQLITE_OK) {
+    rc = by_card_key_.prepare(
+        db_, bounded ? reads_->pass_by_card_key_bounded : reads_->pass_by_card_key);
+  }
+  if (rc == SQLITE_OK) {
+    rc = by_last_name_.prepare(
+        db_, bounded ? reads_->pass_by_last_name_bounded : reads_->pass_by_last_name);
+  }
   // A file of an older version is upgraded before its first write.
   if (rc == SQLITE_OK && reads_->upgrade == nullptr) rc = rewrite_.prepare(db_, card_sql::kRewrite);
   return rc;
@@ -155,6 +164,13 @@ FileStatus ProgramCardFile::read_key(CardRecord& area) {
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
+  if (!measured_) {
+    // Once, at the first read by key (the passes of the reports need none):
+    // a file that holds a record too long to read is searched by a pass.
+    measured_ = true;
+    search_by_pass_ = holds_record_too_long(db_);
+    if (search_by_pass_) read_key_.prepare(db_, *reads_, true);
+  }
   int rc = read_key_.find(area.card_key());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE && follow_upgrade())
     rc = read_key_.find(area.card_key());
@@ -163,6 +179,9 @@ FileStatus ProgramCardFile::read_key(CardRecord& area) {
     status = take_record(read_key_.row(), area);
   } else if (rc == SQLITE_DONE) {
     status = FileStatus::invalid_key();
+  } else if ((rc & 0xFF) == SQLITE_TOOBIG) {
+    // The record of the key is held as text too long to read.
+    status = FileStatus::damaged_record();
   } else {
     status = failed(rc);
   }
@@ -264,6 +283,7 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
   if (cursor_) cursor_->reset();
+  stepped_ = 0;
   order_ = key;
   cursor_ = key == KeyOfReference::card_key ? &by_card_key_ : &by_last_name_;
   start_ =
@@ -282,6 +302,7 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
   // the first read, so that no lock is held while a program waits for its
   // user in between (the special-code prompt).
   cursor_->rewind();
+  stepped_ = 0;
   have_ahead_ = false;
   restart_ = true;
   return FileStatus::ok();
@@ -290,6 +311,7 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
 FileStatus ProgramCardFile::step_ahead() {
   int rc = SQLITE_ROW;
   while ((rc = cursor_->step()) == SQLITE_ROW) {
+    ++stepped_;
     if (reads_->whole_record) {
       bool as_bytes = false;
       const std::string_view record = held_column(*cursor_, 0, as_bytes);
@@ -306,9 +328,26 @@ FileStatus ProgramCardFile::step_ahead() {
     have_ahead_ = true;
     return take_parts(row, ahead_);
   }
+  // A record too long to read stopped the pass: it goes on where it was with
+  // the bounded passes, which name that record.
+  if ((rc & 0xFF) == SQLITE_TOOBIG && bound_passes()) return step_ahead();
   have_ahead_ = false;
   cursor_->reset();  // ends the read transaction
+  stepped_ = 0;
   return rc == SQLITE_DONE ? FileStatus::ok() : failed(rc);
+}
+
+bool ProgramCardFile::bound_passes() {
+  if (bounded_passes_ || reads_->pass_by_card_key_bounded == nullptr) return false;
+  bounded_passes_ = true;
+  const std::size_t read = stepped_;
+  cursor_->reset();
+  if (prepare_statements() != SQLITE_OK) return false;
+  if (reads_->pass_binds_start) cursor_->bind_blob(1, start_);
+  for (std::size_t row = 0; row < read; ++row) {
+    if (cursor_->step() != SQLITE_ROW) return false;
+  }
+  return true;
 }
 
 // True for a record of the pass that comes after the key it started after:
@@ -347,14 +386,11 @@ FileStatus ProgramCardFile::read_next(CardRecord& area) {
 
 FileStatus ProgramCardFile::close() {
   if (!db_) return FileStatus::not_open();
-  cursor_ = nullptr;
-  have_ahead_ = false;
-  restart_ = false;
+  release_statements();
+  measured_ = false;
+  search_by_pass_ = false;
+  bounded_passes_ = false;
   damaged_ = FileStatus::ok();
-  by_last_name_ = Statement();
-  by_card_key_ = Statement();
-  rewrite_ = Statement();
-  read_key_ = KeyLookup();
   db_.reset();
   return FileStatus::ok();
 }

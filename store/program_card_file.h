@@ -51,6 +51,9 @@ class ProgramCardFile final : public CardFile {
   // of the version it has now.
   bool follow_upgrade();
   FileStatus step_ahead();
+  // The passes go on with the bounded statements from where a record too
+  // long to read stopped them; false when they cannot.
+  bool bound_passes();
   FileStatus take_record(const Statement& st, CardRecord& area);
   FileStatus take_kept(const Statement& st, std::string_view record, bool as_bytes,
                        CardRecord& area);
@@ -77,6 +80,10 @@ class ProgramCardFile final : public CardFile {
   std::string start_;                       // the key the pass started after, in its order
   bool from_lowest_ = false;                // the start is all zero bytes
   const CardFileVersion* reads_ = nullptr;  // the reader of the open file's version
+  bool bounded_passes_ = false;             // a pass met a record too long to read
+  std::size_t stepped_ = 0;                 // rows the cursor has given since its start
+  bool measured_ = false;                   // holds_record_too_long has been asked
+  bool search_by_pass_ = false;             // the file holds a record too long to read
   bool have_ahead_ = false;
   bool restart_ = false;  // the next read runs the cursor from its start
   CardRecord ahead_;

@@ -87,7 +87,6 @@ void print_changes(const CardChanges& c, std::ostream& out) {
   out << value_and_cost_change(c.before, c.after) << "\n";
   if (c.damaged) {
     const DamagedRecord& d = *c.damaged;
-    out << record_problem({d.seq, d.bytes, d.type, d.fault, d.key, d.key_type})
-        << "; the figures before count no damaged record\n";
+    out << record_problem(d.stored()) << "; the figures before count no damaged record\n";
   }
 }

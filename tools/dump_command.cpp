@@ -26,10 +26,18 @@ int dump_sound_cards(BatchStore& store, const std::string& what, std::ostream& e
   const FileStatus read = store.for_each(RecordOrder::write, [&](const StoredRecord& record) {
     if (record.fault != RecordFault::none) {
       ++skipped;
-      // The record as it is, for mending: at most a record's length of it.
+      // The record as it is, for mending: at most a record's length of it,
+      // when it could be read at all.
       const std::string_view stored = record.bytes.substr(0, CardRecord::kSize);
-      err << what << "skipped " << record_problem(record) << "; it holds " << shown_text(stored)
-          << (stored.size() < record.bytes.size() ? "..." : "") << "\n";
+      err << what << "skipped " << record_problem(record);
+      if (record.whole) {
+        err << "; it holds " << shown_text(stored) << (stored.size() < record.size ? "..." : "");
+      } else if (record.fault == RecordFault::wrong_length) {
+        err << "; it is too long to be read";
+      } else {
+        err << "; what it holds is not read";
+      }
+      err << "\n";
       return true;
     }
     ++written;

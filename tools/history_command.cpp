@@ -260,8 +260,7 @@ int card_history(const std::string& what, BatchStore& store, const std::string& 
   }
   if (history.damaged) {
     const DamagedRecord& d = *history.damaged;
-    err << what << record_problem({d.seq, d.bytes, d.type, d.fault, d.key, d.key_type})
-        << "; nothing shown\n";
+    err << what << record_problem(d.stored()) << "; nothing shown\n";
     return 1;
   }
   if (!history.card) {

@@ -158,8 +158,7 @@ bool update_refused(const std::vector<GuidePrice>& guide, const PriceUpdate& upd
   }
   if (update.damaged) {
     const DamagedRecord& d = *update.damaged;
-    err << what << record_problem({d.seq, d.bytes, d.type, d.fault, d.key, d.key_type})
-        << "; the value cannot be counted, nothing changed\n";
+    err << what << record_problem(d.stored()) << "; the value cannot be counted, nothing changed\n";
     return true;
   }
   return false;

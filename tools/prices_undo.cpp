@@ -81,8 +81,7 @@ bool undo_refused(const UndoLook& look, const PriceUpdate& update, const std::st
   }
   if (update.damaged) {
     const DamagedRecord& d = *update.damaged;
-    err << what << record_problem({d.seq, d.bytes, d.type, d.fault, d.key, d.key_type})
-        << "; the value cannot be counted\n";
+    err << what << record_problem(d.stored()) << "; the value cannot be counted\n";
   }
   if (update.unsound.empty() && !update.damaged) return false;
   err << what << "nothing changed\n";
