@@ -1,6 +1,7 @@
 // The batch store's load: the cards of an input become the whole card file.
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -130,6 +131,11 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
 
 FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& held_cards,
                             const std::string& edition) {
+  return load(std::move(cards), replace, held_cards, edition, [] { return true; });
+}
+
+FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& held_cards,
+                            const std::string& edition, const std::function<bool()>& may_commit) {
   Database& db = impl_->db;
   held_cards = false;
   if (!db) return FileStatus::not_open();
@@ -181,7 +187,12 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
       rc = create_last_name_index(db, kIndexSortKiB);
     }
     if (rc == SQLITE_OK && !edition.empty()) rc = add_wholesale_history(db, edition, before, prior);
-    if (rc == SQLITE_OK) rc = transaction.commit();
+    if (rc != SQLITE_OK) return impl_->abandon(rc);
+    if (!may_commit()) {
+      impl_->message.clear();
+      return FileStatus::other_failure();
+    }
+    rc = transaction.commit();
     if (rc != SQLITE_OK) return impl_->abandon(rc);
   }
   // An upgrade leaves the old table's pages free; the new cards took the

@@ -269,6 +269,13 @@ class BatchStore {
   // before (those it had, when it was there) and after. No row when "".
   FileStatus load(std::vector<CardRecord> cards, bool replace, bool& held_cards,
                   const std::string& edition);
+  // The same load, which asks `may_commit` right before it commits (once
+  // every card and the row of history are written, in its transaction): a
+  // backup made beside the load is put in place there. When it says false
+  // the load is rolled back, nothing is written, and other_failure() comes
+  // back with no words of the store's own.
+  FileStatus load(std::vector<CardRecord> cards, bool replace, bool& held_cards,
+                  const std::string& edition, const std::function<bool()>& may_commit);
 
   // A row of history under `edition` ("restore of NAME") for a change of the
   // whole file made by another way than the store (a restore): `before` the

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "backups/backup_first.h"
+#include "backups/card_backup.h"
 #include "backups/pending_file.h"
 #include "store/card_changes.h"
 #include "tools/card_input.h"
@@ -224,13 +227,16 @@ enum class Replace { go_on, nothing_to_do, refused };
 // A load that would change nothing writes nothing, so that no backup is spent
 // on it: what another program writes after the look is its own. Else the
 // backup keeps the file as it is, an older version of it too: the load
-// upgrades that only in its own write. A file whose records are damaged (its
-// structure sound) can have no backup, which is checked as a card file: it
-// is kept aside as it is instead (`kept_aside`). `backed_up` is the card file
-// as the backup or the copy kept aside found it.
+// upgrades that only in its own write. Its copy is made here and checked
+// while the load writes (`backup`, made), and the load is kept only once the
+// backup is in place. A file whose records are damaged (its structure sound)
+// can have no backup, which is checked as a card file: it is kept aside as
+// it is instead (`kept_aside`). `backed_up` is the card file as the backup's
+// copy or the copy kept aside found it.
 Replace before_replace(const std::string& cardfile, const std::vector<CardRecord>& cards,
                        const Invocation& given, const std::string& what, std::ostream& out,
-                       std::ostream& err, SoundMark& backed_up, bool& kept_aside) {
+                       std::ostream& err, std::optional<BackupFirst>& backup, SoundMark& backed_up,
+                       bool& kept_aside) {
   {
     BatchStore reader;
     if (!open_card_file(reader, cardfile, StoreMode::read_only, what, err)) {
@@ -243,9 +249,58 @@ Replace before_replace(const std::string& cardfile, const std::vector<CardRecord
     if (given.has(kNoBackup)) return Replace::go_on;
     kept_aside = records_damaged_alone(reader);
   }
-  const bool kept = kept_aside ? keep_damaged_aside(cardfile, what, out, err, backed_up)
-                               : keep_backup_first(cardfile, {}, what, out, err, &backed_up);
-  return kept ? Replace::go_on : Replace::refused;
+  if (kept_aside) {
+    return keep_damaged_aside(cardfile, what, out, err, backed_up) ? Replace::go_on
+                                                                   : Replace::refused;
+  }
+  backup.emplace(cardfile, what);
+  if (!backup->make(kCheckBesideWorkCacheKiB)) {
+    backup->keep({}, out, err);  // says why there is none
+    return Replace::refused;
+  }
+  backed_up = backup->source();
+  return Replace::go_on;
+}
+
+// Writes the cards into the card file there, after before_replace; 0 when
+// loaded. A backup made beside the load is put in place right before the
+// load commits, and the load is kept only then; a load that fails keeps it
+// all the same, and says so first, as when the backup came before it.
+int load_over(const std::string& cardfile, std::vector<CardRecord> cards, bool replace,
+              const std::string& edition, std::optional<BackupFirst>& backup,
+              const SoundMark& backed_up, bool kept_aside, const std::string& what,
+              std::ostream& out, std::ostream& err) {
+  bool backup_refused = false;  // asked before the commit, it could not be kept
+  const auto backup_in_place = [&] {
+    if (!backup || !backup->made()) return true;
+    backup_refused = !backup->keep({}, out, err);
+    return !backup_refused;
+  };
+  BatchStore store;
+  std::ostringstream not_opened;
+  if (!open_card_file(store, cardfile, StoreMode::existing, what, not_opened)) {
+    if (backup_in_place()) err << not_opened.str();
+    return 1;
+  }
+  if (backed_up.known) {
+    // A file kept aside as it is was not found sound: the load checks it.
+    if (!kept_aside) store.found_sound(backed_up);
+    store.write_only_as_backed_up(backed_up);
+  }
+  bool held_cards = false;
+  const std::size_t loaded = cards.size();
+  if (store.load(std::move(cards), replace, held_cards, edition, backup_in_place).is_failure()) {
+    if (!backup_refused && backup_in_place()) {
+      err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
+    }
+    return 1;
+  }
+  if (held_cards) {
+    err << what << kHoldsCards;
+    return 1;
+  }
+  out << "loaded " << count_of(loaded, "card", "cards") << " into " << cardfile << "\n";
+  return 0;
 }
 
 }  // namespace
@@ -287,32 +342,16 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   if (new_file) return load_new(cardfile, std::move(cards), empty_file, what, out, err);
   SoundMark backed_up;  // the card file as its backup found it sound, or as it was kept aside
   bool kept_aside = false;
+  std::optional<BackupFirst> backup;
   if (replace) {
     const Replace first =
-        before_replace(cardfile, cards, given, what, out, err, backed_up, kept_aside);
+        before_replace(cardfile, cards, given, what, out, err, backup, backed_up, kept_aside);
     if (first != Replace::go_on) return first == Replace::nothing_to_do ? 0 : 1;
   }
-  BatchStore store;
-  if (!open_card_file(store, cardfile, StoreMode::existing, what, err)) return 1;
-  if (backed_up.known) {
-    // A file kept aside as it is was not found sound: the load checks it.
-    if (!kept_aside) store.found_sound(backed_up);
-    store.write_only_as_backed_up(backed_up);
-  }
-  bool held_cards = false;
-  const std::size_t loaded = cards.size();
   // The load is kept as a row of the card file's history, named by its input.
   const std::string edition = row_edition(
       history_prefix(replace ? HistoryKind::load_replace : HistoryKind::load),
       given.operands[1] == "-" ? input : std::filesystem::path(input).filename().string());
-  if (store.load(std::move(cards), replace, held_cards, edition).is_failure()) {
-    err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
-    return 1;
-  }
-  if (held_cards) {
-    err << what << kHoldsCards;
-    return 1;
-  }
-  out << "loaded " << count_of(loaded, "card", "cards") << " into " << cardfile << "\n";
-  return 0;
+  return load_over(cardfile, std::move(cards), replace, edition, backup, backed_up, kept_aside,
+                   what, out, err);
 }
