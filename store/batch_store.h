@@ -273,7 +273,7 @@ class BatchStore {
   // every card and the row of history are written, in its transaction): a
   // backup made beside the load is put in place there. When it says false
   // the load is rolled back, nothing is written, and other_failure() comes
-  // back with no words of the store's own.
+  // back, for the caller that said no to explain.
   FileStatus load(std::vector<CardRecord> cards, bool replace, bool& held_cards,
                   const std::string& edition, const std::function<bool()>& may_commit);
 

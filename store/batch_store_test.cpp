@@ -146,3 +146,36 @@ TEST(BatchStorePrices, EachListedCardIsChangedKeptOrNamed) {
     EXPECT_EQ(history.rows[0].buy_after, buy_after) << key;
   }
 }
+
+// A load asks whether it may commit once everything is written and before
+// anything is kept (a reader of this small file still finds the old cards
+// then). Told no, it leaves every byte of the file as it was; told yes, the
+// new cards are the file's.
+TEST(BatchStoreLoad, CommitsOnlyWhenAskedRightBeforeItAndToldYes) {
+  TestFolder folder;
+  const std::vector<CardRecord> cards = many_cards();
+  load_cards(folder, cards);
+  const std::string loaded = folder.read("1948B");
+  const std::vector<CardRecord> fewer(cards.begin(), cards.begin() + 500);
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    BatchStore store;
+    ASSERT_FALSE(store.open(folder / "1948B", StoreMode::existing).is_failure());
+    int asked = 0;
+    bool held_cards = false;
+    const FileStatus loaded_status =
+        store.load(fewer, true, held_cards, "load --replace of fewer", [&] {
+          ++asked;
+          EXPECT_EQ(dump_cards(folder), cards);  // nothing kept yet
+          return yes;
+        });
+    EXPECT_EQ(asked, 1);
+    if (yes) {
+      EXPECT_EQ(loaded_status, FileStatus::ok()) << store.error_message();
+      EXPECT_EQ(dump_cards(folder), fewer);
+    } else {
+      EXPECT_EQ(loaded_status, FileStatus::other_failure());
+      EXPECT_EQ(folder.read("1948B"), loaded);
+    }
+  }
+}
