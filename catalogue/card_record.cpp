@@ -28,38 +28,34 @@ bool all_printable(std::string_view text) {
 
 namespace {
 
-// Whether the byte at each place of a record must be a digit (all bits set):
-// the card number, the prices and the counts.
-constexpr std::array<unsigned char, CardRecord::kSize> kDigitPlaces = [] {
-  std::array<unsigned char, CardRecord::kSize> places{};
-  for (const FieldSpan span :
-       {card_layout::card_number, card_layout::buy_price, card_layout::sell_price,
-        card_layout::inventory, card_layout::required}) {
-    for (std::size_t i = 0; i < span.width; ++i) places[span.offset + i] = 0xFF;
-  }
-  return places;
-}();
+// The prices and the counts lie side by side.
+constexpr FieldSpan kFigures{
+    card_layout::buy_price.offset,
+    card_layout::required.offset + card_layout::required.width - card_layout::buy_price.offset};
+static_assert(card_layout::sell_price.offset == card_layout::buy_price.offset + 6 &&
+              card_layout::inventory.offset == card_layout::sell_price.offset + 6 &&
+              card_layout::required.offset == card_layout::inventory.offset + 3);
+
+// How many bytes of the text lie outside `low` to `high`. The loop has no way
+// out before the text's end, so the compiler checks many bytes at once.
+int bytes_outside(std::string_view text, char low, char high) {
+  int count = 0;
+  for (const char c : text) count += c < low || c > high;
+  return count;
+}
 
 }  // namespace
 
-// One pass over the bytes where they lie, without a branch for each byte: a
-// reader checks every record it meets.
+// A reader checks every record it meets.
 RecordFault record_fault(std::string_view bytes, bool stored_as_bytes) {
   if (!stored_as_bytes) return RecordFault::not_bytes;
   if (bytes.size() != CardRecord::kSize) return RecordFault::wrong_length;
-  // Bytes throughout, so that the compiler checks many places at once.
-  unsigned char not_digit = 0;
-  unsigned char not_printable = 0;
-  for (std::size_t i = 0; i < CardRecord::kSize; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    const auto bad_digit = static_cast<unsigned char>(static_cast<unsigned char>(c - '0') > 9);
-    const auto bad_char = static_cast<unsigned char>(static_cast<unsigned char>(c - 0x20) > 0x5E);
-    not_digit |=
-        static_cast<unsigned char>(kDigitPlaces[i] & static_cast<unsigned char>(-bad_digit));
-    not_printable |= bad_char;
+  const auto field = [bytes](FieldSpan span) { return bytes.substr(span.offset, span.width); };
+  if (bytes_outside(field(card_layout::card_number), '0', '9') > 0 ||
+      bytes_outside(field(kFigures), '0', '9') > 0) {
+    return RecordFault::not_digits;
   }
-  if (not_digit != 0) return RecordFault::not_digits;
-  return not_printable != 0 ? RecordFault::not_printable : RecordFault::none;
+  return bytes_outside(bytes, ' ', '~') > 0 ? RecordFault::not_printable : RecordFault::none;
 }
 
 std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type,
