@@ -14,9 +14,9 @@ FileStatus BatchStore::price_history(std::vector<PriceHistoryRow>& rows) {
   impl_->start();
   Statement st;
   int rc = SQLITE_OK;
-  if (impl_->version == kFirstCardFileVersion) {
+  if (const char* has_history = impl_->reads->has_history; has_history != nullptr) {
     // The first files of version 1 have no history yet.
-    rc = st.prepare(db, card_sql::version_1::kHasHistory);
+    rc = st.prepare(db, has_history);
     if (rc == SQLITE_OK) rc = st.step();
     if (rc == SQLITE_DONE) return FileStatus::ok();
     if (rc != SQLITE_ROW) return impl_->failed(rc);
@@ -38,7 +38,7 @@ FileStatus BatchStore::price_history(std::vector<PriceHistoryRow>& rows) {
 namespace {
 
 // The reads of card_price_history, in its read transaction.
-int read_card_prices(const Database& db, int version, std::string_view card_key,
+int read_card_prices(const Database& db, const CardFileVersion& version, std::string_view card_key,
                      CardPriceHistory& history) {
   {
     KeyLookup lookup;
@@ -47,14 +47,14 @@ int read_card_prices(const Database& db, int version, std::string_view card_key,
     if (rc != SQLITE_ROW) return rc;
     const Statement& read = lookup.row();
     RowRecord row;
-    row_record(read, row);
+    row_record(read, row, version);
     if (row.fault != RecordFault::none) {
       history.damaged = damaged_record(row_seq(read), row);
       return SQLITE_DONE;
     }
     history.card = CardRecord::from_bytes(row.bytes);
   }
-  history.kept = version >= kCardPricesCardFileVersion;
+  history.kept = version.keeps_card_prices;
   if (!history.kept) return SQLITE_DONE;
   Statement st;
   int rc = st.prepare(db, card_sql::kCardPrices);
@@ -82,7 +82,7 @@ FileStatus BatchStore::card_price_history(std::string_view card_key, CardPriceHi
   // One read transaction, so that the card and its prices agree.
   Transaction read(db, "BEGIN");
   if (!read.began()) return impl_->failed(read.begin_result());
-  if (int rc = read_card_prices(db, impl_->version, card_key, history); rc != SQLITE_DONE) {
+  if (int rc = read_card_prices(db, *impl_->reads, card_key, history); rc != SQLITE_DONE) {
     return impl_->abandon(rc);
   }
   if (int rc = read.commit(); rc != SQLITE_OK) return impl_->abandon(rc);

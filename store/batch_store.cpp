@@ -18,16 +18,18 @@ FileStatus BatchStore::open(const std::filesystem::path& path, StoreMode mode) {
   const OpenMode open_mode = mode == StoreMode::read_only || trial ? OpenMode::read_only
                              : mode == StoreMode::existing         ? OpenMode::existing_only
                                                                    : OpenMode::create_if_missing;
-  FileStatus status = open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, impl_->version,
-                                         &impl_->message);
-  if (status == FileStatus::not_a_card_file() && impl_->version <= kCardFileVersion) {
+  int version = 0;
+  FileStatus status =
+      open_card_database(path, kBusyTimeoutMs, open_mode, impl_->db, version, &impl_->message);
+  if (status == FileStatus::not_a_card_file() && version <= kCardFileVersion) {
     impl_->refusal = refusal_text(path);
   }
   if (trial && !status.is_failure()) {
     Database copy;
-    status = private_copy(impl_->db, copy, impl_->version);
+    status = private_copy(impl_->db, copy, version);
     impl_->db = std::move(copy);
   }
+  impl_->set_version(version);
   return status;
 }
 
@@ -63,21 +65,16 @@ FileStatus BatchStore::for_each(RecordOrder order,
   if (!db) return FileStatus::not_open();
   impl_->start();
   const bool by_key = order == RecordOrder::card_key;
-  const int version = impl_->version;
-  const char* sql =
-      version == kCardFileVersion ? (by_key ? card_sql::kByCardKey : card_sql::kInWriteOrder)
-      : version == kFirstCardFileVersion
-          ? (by_key ? card_sql::version_1::kByCardKey : card_sql::version_1::kInWriteOrder)
-          : (by_key ? card_sql::version_2::kByCardKey : card_sql::version_2::kInWriteOrder);
+  const CardFileVersion& reads = *impl_->reads;
   // Write order is a sort of the whole file; it is done in memory.
   const CacheSize batch(db, cache_kib > 0 ? cache_kib : kBatchCacheKiB);
   Statement st;
-  int rc = st.prepare(db, sql);
+  int rc = st.prepare(db, by_key ? reads.from_key : reads.in_write_order);
   if (rc != SQLITE_OK) return impl_->abandon(rc);
   if (by_key) st.bind_blob(1, std::string(4, '\0'));
   RowRecord row;
   while ((rc = st.step()) == SQLITE_ROW) {
-    row_record(st, row);
+    row_record(st, row, reads);
     const StoredRecord record{row_seq(st), row.bytes, row.type, row.fault, row.key, row.key_type};
     if (!visit(record)) return FileStatus::ok();
   }

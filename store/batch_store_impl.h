@@ -86,7 +86,7 @@ struct BatchStore::Impl {
     // The file's version is read again under the write lock: another program
     // may have upgraded it since it was opened, or restored an older backup.
     const int rc = upgrade_in_transaction(db, upgraded);
-    if (rc == SQLITE_OK && !upgraded) version = kCardFileVersion;
+    if (rc == SQLITE_OK && !upgraded) set_version(kCardFileVersion);
     return rc;
   }
 
@@ -104,8 +104,15 @@ struct BatchStore::Impl {
   // After the commit of a write transaction that upgrade() began: the file is
   // version 4, and the old table's free pages go.
   void kept(bool upgraded) {
-    version = kCardFileVersion;
+    set_version(kCardFileVersion);
     if (upgraded) compact_card_database(db);
+  }
+
+  // The version of the open file and what reads it, chosen once when the
+  // file is opened and again when it is upgraded.
+  void set_version(int number) {
+    version = number;
+    reads = card_file_version_of(number);
   }
 
   // A failure inside a write transaction, which its guard then rolls back:
@@ -125,11 +132,12 @@ struct BatchStore::Impl {
   };
   std::unique_ptr<HeldUpdate> held;  // goes before `db`
 
-  std::string message;               // the words of the last failure, kept past a rollback
-  bool damaged = false;              // SQLite has said so since the file was opened
-  int version = 0;                   // of the open file, or of the newer file refused
-  std::string refusal;               // why the file was refused as not a card file
-  std::shared_ptr<SoundMark> sound;  // the file as it was last found sound
+  std::string message;                     // the words of the last failure, kept past a rollback
+  bool damaged = false;                    // SQLite has said so since the file was opened
+  int version = 0;                         // of the open file, or of the newer file refused
+  const CardFileVersion* reads = nullptr;  // the reader of the open file's version
+  std::string refusal;                     // why the file was refused as not a card file
+  std::shared_ptr<SoundMark> sound;        // the file as it was last found sound
   SoundMark backed_up;  // the file as its backup holds it, when the write must find it so
 };
 

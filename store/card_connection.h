@@ -1,7 +1,8 @@
 #pragma once
 
-// How the card database's files (card_database.cpp, card_schema.cpp,
-// card_upgrade.cpp, private_copy.cpp) set up and ask a connection. Only they
+// How a connection to a card file is set up and asked (card_connection.cpp),
+// below the card database and its versions. Only the card database's files
+// (card_database.cpp, card_schema.cpp, card_upgrade.cpp, private_copy.cpp)
 // include it.
 
 #include "catalogue/file_status.h"

@@ -7,6 +7,7 @@
 
 #include "catalogue/card_record.h"
 #include "catalogue/file_status.h"
+#include "store/card_file_version.h"
 #include "store/sqlite_handle.h"
 
 // A card file on disk is one SQLite database that marks itself as a card file
@@ -21,10 +22,8 @@
 // in write order, indexed on the card key and on the last name. Keys are byte
 // strings, so they compare like memcmp.
 inline constexpr int kCardFileApplicationId = 0x5655524E;  // "VURN"
+// Each version is read by a file of its own (store/card_file_version.h).
 inline constexpr int kCardFileVersion = 4;
-inline constexpr int kCardPricesCardFileVersion = 3;
-inline constexpr int kClusteredCardFileVersion = 2;
-inline constexpr int kFirstCardFileVersion = 1;
 
 // How long an operation waits for another program's lock before "91".
 inline constexpr int kBusyTimeoutMs = 5000;
@@ -149,12 +148,13 @@ std::string_view value_bytes(sqlite3_value* value);
 bool kept_under_another_key(std::string_view record, bool record_as_bytes, std::string_view key,
                             bool key_as_bytes);
 
-// The four parts of the record of the current row of a statement of
-// `card_sql`, valid until the statement moves on; `type` is how SQLite holds
-// the record ("blob" for bytes, else the type of the first part that is not).
-// `key` is the key the row is kept under, as stored, and `misfiled` says
-// that a record held as bytes is kept under anything but its own first 4
-// bytes, held as bytes: such a record is never taken as sound.
+// The four parts of the record of the current row of a statement of a card
+// file version, valid until the statement moves on, as that version's reader
+// (CardFileVersion::row) gives them; `type` is how SQLite holds the record
+// ("blob" for bytes, else the type of the first part that is not). `key` is
+// the key the row is kept under, as stored, and `misfiled` says that a record
+// held as bytes is kept under anything but its own first 4 bytes, held as
+// bytes: such a record is never taken as sound.
 struct RowParts {
   std::array<std::string_view, 4> part;
   std::string_view type;
@@ -168,13 +168,21 @@ struct RowParts {
   // The parts one after the other into `out`, which holds `size` bytes.
   void copy_to(char* out) const;
 };
-RowParts row_parts(const Statement& st);
 
-// The place in the write order of the current row of a statement of
-// `card_sql` that reads it: its last column.
+// A record held whole as one value, as SQLite holds it (`held`, a type of
+// sqlite3_value_type), cut where the parts of a record lie, so that a pass
+// finds its key in them as in the parts of an older file; no key yet.
+RowParts whole_record_row(std::string_view record, int held);
+
+// SQLite's name of the type `held`: "blob", "text", "integer", "real", "null".
+const char* held_type_name(int held);
+
+// The place in the write order of the current row of a statement that reads
+// it: its last column.
 std::int64_t row_seq(const Statement& st);
 
-// The record of the current row, its parts one after the other, into `bytes`,
+// The record of the current row of a statement of `version`, its parts one
+// after the other, into `bytes`,
 // with how SQLite holds it and the key it is kept under (valid until the
 // statement moves on); what the one rule of a sound record says of it, a
 // record kept under another key than its own included.
@@ -185,7 +193,8 @@ struct RowRecord {
   std::string_view key_type;
   RecordFault fault = RecordFault::none;
 };
-void row_record(const Statement& st, RowRecord& record);
+void row_record(const Statement& st, RowRecord& record,
+                const CardFileVersion& version = current_card_file_version());
 
 // Binds the key of `card` to parameter 1 and its record to parameter 2 of a
 // statement of `card_sql` that writes a record.

@@ -1,6 +1,7 @@
 #include "store/card_schema.h"
 
 #include "store/card_connection.h"
+#include "store/card_file_version.h"
 #include "store/transaction.h"
 
 FileStatus verify_schema(const Database& db, std::span<const SchemaObject> schema) {
@@ -30,19 +31,13 @@ FileStatus verify_card_database(const Database& db, int& version) {
   if (int rc = pragma_value(db, "PRAGMA user_version", found); rc != SQLITE_OK) {
     return open_failure(rc, false);
   }
-  if (app != kCardFileApplicationId || found < kFirstCardFileVersion) {
+  if (app != kCardFileApplicationId || found <= 0) {  // no version at all
     return FileStatus::not_a_card_file();
   }
   version = found;
-  if (found == kCardFileVersion) return verify_schema(db, kSchema);
-  if (found == kCardPricesCardFileVersion) return verify_schema(db, kSchemaVersion3);
-  if (found == kClusteredCardFileVersion) return verify_schema(db, kSchemaVersion2);
-  if (found == kFirstCardFileVersion) {
-    const FileStatus without_history = verify_schema(db, kSchemaVersion1);
-    return without_history == FileStatus::ok() ? without_history
-                                               : verify_schema(db, kSchemaVersion1WithHistory);
-  }
-  return FileStatus::not_a_card_file();  // newer than this program
+  const CardFileVersion* reader = card_file_version_of(found);
+  if (reader == nullptr) return FileStatus::not_a_card_file();  // newer than this program
+  return reader->holds_schema(db);
 }
 
 namespace {

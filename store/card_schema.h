@@ -1,7 +1,9 @@
 #pragma once
 
-// The schema of each card-file version, as the check of a file reads it, and
-// the check itself. Only the card database's files include it.
+// The schema of the current card-file version, which a new file and every
+// upgrade write, the card table that versions 2 and 3 share, and the check of
+// a schema; each version's own schema is in its file (card_file_v1.cpp to
+// card_file_v4.cpp). Only the card database's files include it.
 
 #include <array>
 #include <span>
@@ -17,7 +19,8 @@ struct SchemaObject {
   const char* sql;
 };
 
-// Version 4, in the order of their names, as the schema check reads them. The
+// Version 4 (card_file_v4.cpp), in the order of their names, as the schema
+// check reads them. The
 // table is clustered on the card key, so a pass in card-key order reads one
 // b-tree in order whatever the write order was; `seq` is the place in the
 // write order, for dump and for equal last names. A record is kept whole, as
@@ -56,40 +59,17 @@ inline constexpr std::array<SchemaObject, 4> kSchema{{
     {"table", "price_history", "price_history", kPriceHistoryTable},
 }};
 
-// Version 3, read by dump, check and the programs as it is and upgraded by
-// the first write: version 2 and the prices of each card. Version 2 keeps a
-// record as its four parts, the card key (4 bytes), the first name (11), the
-// last name (20) and the rest (65), with the last-name index on the last name.
-inline constexpr std::array<SchemaObject, 4> kSchemaVersion3{{
-    {"table", "card", "card",
-     "CREATE TABLE card (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, first_name BLOB NOT "
-     "NULL, last_name BLOB NOT NULL, rest BLOB NOT NULL) WITHOUT ROWID"},
-    {"index", "card_by_last_name", "card",
-     "CREATE INDEX card_by_last_name ON card (last_name, seq, first_name, rest)"},
-    kSchema[2],
-    kSchema[3],
-}};
-inline constexpr std::array<SchemaObject, 3> kSchemaVersion2{{
-    kSchemaVersion3[0],
-    kSchemaVersion3[1],
-    kSchemaVersion3[3],
-}};
-
-inline constexpr std::array<SchemaObject, 3> kSchemaVersion1{{
-    {"table", "card", "card",
-     "CREATE TABLE card (seq INTEGER PRIMARY KEY, record BLOB NOT NULL "
-     "CHECK (typeof(record) = 'blob' AND length(record) = 100))"},
-    {"index", "card_by_key", "card",
-     "CREATE UNIQUE INDEX card_by_key ON card (substr(record, 1, 4))"},
-    {"index", "card_by_last_name", "card",
-     "CREATE INDEX card_by_last_name ON card (substr(record, 16, 20), seq, record)"},
-}};
-inline constexpr std::array<SchemaObject, 4> kSchemaVersion1WithHistory{{
-    kSchemaVersion1[0],
-    kSchemaVersion1[1],
-    kSchemaVersion1[2],
-    {"table", "price_history", "price_history", kPriceHistoryTable},
-}};
+// The card table of versions 2 and 3 (card_file_v2.cpp, card_file_v3.cpp):
+// each record as its four parts, the card key (4 bytes), the first name
+// (11), the last name (20) and the rest (65), with the last-name index on the
+// last name.
+inline constexpr SchemaObject kPartsCardTable{
+    "table", "card", "card",
+    "CREATE TABLE card (card_key BLOB PRIMARY KEY, seq INTEGER NOT NULL, first_name BLOB NOT "
+    "NULL, last_name BLOB NOT NULL, rest BLOB NOT NULL) WITHOUT ROWID"};
+inline constexpr SchemaObject kPartsLastNameIndex{
+    "index", "card_by_last_name", "card",
+    "CREATE INDEX card_by_last_name ON card (last_name, seq, first_name, rest)"};
 
 // Status "00" when the open database holds exactly `schema`.
 FileStatus verify_schema(const Database& db, std::span<const SchemaObject> schema);

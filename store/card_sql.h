@@ -1,21 +1,12 @@
 #pragma once
 
-// The statements on the card table and its price history, for the programs and
-// for every command of the tool alike. Keys are bound as bytes. A record is
-// read and written as one value; a read gives the key it is kept under after
-// it, so that a record kept under another key than its own is never taken as
-// sound, and its place in the write order (`seq`) after both where a statement
-// reads that. A record stored as anything but bytes (text, say) is
-// still met by every pass, so that it is reported as damaged and never skipped: such a key compares
-// below every byte key, the empty one too, so "< x''" finds it without a function call for every
-// row.
+// The writes of the card table, and the statements on its price history, for
+// the programs and for every command of the tool alike: they go only into a
+// file of the current version, which every write first makes the file. Keys
+// are bound as bytes; a record is written as one value. The reads of each
+// version's cards are in its file (card_file_v1.cpp to card_file_v4.cpp).
 namespace card_sql {
 
-inline constexpr const char* kReadKey =
-    "SELECT record, card_key, seq FROM card WHERE card_key = ?1";
-// The same key held as text: looked for only when kReadKey finds nothing.
-inline constexpr const char* kReadKeyAsText =
-    "SELECT record, card_key, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
 // A record keeps the key it was found by; all the rest is replaced.
 inline constexpr const char* kRewrite = "UPDATE card SET record = ?2 WHERE card_key = ?1";
 // New prices for the card of key ?1: the record is kept under its own key
@@ -26,19 +17,6 @@ inline constexpr const char* kRewrite = "UPDATE card SET record = ?2 WHERE card_
 inline constexpr const char* kReprice =
     "UPDATE card SET record = vurn_reprice(record) WHERE card_key = ?1 AND substr(record, 1, 4) "
     "= card_key AND substr(record, 44, 12) IS NOT ?2";
-// One b-tree in its own order: the table is clustered on the key.
-inline constexpr const char* kByCardKey =
-    "SELECT record, card_key, seq FROM card WHERE card_key > ?1 OR card_key < x'' ORDER BY "
-    "card_key";
-// The passes of the programs, from the first record in their order: one
-// b-tree each, read in its order with no term to test on every row. A pass
-// that starts after a key skips the records up to it as it goes (a record
-// held as anything but bytes sorts below them all and is never skipped).
-inline constexpr const char* kPassByCardKey = "SELECT record, card_key FROM card ORDER BY card_key";
-// The last-name index alone: it holds the whole record, and the key.
-inline constexpr const char* kPassByLastName =
-    "SELECT record, card_key FROM card ORDER BY substr(record, 16, 20), seq";
-inline constexpr const char* kInWriteOrder = "SELECT record, card_key, seq FROM card ORDER BY seq";
 inline constexpr const char* kCount = "SELECT count(*) FROM card";
 inline constexpr const char* kDeleteAll = "DELETE FROM card";
 // A load writes its rows into a private table of the same form first (its
@@ -108,46 +86,4 @@ inline constexpr const char* kCardPrices =
     "AND typeof(p.sell_after) = 'integer' AND p.sell_after BETWEEN 0 AND 999999 "
     "FROM card_price p LEFT JOIN price_history h ON h.seq = p.update_seq "
     "WHERE p.card_key = ?1 ORDER BY p.update_seq";
-// A file of version 2 or 3, read by dump, check and the programs without
-// changing it: the record in four parts (the card key, the first name, the
-// last name, the rest), read as they are.
-namespace version_2 {
-inline constexpr const char* kReadKey =
-    "SELECT card_key, first_name, last_name, rest, seq FROM card WHERE card_key = ?1";
-inline constexpr const char* kReadKeyAsText =
-    "SELECT card_key, first_name, last_name, rest, seq FROM card WHERE card_key = CAST(?1 AS TEXT)";
-inline constexpr const char* kByCardKey =
-    "SELECT card_key, first_name, last_name, rest, seq FROM card "
-    "WHERE card_key > ?1 OR card_key < x'' ORDER BY card_key";
-inline constexpr const char* kPassByCardKey =
-    "SELECT card_key, first_name, last_name, rest FROM card ORDER BY card_key";
-inline constexpr const char* kPassByLastName =
-    "SELECT card_key, first_name, last_name, rest FROM card ORDER BY last_name, seq";
-inline constexpr const char* kInWriteOrder =
-    "SELECT card_key, first_name, last_name, rest, seq FROM card ORDER BY seq";
-}  // namespace version_2
-
-// A version-1 file, read by dump, check and the programs without changing it:
-// the whole record in one column, read as the last of four parts. The key
-// and the last name are the index's expressions, so the indexes serve them.
-namespace version_1 {
-// As kReadKey and kReadKeyAsText.
-inline constexpr const char* kFindKey =
-    "SELECT x'', x'', x'', record, seq FROM card WHERE substr(record, 1, 4) = ?1";
-inline constexpr const char* kFindKeyAsText =
-    "SELECT x'', x'', x'', record, seq FROM card WHERE substr(record, 1, 4) = CAST(?1 AS TEXT)";
-inline constexpr const char* kByLastName =
-    "SELECT x'', x'', x'', record FROM card "
-    "WHERE substr(record, 16, 20) > ?1 OR typeof(record) <> 'blob' "
-    "ORDER BY substr(record, 16, 20), seq";
-inline constexpr const char* kInWriteOrder =
-    "SELECT x'', x'', x'', record, seq FROM card ORDER BY seq";
-inline constexpr const char* kByCardKey =
-    "SELECT x'', x'', x'', record, seq FROM card "
-    "WHERE substr(record, 1, 4) > ?1 OR typeof(record) <> 'blob' "
-    "ORDER BY substr(record, 1, 4)";
-inline constexpr const char* kHasHistory =
-    "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'price_history'";
-}  // namespace version_1
-
 }  // namespace card_sql

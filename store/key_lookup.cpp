@@ -1,18 +1,11 @@
 #include "store/key_lookup.h"
 
 #include "store/card_database.h"
-#include "store/card_sql.h"
 
-int KeyLookup::prepare(const Database& db, int version) {
-  const bool version_1 = version == kFirstCardFileVersion;
-  const bool parts = version == kClusteredCardFileVersion || version == kCardPricesCardFileVersion;
-  const int rc = as_bytes_.prepare(db, version_1 ? card_sql::version_1::kFindKey
-                                       : parts   ? card_sql::version_2::kReadKey
-                                                 : card_sql::kReadKey);
+int KeyLookup::prepare(const Database& db, const CardFileVersion& version) {
+  const int rc = as_bytes_.prepare(db, version.read_key);
   if (rc != SQLITE_OK) return rc;
-  return as_text_.prepare(db, version_1 ? card_sql::version_1::kFindKeyAsText
-                              : parts   ? card_sql::version_2::kReadKeyAsText
-                                        : card_sql::kReadKeyAsText);
+  return as_text_.prepare(db, version.read_key_as_text);
 }
 
 int KeyLookup::find(std::string_view key) {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "store/card_file_version.h"
 #include "store/sqlite_handle.h"
 
 // Finds a card by its key: the key held as bytes, as every sound record holds
@@ -10,8 +11,8 @@
 // with both in an IN list builds a temporary table on every call.)
 class KeyLookup {
  public:
-  // For the schema of a file of `version` (the current one, 4, unless said).
-  int prepare(const Database& db, int version = 4);
+  // For a file of `version` (the current one unless said).
+  int prepare(const Database& db, const CardFileVersion& version = current_card_file_version());
   // SQLITE_ROW with the record in `row()`, SQLITE_DONE when there is
   // no such card, or the failure.
   int find(std::string_view key);

@@ -101,7 +101,7 @@ int count_collection(const Database& db, const std::vector<PriceUpdate::Change>&
   const auto changed = changed_by_key(changes);
   auto next_changed = changed.begin();
   Statement st;
-  int rc = st.prepare(db, card_sql::kByCardKey);  // the order the table is in
+  int rc = st.prepare(db, current_card_file_version().from_key);  // the order the table is in
   if (rc != SQLITE_OK) return rc;
   st.bind_blob(1, std::string(card_layout::card_key.width, '\0'));
   RowRecord row;

@@ -31,12 +31,12 @@ std::string_view key_in(std::string_view record, KeyOfReference order) {
 }  // namespace
 
 FileStatus ProgramCardFile::take_record(const Statement& st, CardRecord& area) {
-  if (version_ == kCardFileVersion) {
+  if (reads_->whole_record) {
     bool as_bytes = false;
     const std::string_view record = held_column(st, 0, as_bytes);
     return take_kept(st, record, as_bytes, area);
   }
-  return take_parts(row_parts(st), area);
+  return take_parts(reads_->row(st), area);
 }
 
 // The record of the current row of `st` as take_bytes takes it, beside the key
@@ -88,10 +88,12 @@ std::unique_ptr<CardFile> ProgramCardFiles::make() {
 
 FileStatus ProgramCardFile::open_io(std::string_view name) {
   if (db_) return FileStatus::already_open();
+  int version = 0;
   const FileStatus status =
       open_card_database(options_.folder / std::string(name), options_.busy_timeout_ms,
-                         OpenMode::create_if_missing, db_, version_);
+                         OpenMode::create_if_missing, db_, version);
   if (status.is_failure()) return status;
+  reads_ = card_file_version_of(version);
   if (const int rc = prepare_statements(); rc != SQLITE_OK) {
     const FileStatus failure = failed(rc);
     close();
@@ -101,21 +103,11 @@ FileStatus ProgramCardFile::open_io(std::string_view name) {
 }
 
 int ProgramCardFile::prepare_statements() {
-  const bool version_1 = version_ == kFirstCardFileVersion;
-  const bool current = version_ == kCardFileVersion;
-  int rc = read_key_.prepare(db_, version_);
-  if (rc == SQLITE_OK) {
-    rc = by_card_key_.prepare(db_, version_1 ? card_sql::version_1::kByCardKey
-                                   : current ? card_sql::kPassByCardKey
-                                             : card_sql::version_2::kPassByCardKey);
-  }
-  if (rc == SQLITE_OK) {
-    rc = by_last_name_.prepare(db_, version_1 ? card_sql::version_1::kByLastName
-                                    : current ? card_sql::kPassByLastName
-                                              : card_sql::version_2::kPassByLastName);
-  }
+  int rc = read_key_.prepare(db_, *reads_);
+  if (rc == SQLITE_OK) rc = by_card_key_.prepare(db_, reads_->pass_by_card_key);
+  if (rc == SQLITE_OK) rc = by_last_name_.prepare(db_, reads_->pass_by_last_name);
   // A file of an older version is upgraded before its first write.
-  if (rc == SQLITE_OK && current) rc = rewrite_.prepare(db_, card_sql::kRewrite);
+  if (rc == SQLITE_OK && reads_->upgrade == nullptr) rc = rewrite_.prepare(db_, card_sql::kRewrite);
   return rc;
 }
 
@@ -141,15 +133,15 @@ FileStatus ProgramCardFile::upgrade_and_rewrite(const CardRecord& area, const Ca
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) return FileStatus::damaged_record();
     return (rc & 0xFF) == SQLITE_SCHEMA ? FileStatus::not_a_card_file() : failed(rc);
   }
-  version_ = kCardFileVersion;
+  reads_ = &current_card_file_version();
   if (int rc = prepare_statements(); rc != SQLITE_OK) return failed(rc);
   return write_counts(area, shown);
 }
 
 bool ProgramCardFile::follow_upgrade() {
   const int now = card_file_version(db_);
-  if (now == 0 || now == version_) return false;
-  version_ = now;
+  if (now == 0 || now == reads_->number) return false;
+  reads_ = card_file_version_of(now);
   return prepare_statements() == SQLITE_OK;
 }
 
@@ -186,8 +178,8 @@ FileStatus ProgramCardFile::update(const CardRecord& area, const CardRecord* sho
   if (!db_) return FileStatus::not_open();
   if (damaged_.is_failure()) return damaged_;
   db_.start_operation();
-  const int version_before = version_;
-  const bool upgrading = version_ != kCardFileVersion;
+  const CardFileVersion* reads_before = reads_;
+  const bool upgrading = reads_->upgrade != nullptr;
   // The upgrade changes the schema: no statement of the old one may be
   // active, and a pass under way ends.
   if (upgrading) release_statements();
@@ -214,7 +206,7 @@ FileStatus ProgramCardFile::update(const CardRecord& area, const CardRecord* sho
       // Rolled back: the file is of the version it had (or of the one another
       // program gave it meanwhile), and so are the statements.
       const int now = card_file_version(db_);
-      version_ = now != 0 ? now : version_before;
+      reads_ = now != 0 ? card_file_version_of(now) : reads_before;
       if (prepare_statements() != SQLITE_OK && !damaged_.is_failure()) {
         damaged_ = FileStatus::permanent_error();
       }
@@ -278,7 +270,7 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
       area.field(key == KeyOfReference::card_key ? card_layout::card_key : card_layout::last_name);
   from_lowest_ = start_.find_first_not_of('\0') == std::string::npos;
   // The statements of a version-1 file skip the records up to the key themselves.
-  if (version_ == kFirstCardFileVersion) cursor_->bind_blob(1, start_);
+  if (reads_->pass_binds_start) cursor_->bind_blob(1, start_);
   pending_ = FileStatus::ok();
   FileStatus status = step_ahead();
   if (status.is_failure() && !damaged_.is_failure() && follow_upgrade()) {
@@ -298,16 +290,16 @@ FileStatus ProgramCardFile::start_after(KeyOfReference key, const CardRecord& ar
 FileStatus ProgramCardFile::step_ahead() {
   int rc = SQLITE_ROW;
   while ((rc = cursor_->step()) == SQLITE_ROW) {
-    if (version_ == kCardFileVersion) {
+    if (reads_->whole_record) {
       bool as_bytes = false;
       const std::string_view record = held_column(*cursor_, 0, as_bytes);
       if (!after_start(key_in(record, order_), as_bytes)) continue;
       have_ahead_ = true;
       return take_kept(*cursor_, record, as_bytes, ahead_);
     }
-    const RowParts row = row_parts(*cursor_);
+    const RowParts row = reads_->row(*cursor_);
     const unsigned part = order_ == KeyOfReference::card_key ? 0 : 2;
-    if (version_ != kFirstCardFileVersion &&
+    if (!reads_->pass_binds_start &&
         !after_start(row.part[part], (row.held_as_bytes & (1U << part)) != 0)) {
       continue;
     }

@@ -77,9 +77,9 @@ class ProgramCardFile final : public CardFile {
   Statement by_last_name_;
   Statement* cursor_ = nullptr;  // the statement that the last start opened
   KeyOfReference order_ = KeyOfReference::card_key;
-  std::string start_;         // the key the pass started after, in its order
-  bool from_lowest_ = false;  // the start is all zero bytes
-  int version_ = 0;           // of the open file
+  std::string start_;                       // the key the pass started after, in its order
+  bool from_lowest_ = false;                // the start is all zero bytes
+  const CardFileVersion* reads_ = nullptr;  // the reader of the open file's version
   bool have_ahead_ = false;
   bool restart_ = false;  // the next read runs the cursor from its start
   CardRecord ahead_;
