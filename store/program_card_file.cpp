@@ -346,7 +346,7 @@ FileStatus ProgramCardFile::read_next(CardRecord& area) {
 }
 
 void ProgramCardFile::expect_rewrite() {
-  if (!db_ || version_ != kCardFileVersion || damaged_.is_failure()) return;
+  if (!db_ || reads_->upgrade != nullptr || damaged_.is_failure()) return;  // current files only
   if (const char* path = sqlite3_db_filename(db_.get(), "main"); path != nullptr && *path != 0) {
     damage_check_.check_ahead(path);
   }
