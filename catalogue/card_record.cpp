@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "shell/ascii.h"
 
@@ -36,12 +37,16 @@ static_assert(card_layout::sell_price.offset == card_layout::buy_price.offset + 
               card_layout::inventory.offset == card_layout::sell_price.offset + 6 &&
               card_layout::required.offset == card_layout::inventory.offset + 3);
 
-// How many bytes of the text lie outside `low` to `high`. The loop has no way
-// out before the text's end, so the compiler checks many bytes at once.
-int bytes_outside(std::string_view text, char low, char high) {
-  int count = 0;
-  for (const char c : text) count += c < low || c > high;
-  return count;
+// True when one of the `Width` bytes at `text` lies outside `low` to `high`.
+// The loop has a fixed length, no way out before its end and an answer a byte
+// wide, so the compiler checks many bytes at once.
+template <std::size_t Width>
+bool any_outside(const char* text, char low, char high) {
+  std::uint8_t outside = 0;
+  for (std::size_t i = 0; i < Width; ++i) {
+    outside |= static_cast<std::uint8_t>(text[i] < low || text[i] > high);
+  }
+  return outside != 0;
 }
 
 }  // namespace
@@ -50,12 +55,14 @@ int bytes_outside(std::string_view text, char low, char high) {
 RecordFault record_fault(std::string_view bytes, bool stored_as_bytes) {
   if (!stored_as_bytes) return RecordFault::not_bytes;
   if (bytes.size() != CardRecord::kSize) return RecordFault::wrong_length;
-  const auto field = [bytes](FieldSpan span) { return bytes.substr(span.offset, span.width); };
-  if (bytes_outside(field(card_layout::card_number), '0', '9') > 0 ||
-      bytes_outside(field(kFigures), '0', '9') > 0) {
+  const char* record = bytes.data();
+  const std::size_t number = card_layout::card_number.offset;
+  if (any_outside<card_layout::card_number.width>(record + number, '0', '9') ||
+      any_outside<kFigures.width>(record + kFigures.offset, '0', '9')) {
     return RecordFault::not_digits;
   }
-  return bytes_outside(bytes, ' ', '~') > 0 ? RecordFault::not_printable : RecordFault::none;
+  return any_outside<CardRecord::kSize>(record, ' ', '~') ? RecordFault::not_printable
+                                                          : RecordFault::none;
 }
 
 std::string record_fault_text(RecordFault fault, std::string_view bytes, std::string_view type,
