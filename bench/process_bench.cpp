@@ -662,7 +662,7 @@ int main(int argc, char** argv) {
   if (!writes_only) {
     std::printf(
         "Reports, Enter to menu, 26,973 cards: ms (ratio to the yardstick's runs taken beside "
-        "them; limit 0.5)\n\n");
+        "them; limit 0.4)\n\n");
     std::printf("| report | cache |");
     for (const char* n : order_names) std::printf(" %s |", n);
     std::printf("\n| --- | --- | ---: | ---: | ---: | ---: |\n");
