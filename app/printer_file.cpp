@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "backups/auto_backup.h"
 #include "catalogue/team.h"
-#include "store/auto_backup.h"
 #include "store/card_file_diagnosis.h"
 
 namespace {

@@ -45,3 +45,6 @@ class FileStatus {
  private:
   char text_[2];
 };
+
+// A failed open in words: "not a card file".
+std::string describe(FileStatus status);

@@ -6,7 +6,7 @@ build=$1
 jobs=$2
 cd "$(dirname "$0")/.."
 sources=$(git ls-files '*.cpp' '*.h')
-library=$(git ls-files 'shell/*.cpp' 'catalogue/*.cpp' 'store/*.cpp' 'reports/*.cpp' 'printout/*.cpp' 'tools/*.cpp' 'app/*.cpp' 'testing/*.cpp' | grep -v '_test\.cpp$')
+library=$(git ls-files 'shell/*.cpp' 'catalogue/*.cpp' 'store/*.cpp' 'backups/*.cpp' 'reports/*.cpp' 'printout/*.cpp' 'tools/*.cpp' 'app/*.cpp' 'testing/*.cpp' | grep -v '_test\.cpp$')
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0

@@ -176,7 +176,7 @@ class BatchStore {
   // otherwise be kept nowhere. The write is refused (status 99) when it is not.
   void write_only_as_backed_up(const SoundMark& mark);
   // The open file is a new one under a name of its own, which takes the card
-  // file's name only once it is whole and synced (store/pending_file.h): its
+  // file's name only once it is whole and synced (backups/pending_file.h): its
   // writes from here on keep their journal in memory and sync nothing, since
   // a file cut off part-way never takes the name and is removed.
   void unsynced_until_in_place();

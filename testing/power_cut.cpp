@@ -284,7 +284,7 @@ struct PowerCutRecorder::Impl : Recording {
 
 namespace {
 
-// The system calls of a new file put in place (store/pending_file.cpp) pass
+// The system calls of a new file put in place (backups/pending_file.cpp) pass
 // the VFS by: its sync, its rename over the card file's name and the sync of
 // the folder are recorded here, at the calls themselves. The test program's
 // own definitions of them take the place of the C library's, which they call.

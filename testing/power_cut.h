@@ -43,7 +43,7 @@ class PowerCutRecorder {
 
   // Records from now on what goes to `card_file` and to every file or folder
   // whose name begins with its name: its journal, a new file made beside it
-  // to take its place (NAME.new-PID, store/pending_file.h) and that one's
+  // to take its place (NAME.new-PID, backups/pending_file.h) and that one's
   // journal, its backup folder (NAME.backups) and the backups made in it.
   // SQLite's writes, truncations and syncs through the VFS, and a file's own
   // sync, a rename, a new folder and the sync of a folder at the system

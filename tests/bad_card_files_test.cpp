@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/registry.h"
-#include "store/auto_backup.h"
+#include "backups/auto_backup.h"
 #include "store/batch_store.h"
 #include "store/program_store.h"
 #include "testing/card_fixtures.h"

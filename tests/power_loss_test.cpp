@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "store/auto_backup.h"
+#include "backups/auto_backup.h"
+#include "backups/card_backup.h"
+#include "backups/pending_file.h"
 #include "store/batch_store.h"
-#include "store/card_backup.h"
-#include "store/pending_file.h"
 #include "store/program_card_file.h"
 #include "store/program_store.h"
 #include "testing/card_fixtures.h"

@@ -1,15 +1,15 @@
 #include <filesystem>
 #include <string_view>
 
-#include "store/auto_backup.h"
-#include "store/card_backup.h"
+#include "backups/auto_backup.h"
+#include "backups/backup_first.h"
+#include "backups/card_backup.h"
 #include "store/card_changes.h"
 #include "store/card_check.h"
 #include "store/card_file_diagnosis.h"
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/dry_run_changes.h"
-#include "tools/kept_backup.h"
 #include "tools/messages.h"
 
 extern const char kBackupUsage[] =

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string_view>
 
-#include "store/auto_backup.h"
-#include "store/stale_pending.h"
+#include "backups/auto_backup.h"
+#include "backups/backup_first.h"
+#include "backups/stale_pending.h"
 #include "tools/checked_output.h"
 #include "tools/commands.h"
 #include "tools/invocation.h"
-#include "tools/kept_backup.h"
 #include "tools/messages.h"
 
 namespace {

@@ -1,6 +1,7 @@
+#include "backups/backup_first.h"
+#include "shell/command_line.h"
 #include "store/card_check.h"
 #include "tools/commands.h"
-#include "tools/kept_backup.h"
 #include "tools/messages.h"
 
 extern const char kCheckUsage[] =

@@ -1,14 +1,14 @@
 #include <filesystem>
 #include <utility>
 
+#include "backups/backup_first.h"
+#include "backups/pending_file.h"
 #include "store/card_changes.h"
-#include "store/pending_file.h"
 #include "tools/card_input.h"
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/dry_run_changes.h"
 #include "tools/input_file.h"
-#include "tools/kept_backup.h"
 #include "tools/messages.h"
 
 extern const char kLoadUsage[] =

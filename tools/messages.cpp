@@ -10,21 +10,6 @@ std::string message_start(std::string_view command, std::string_view file) {
   return std::string(kTool) + ": " + std::string(command) + " " + std::string(file) + ": ";
 }
 
-std::string describe(FileStatus status) {
-  switch (status.file_class()) {
-    case '3':
-      if (status == FileStatus::not_a_card_file()) return "not a card file";
-      if (status == FileStatus::no_permission()) return "no permission";
-      if (status == FileStatus::cannot_create()) return "no such file";
-      return "the file cannot be used";
-    case '9':
-      if (status == FileStatus::locked()) return "the file is locked by another program";
-      return "the file is damaged or cannot be read";
-    default:
-      return "file status " + status.text();
-  }
-}
-
 std::string describe_version(FileStatus status, int version) {
   if (status == FileStatus::not_a_card_file() && version > BatchStore::current_version()) {
     return "a card file of version " + std::to_string(version) +
@@ -76,15 +61,4 @@ std::string companion_of(const std::string& name) {
     }
   }
   return "";
-}
-
-std::string shell_word(const std::string& word) {
-  const bool safe = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_-+=.,/:@%").find(c) != std::string_view::npos;
-  });
-  if (safe) return word;
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }

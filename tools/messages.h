@@ -16,8 +16,6 @@ inline constexpr const char* kTool = "vurn-cardfile";
 // The opening of every message of a command on a file: "vurn-cardfile dump 1948B: ".
 std::string message_start(std::string_view command, std::string_view file);
 
-// A failed open in words: "not a card file".
-std::string describe(FileStatus status);
 // A failed open in words: as describe() says, or that the file is of
 // `version`, newer than this program reads.
 std::string describe_version(FileStatus status, int version);
@@ -47,7 +45,3 @@ std::string counts_text(const CardFileCheck& check);
 // name. A new file under such a name would be played into that card file, or
 // deleted, by its next open.
 std::string companion_of(const std::string& name);
-
-// A word as a shell takes it: itself when it holds only safe characters, else
-// in single quotes.
-std::string shell_word(const std::string& word);

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "backups/pending_file.h"
 #include "printout/paper_size.h"
 #include "printout/pdf_file.h"
 #include "printout/printout_pdf.h"
-#include "store/pending_file.h"
 #include "tools/commands.h"
 #include "tools/input_file.h"
 #include "tools/messages.h"

@@ -1,16 +1,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
+#include "backups/backup_first.h"
 #include "tools/amount_text.h"
 #include "tools/card_csv.h"
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/edition.h"
 #include "tools/input_file.h"
-#include "tools/kept_backup.h"
 #include "tools/messages.h"
 #include "tools/price_guide.h"
 
@@ -37,8 +38,12 @@ namespace {
 
 // True when the guide would change a price: every card of the guide is in the
 // card file, no record of the file is damaged, and a price differs. It only
-// reads, so that the backup made before the update keeps the file as it is.
-bool guide_changes_a_price(BatchStore& store, const std::vector<GuidePrice>& guide) {
+// reads. Asked only when no backup could be made, to learn whether the
+// update needs the one it could not have.
+bool guide_changes_a_price(const std::string& cardfile, const std::vector<GuidePrice>& guide) {
+  BatchStore store;
+  std::ostringstream unsaid;  // the update says why the file cannot be read
+  if (!open_card_file(store, cardfile, StoreMode::read_only, "", unsaid)) return false;
   // The listed keys, sorted, each with its first row of the guide.
   const auto key_of = [](std::string_view key) {
     return std::uint64_t{static_cast<unsigned char>(key[0])} << 24U |
@@ -76,69 +81,18 @@ bool guide_changes_a_price(BatchStore& store, const std::vector<GuidePrice>& gui
   return !read.is_failure() && !damaged && found == listed.size() && differs;
 }
 
-// The backup kept before an update that changes a price: its copy is made
-// first, its check goes on while the update is made, which is kept only once
-// the backup is in place, and undone when it is not.
-class BackupBeforeUpdate {
- public:
-  BackupBeforeUpdate(const std::string& cardfile, const std::string& what, std::ostream& out,
-                     std::ostream& err)
-      : cardfile_(cardfile), what_(what), out_(out), err_(err) {}
-
-  // Starts the backup when the guide would change a price; false when the
-  // file cannot be read or the copy cannot be made (said on `err`).
-  bool start_if_a_price_changes(const std::vector<GuidePrice>& guide) {
-    BatchStore reader;
-    if (!open_card_file(reader, cardfile_, StoreMode::read_only, what_, err_)) return false;
-    const bool changes_a_price = guide_changes_a_price(reader, guide);
-    reader.close();
-    if (!changes_a_price) return true;
-    first_.progress.check_beside_work();
-    if (!start_backup_first(cardfile_, what_, err_, first_)) return false;
-    started_ = true;
-    source_ = first_.progress.source();
-    return true;
-  }
-  bool started() const { return started_; }
-  // The card file as the backup read it.
-  const SoundMark& source() const { return source_; }
-
-  // Waits for the check and says what came of it, once, before anything the
-  // update says; true when the backup is in place.
-  bool finish() {
-    if (!finished_) {
-      finished_ = true;
-      kept_ = finish_backup_first(cardfile_, {}, what_, out_, err_, first_);
-    }
-    return kept_;
-  }
-
- private:
-  const std::string& cardfile_;
-  const std::string& what_;
-  std::ostream& out_;
-  std::ostream& err_;
-  BackupFirst first_;
-  SoundMark source_;
-  bool started_ = false;
-  bool finished_ = false;
-  bool kept_ = false;
-};
-
 // Opens the card file for the update (for a dry run, a trial copy of it);
-// false after it said why not, after what the backup says.
+// false after it said why not. A card file whose backup copy was found sound
+// is taken as sound, and written only while it is as the copy found it.
 bool open_for_update(BatchStore& store, const std::string& cardfile, bool dry_run,
-                     BackupBeforeUpdate& backup, const std::string& what, std::ostream& err) {
-  std::ostringstream refused;  // said after the backup
+                     const BackupFirst* backup, const std::string& what, std::ostream& err) {
   if (!open_card_file(store, cardfile, dry_run ? StoreMode::trial : StoreMode::existing, what,
-                      refused)) {
-    if (backup.started() && !backup.finish()) return false;
-    err << refused.str();
+                      err)) {
     return false;
   }
-  if (backup.started()) {
-    store.found_sound(backup.source());
-    store.write_only_as_backed_up(backup.source());
+  if (backup != nullptr && backup->made()) {
+    store.found_sound(backup->source());
+    store.write_only_as_backed_up(backup->source());
   }
   return true;
 }
@@ -256,29 +210,42 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   std::vector<GuidePrice> guide;
   std::vector<std::string> errors;
   if (!read_prices(given, what, guide_name, guide, errors, err)) return 1;
-  const bool backup_wanted = !dry_run && errors.empty() && !given.has(kNoBackup);
-  BackupBeforeUpdate backup(cardfile, what, out, err);
-  if (backup_wanted && !backup.start_if_a_price_changes(guide)) return 1;
+  // The backup's copy is made first, whether or not the update will change a
+  // price, and checked while the update is made; it is kept only when the
+  // update would change a price, which the update itself says.
+  std::optional<BackupFirst> backup;
+  if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
+    backup.emplace(cardfile, what);
+    if (!backup->make(kCheckBesideWorkCacheKiB)) {
+      // A backup that cannot be made stops only an update that needs one.
+      if (guide_changes_a_price(cardfile, guide)) {
+        backup->keep({}, out, err);  // says why there is none
+        return 1;
+      }
+      backup.reset();
+    }
+  }
+  const BackupFirst* first = backup ? &*backup : nullptr;
   BatchStore store;
-  if (!open_for_update(store, cardfile, dry_run, backup, what, err)) return 1;
+  if (!open_for_update(store, cardfile, dry_run, first, what, err)) return 1;
   std::vector<NewPrice> prices;
   prices.reserve(guide.size());
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
   PriceUpdate update;
-  FileStatus updated = store.make_price_update(prices, edition, !dry_run && errors.empty(), update);
-  // The backup's thread is waited for here, before anything the update says
-  // and before the update is kept, which it is only once the backup is in place.
-  if (backup.started() && !backup.finish()) return 1;
+  const bool commit = !dry_run && errors.empty();
+  FileStatus updated = store.make_price_update(prices, edition, commit, update);
+  if (!update.ready && first != nullptr && !backup->copy_sound()) {
+    // The file was taken as sound for a copy that is not: the store checks
+    // it itself and says what it finds.
+    store.close();
+    if (!open_for_update(store, cardfile, dry_run, nullptr, what, err)) return 1;
+    updated = store.make_price_update(prices, edition, commit, update);
+  }
+  // The update is kept only once its backup's check has passed and it is in
+  // place (keep() waits for the check's thread), and the backup says where
+  // it is before anything the update says.
   if (update.ready) {
-    if (backup_wanted && !backup.started()) {
-      // The look before found no price to change: an update that would change
-      // one after all meets a file that another program changed since, which no
-      // backup holds. It is not kept.
-      err << what
-          << "another program changed the card file while it was read, so no backup was kept; "
-             "run the command again; nothing changed\n";
-      return 1;
-    }
+    if (backup && !backup->keep({}, out, err)) return 1;
     updated = store.keep_price_update(update);
   }
   if (updated.is_failure()) {

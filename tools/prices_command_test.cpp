@@ -78,11 +78,12 @@ TEST_F(PricesTest, ALockHeldByAnotherProgramIsNamed) {
   EXPECT_EQ(folder.read("1948B"), before);
 }
 
-// A guide whose prices the card file already has needs no backup; when
-// another program changes a price after that look and before the update
-// takes the write lock, the update would change the file after all, with no
-// backup of it as it was: it is refused, and the other program's change stays.
-TEST_F(PricesTest, APriceChangedByAnotherProgramAfterTheLookIsNotUpdatedWithoutABackup) {
+// A guide whose prices the card file already has keeps no backup; when
+// another program changes a price after the backup's copy was made and
+// before the update takes the write lock, the update would change the file
+// after all, which the copy does not hold as it was: it is refused, no
+// backup is kept, and the other program's change stays.
+TEST_F(PricesTest, APriceChangedByAnotherProgramAfterTheBackupIsNotUpdated) {
   load_cards(folder, {make_card({.number = "003", .buy = "016000", .sell = "020000"}),
                       make_card({.number = "004"})});
   folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n3,,160,200\n");
@@ -90,13 +91,13 @@ TEST_F(PricesTest, APriceChangedByAnotherProgramAfterTheLookIsNotUpdatedWithoutA
   EXPECT_EQ(out, "0 cards changed\n");
 
   // The other program's change waits under its write lock, which lets the
-  // look read the file as it was and holds the update back until it commits.
+  // backup read the file as it was and holds the update back until it commits.
   OtherProgram other(folder / "1948B");
   ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
   ASSERT_TRUE(other.exec(
       "UPDATE card SET record = CAST(substr(record, 1, 43) || '000001' || substr(record, 50) AS "
       "BLOB) WHERE card_key = x'30303320'"));
-  // A commit that meets the look's read lock is tried again, as SQLite lets
+  // A commit that meets the backup's read lock is tried again, as SQLite lets
   // a COMMIT that was busy be: the transaction stays open until it goes.
   std::jthread commit([&other] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -106,8 +107,8 @@ TEST_F(PricesTest, APriceChangedByAnotherProgramAfterTheLookIsNotUpdatedWithoutA
   });
   EXPECT_EQ(tool({"prices", path("1948B"), path("guide.csv")}), 1) << out;
   commit.join();
-  EXPECT_NE(err.find("another program changed the card file while it was read, so no backup was "
-                     "kept; run the command again; nothing changed"),
+  EXPECT_NE(err.find("another program changed the card file after its backup was made; run the "
+                     "command again; nothing changed"),
             std::string::npos)
       << err;
   ASSERT_EQ(dump_cards(folder).size(), 2U);

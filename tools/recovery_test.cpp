@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "store/pending_file.h"
+#include "backups/pending_file.h"
 #include "store/program_store.h"
 #include "testing/backup_fixture.h"
 #include "testing/card_fixtures.h"

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "catalogue/file_status.h"
@@ -43,49 +41,19 @@ struct CopyReport {
 FileStatus backup_card_file(const std::filesystem::path& cardfile,
                             const std::filesystem::path& dest, bool replace, CopyReport& report);
 
+// backup_card_file's steps but the last, for a backup put in place by its
+// caller: copy_card_file makes `pending` a copy of the card file beside
+// `dest`, read with SQLite's online backup (`report.source` is the card file
+// as the copy read it); check_copy checks it as the check command does, in a
+// page cache of `cache_kib` (0: a batch command's), and then `report.source`
+// is `known`. The pending file owns the copy: one never put in place is
+// removed with it.
+FileStatus copy_card_file(const std::filesystem::path& cardfile, const std::filesystem::path& dest,
+                          PendingFile& pending, CopyReport& report);
+FileStatus check_copy(const PendingFile& pending, CopyReport& report, int cache_kib = 0);
+
 // The page cache of a backup's check beside other work, KiB.
 inline constexpr int kCheckBesideWorkCacheKiB = 256;
-
-// A backup made as backup_card_file makes it, in two steps, so that a command
-// may prepare its change of the card file while the copy is checked. start()
-// copies every page into a pending file beside `dest` at once (a failure then
-// is its result, with the report, and nothing else runs); the check of the
-// copy, its sync and its rename run in a thread of their own, and finish()
-// waits for them. The card file as the copy read it (`source()`) is known
-// after start(), but found sound only once finish() succeeded: a change
-// prepared meanwhile may be kept only then. A backup not finished is waited
-// for and its pending file removed.
-class BackupInProgress {
- public:
-  // Puts the checked copy in place, as the file it is to become; `made` is
-  // where it went. Runs in the backup's thread.
-  using Place = std::function<FileStatus(PendingFile& pending, CopyReport& report,
-                                         std::filesystem::path& made)>;
-
-  BackupInProgress();
-  ~BackupInProgress();
-  BackupInProgress(const BackupInProgress&) = delete;
-  BackupInProgress& operator=(const BackupInProgress&) = delete;
-
-  // The check then runs in a small page cache (kCheckBesideWorkCacheKiB), for
-  // a command whose own work holds a batch command's cache meanwhile: both
-  // within the memory of one.
-  void check_beside_work();
-
-  // `place` empty: the copy becomes `dest`, which it replaces only when
-  // `replace`.
-  FileStatus start(const std::filesystem::path& cardfile, const std::filesystem::path& dest,
-                   bool replace, CopyReport& report, Place place = {});
-  const SoundMark& source() const;
-  // The outcome of the whole backup, as backup_card_file gives it; `made` is
-  // the backup's path, empty when none was made.
-  FileStatus finish(CopyReport& report, std::filesystem::path& made);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-  bool beside_work_ = false;
-};
 
 // Checks `backup` as the check command does, then writes it whole into the
 // card file with SQLite's online backup API, under the card file's lock: a

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "backups/card_backup.h"
 #include "store/batch_store.h"
-#include "store/card_backup.h"
 #include "store/damage_check.h"
 #include "store/program_store.h"
 #include "testing/backup_fixture.h"

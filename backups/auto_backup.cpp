@@ -1,4 +1,4 @@
-#include "store/auto_backup.h"
+#include "backups/auto_backup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "backups/pending_file.h"
 #include "store/card_database.h"
-#include "store/pending_file.h"
 
 namespace {
 
@@ -128,13 +128,14 @@ std::string all_taken(const fs::path& folder) {
 
 }  // namespace
 
-FileStatus start_backup_into_folder(const fs::path& cardfile, const fs::path& folder,
-                                    BackupInProgress& progress, CopyReport& report) {
-  report = CopyReport();
-  const std::string card_name = cardfile.filename().string();
-  const std::time_t now = std::time(nullptr);
-  // After the last backup of this second there already, so that a later
-  // backup always sorts later, also when older ones of the second are gone.
+namespace {
+
+// The place in the second `now` of the next backup of `card_name` in
+// `folder`: after the last backup of this second there already, so that a
+// later backup always sorts later, also when older ones of the second are
+// gone. The name is in `first`, empty when every one is taken.
+int next_in_second(const fs::path& folder, const std::string& card_name, std::time_t now,
+                   fs::path& first, CopyReport& report) {
   const std::string second = backup_stamp(card_name, backup_name(card_name, now, 1)).second;
   int nth = 1;
   std::error_code error;
@@ -143,44 +144,53 @@ FileStatus start_backup_into_folder(const fs::path& cardfile, const fs::path& fo
     const BackupStamp stamp = backup_stamp(card_name, entry->path().filename().string());
     if (stamp.nth != 0 && stamp.second == second) nth = std::max(nth, stamp.nth + 1);
   }
-  const fs::path first = free_name(folder, card_name, now, nth);
+  first = free_name(folder, card_name, now, nth);
   if (first.empty()) {
     report.stage = CopyReport::Stage::destination;
     report.failure = all_taken(folder);
-    return FileStatus::permanent_error();
   }
-  // Another backup may take the name between the look and the rename: the
-  // copy then takes the next one.
-  BackupInProgress::Place place = [folder, card_name, now, nth](PendingFile& pending,
-                                                                CopyReport& placed,
-                                                                fs::path& made) mutable {
-    for (fs::path name = free_name(folder, card_name, now, nth); !name.empty();
-         ++nth, name = free_name(folder, card_name, now, nth)) {
-      if (pending.put_in_place(name, false, placed.failure)) {
-        made = name;
-        return FileStatus::ok();
-      }
-      if (!is_taken(name)) {
-        placed.stage = CopyReport::Stage::destination;
-        return FileStatus::permanent_error();
-      }
-    }
-    placed.stage = CopyReport::Stage::destination;
-    placed.failure = all_taken(folder);
-    return FileStatus::permanent_error();
-  };
-  return progress.start(cardfile, first, false, report, std::move(place));
+  return nth;
 }
+
+// Puts the copy in `pending` in place under the first free name from the
+// `nth` of the second `now` on: another backup may take a name between the
+// look and the rename, and the copy then takes the next one.
+FileStatus place_in_folder(PendingFile& pending, const fs::path& folder,
+                           const std::string& card_name, std::time_t now, int nth,
+                           CopyReport& report, fs::path& made) {
+  for (fs::path name = free_name(folder, card_name, now, nth); !name.empty();
+       ++nth, name = free_name(folder, card_name, now, nth)) {
+    if (pending.put_in_place(name, false, report.failure)) {
+      made = name;
+      return FileStatus::ok();
+    }
+    if (!is_taken(name)) {
+      report.stage = CopyReport::Stage::destination;
+      return FileStatus::permanent_error();
+    }
+  }
+  report.stage = CopyReport::Stage::destination;
+  report.failure = all_taken(folder);
+  return FileStatus::permanent_error();
+}
+
+}  // namespace
 
 FileStatus backup_into_folder(const fs::path& cardfile, const fs::path& folder, CopyReport& report,
                               fs::path& made) {
   made.clear();
-  BackupInProgress progress;
-  if (const FileStatus s = start_backup_into_folder(cardfile, folder, progress, report);
-      s.is_failure()) {
-    return s;
-  }
-  return progress.finish(report, made);
+  report = CopyReport();
+  const std::string card_name = cardfile.filename().string();
+  const std::time_t now = std::time(nullptr);
+  fs::path first;
+  const int nth = next_in_second(folder, card_name, now, first, report);
+  if (first.empty()) return FileStatus::permanent_error();
+  PendingFile pending;
+  if (FileStatus s = copy_card_file(cardfile, first, pending, report); s.is_failure()) return s;
+  if (FileStatus s = check_copy(pending, report); s.is_failure()) return s;
+  const FileStatus placed = place_in_folder(pending, folder, card_name, now, nth, report, made);
+  if (placed.is_failure()) report.source.known = false;
+  return placed;
 }
 
 namespace {
@@ -247,34 +257,70 @@ bool remove_older_backups(const fs::path& cardfile, std::size_t keep,
   return true;
 }
 
-FileStatus start_automatic_backup(const fs::path& cardfile, BackupInProgress& progress,
-                                  AutomaticBackup& backup) {
-  backup = AutomaticBackup();
-  const fs::path folder = backup_folder_of(cardfile);
-  if (!make_folder(folder, backup.made_folder, backup.failure)) {
-    backup.stage = AutomaticBackup::Stage::folder;
-    return FileStatus::permanent_error();
-  }
-  const FileStatus started = start_backup_into_folder(cardfile, folder, progress, backup.copy);
-  if (started.is_failure()) {
-    backup.stage = AutomaticBackup::Stage::copy;
-    if (backup.made_folder) ::rmdir(folder.c_str());  // a refused command leaves no trace
-  }
-  return started;
+AutomaticBackup::AutomaticBackup() = default;
+
+AutomaticBackup::~AutomaticBackup() {
+  wait_for_check();
+  pending_.reset();
+  remove_unkept_folder();
 }
 
-FileStatus finish_automatic_backup(const fs::path& cardfile, const fs::path& spared,
-                                   BackupInProgress& progress, AutomaticBackup& backup) {
+void AutomaticBackup::remove_unkept_folder() {
+  if (made_folder_ && made.empty()) ::rmdir(backup_folder_of(cardfile_).c_str());
+  made_folder_ = false;
+}
+
+FileStatus AutomaticBackup::make(const fs::path& cardfile, int check_cache_kib) {
+  cardfile_ = cardfile;
   const fs::path folder = backup_folder_of(cardfile);
-  const FileStatus copied = progress.finish(backup.copy, backup.made);
+  if (!make_folder(folder, made_folder_, failure)) {
+    stage = Stage::folder;
+    return FileStatus::permanent_error();
+  }
+  at_ = std::time(nullptr);
+  fs::path first;
+  nth_ = next_in_second(folder, cardfile.filename().string(), at_, first, copy);
+  FileStatus copied = FileStatus::permanent_error();
+  if (!first.empty()) {
+    pending_ = std::make_unique<PendingFile>();
+    copied = copy_card_file(cardfile, first, *pending_, copy);
+  }
   if (copied.is_failure()) {
-    backup.stage = AutomaticBackup::Stage::copy;
-    if (backup.made_folder) ::rmdir(folder.c_str());  // a refused command leaves no trace
+    stage = Stage::copy;
+    pending_.reset();
+    remove_unkept_folder();
     return copied;
   }
-  if (!remove_older_backups(cardfile, kAutomaticBackupsKept, {backup.made, spared}, backup.removed,
-                            backup.failure)) {
-    backup.stage = AutomaticBackup::Stage::older;
+  source_ = copy.source;
+  source_.known = !source_.path.empty();
+  check_ = std::thread(
+      [this, check_cache_kib] { checked_ = check_copy(*pending_, copy, check_cache_kib); });
+  return FileStatus::ok();
+}
+
+FileStatus AutomaticBackup::wait_for_check() {
+  if (check_.joinable()) check_.join();
+  return checked_;
+}
+
+bool AutomaticBackup::copy_sound() { return pending_ != nullptr && !wait_for_check().is_failure(); }
+
+FileStatus AutomaticBackup::keep(const fs::path& spared) {
+  if (pending_ == nullptr) return FileStatus::permanent_error();
+  FileStatus placed = wait_for_check();
+  if (!placed.is_failure()) {
+    placed = place_in_folder(*pending_, backup_folder_of(cardfile_), cardfile_.filename().string(),
+                             at_, nth_, copy, made);
+  }
+  pending_.reset();
+  if (placed.is_failure()) {
+    stage = Stage::copy;
+    copy.source.known = false;
+    remove_unkept_folder();
+    return placed;
+  }
+  if (!remove_older_backups(cardfile_, kAutomaticBackupsKept, {made, spared}, removed, failure)) {
+    stage = Stage::older;
     return FileStatus::permanent_error();
   }
   return FileStatus::ok();
@@ -282,9 +328,6 @@ FileStatus finish_automatic_backup(const fs::path& cardfile, const fs::path& spa
 
 FileStatus keep_automatic_backup(const fs::path& cardfile, const fs::path& spared,
                                  AutomaticBackup& backup) {
-  BackupInProgress progress;
-  if (const FileStatus s = start_automatic_backup(cardfile, progress, backup); s.is_failure()) {
-    return s;
-  }
-  return finish_automatic_backup(cardfile, spared, progress, backup);
+  if (const FileStatus s = backup.make(cardfile); s.is_failure()) return s;
+  return backup.keep(spared);
 }

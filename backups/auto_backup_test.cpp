@@ -1,4 +1,4 @@
-#include "store/auto_backup.h"
+#include "backups/auto_backup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,12 +2,15 @@
 
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "backups/card_backup.h"
+#include "backups/pending_file.h"
 #include "catalogue/file_status.h"
-#include "store/card_backup.h"
 
 // Backups named by the card file and the UTC second they were made in,
 // "1948B.2026-12-23T21-50-07Z", so that the names of different seconds sort by
@@ -45,12 +48,6 @@ FileStatus backup_into_folder(const std::filesystem::path& cardfile,
                               const std::filesystem::path& folder, CopyReport& report,
                               std::filesystem::path& made);
 
-// backup_into_folder in two steps (BackupInProgress): the copy at once, its
-// check and its rename going on in `progress` until its finish().
-FileStatus start_backup_into_folder(const std::filesystem::path& cardfile,
-                                    const std::filesystem::path& folder, BackupInProgress& progress,
-                                    CopyReport& report);
-
 // Removes from the backup folder of `cardfile` its automatic backups but the
 // newest `keep`, and never a file in `spared` (the backup just made, one a
 // restore reads). Only what this program made goes, and only it counts
@@ -64,34 +61,60 @@ bool remove_older_backups(const std::filesystem::path& cardfile, std::size_t kee
                           const std::vector<std::filesystem::path>& spared,
                           std::vector<std::filesystem::path>& removed, std::string& failure);
 
-// The automatic backup made before a command replaces or changes the cards.
-struct AutomaticBackup {
+// The automatic backup made before a command replaces or changes the cards,
+// in two steps, so that a command may learn from its own change whether it
+// changes anything before the backup is kept: make() makes the folder when
+// it is missing and a copy of the card file in it, at once, and starts the
+// copy's check (backup_card_file's) in a thread of its own, in a page cache
+// of `check_cache_kib` (0: a batch command's); keep() waits for the check,
+// gives the copy the name of the present second that follows the last one
+// there, and removes the older automatic backups but the newest
+// kAutomaticBackupsKept, and never `spared` (the backup that a restore is
+// about to read, say). A change of the card file may be kept only once
+// keep() succeeded. The status of a failed copy is backup_card_file's; a
+// folder that cannot be made or used, or an older backup that cannot go, is
+// a failure too. It is the one owner of the backup and of its thread:
+// keep(), copy_sound() and the destructor are the only places that wait for
+// the check, and a backup never kept is removed, with the folder when it was
+// made for it, so that a refused command leaves no trace.
+class AutomaticBackup {
+ public:
   enum class Stage { done, folder, copy, older };
+
+  AutomaticBackup();
+  ~AutomaticBackup();
+  AutomaticBackup(const AutomaticBackup&) = delete;
+  AutomaticBackup& operator=(const AutomaticBackup&) = delete;
+
+  FileStatus make(const std::filesystem::path& cardfile, int check_cache_kib = 0);
+  FileStatus keep(const std::filesystem::path& spared);
+  // Waits for the check: true when the copy that make() made is sound.
+  bool copy_sound();
+  // The card file as make() copied it, taken as sound (`known`) before the
+  // check says so: a change prepared meanwhile may be kept only once keep()
+  // succeeded.
+  const SoundMark& source() const { return source_; }
+
   Stage stage = Stage::done;
   CopyReport copy;
-  std::filesystem::path made;                  // the backup, once it is made
+  std::filesystem::path made;                  // the backup, once it is kept
   std::vector<std::filesystem::path> removed;  // older automatic backups removed
-  std::string failure;       // why the folder cannot be used, or an older backup cannot go
-  bool made_folder = false;  // the folder was made for this backup
+  std::string failure;  // why the folder cannot be used, or an older backup cannot go
+
+ private:
+  FileStatus wait_for_check();
+  void remove_unkept_folder();
+
+  std::filesystem::path cardfile_;
+  std::unique_ptr<PendingFile> pending_;
+  SoundMark source_;
+  std::thread check_;                      // the copy's check, from make() to its wait
+  FileStatus checked_ = FileStatus::ok();  // what the check found
+  std::time_t at_ = 0;                     // the second of its name
+  int nth_ = 1;                            // its place in that second
+  bool made_folder_ = false;
 };
 
-// Keeps `cardfile` as it is now in its backup folder, made when it is missing
-// (and removed again when no backup goes into it), then removes the older
-// automatic backups there but the newest kAutomaticBackupsKept, and never
-// `spared` (the backup that a restore is about to read, say). The status of
-// a failed copy is backup_card_file's; a folder that cannot be made or used,
-// or an older backup that cannot be removed, is a failure too.
+// make() and keep() at once.
 FileStatus keep_automatic_backup(const std::filesystem::path& cardfile,
                                  const std::filesystem::path& spared, AutomaticBackup& backup);
-
-// keep_automatic_backup in two steps, so that a command may prepare its
-// change while the backup's copy is checked: start_automatic_backup makes the
-// folder and the copy, whose check goes on in `progress`; then
-// finish_automatic_backup waits for it and removes the older backups. A
-// change of the card file may be kept only once that finished without a
-// failure; each step's failure is keep_automatic_backup's.
-FileStatus start_automatic_backup(const std::filesystem::path& cardfile, BackupInProgress& progress,
-                                  AutomaticBackup& backup);
-FileStatus finish_automatic_backup(const std::filesystem::path& cardfile,
-                                   const std::filesystem::path& spared, BackupInProgress& progress,
-                                   AutomaticBackup& backup);

@@ -1,4 +1,4 @@
-#include "tools/kept_backup.h"
+#include "backups/backup_first.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,10 +8,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "store/auto_backup.h"
+#include "backups/auto_backup.h"
+#include "shell/command_line.h"
 #include "store/card_check.h"
-#include "tools/amount_text.h"
-#include "tools/messages.h"
 
 namespace {
 
@@ -69,48 +68,51 @@ bool say_backup(const std::string& cardfile, const std::string& what, std::ostre
 
 }  // namespace
 
-bool start_backup_first(const std::string& cardfile, const std::string& what, std::ostream& err,
-                        BackupFirst& first) {
+BackupFirst::BackupFirst(const std::string& cardfile, const std::string& what)
+    : cardfile_(cardfile), what_(what) {}
+
+bool BackupFirst::make(int check_cache_kib) {
   // The command could not change a card file that may not be written: it is
   // refused before a backup is made that nothing would need.
-  if (::faccessat(AT_FDCWD, cardfile.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (::faccessat(AT_FDCWD, cardfile_.c_str(), W_OK, AT_EACCESS) != 0) {
     if (errno != ENOENT) {
-      err << what << "cannot write: " << std::strerror(errno) << "; nothing changed\n";
+      refused_ = what_ + "cannot write: " + std::strerror(errno) + "; nothing changed\n";
       return false;
     }
   } else {
     // Nor can it change one whose folder takes no new file: the write's
     // journal is made there (beside the file that a link leads to).
     std::error_code unresolved;
-    std::filesystem::path there = std::filesystem::canonical(cardfile, unresolved).parent_path();
-    if (unresolved) there = std::filesystem::path(cardfile).parent_path();
+    std::filesystem::path there = std::filesystem::canonical(cardfile_, unresolved).parent_path();
+    if (unresolved) there = std::filesystem::path(cardfile_).parent_path();
     if (there.empty()) there = ".";
     if (::faccessat(AT_FDCWD, there.c_str(), W_OK, AT_EACCESS) != 0) {
-      err << what << "cannot write: " << there.string() << ": " << std::strerror(errno)
-          << "; nothing changed\n";
+      refused_ = what_ + "cannot write: " + there.string() + ": " + std::strerror(errno) +
+                 "; nothing changed\n";
       return false;
     }
   }
-  const FileStatus started = start_automatic_backup(cardfile, first.progress, first.backup);
-  if (!started.is_failure()) return true;
-  std::ostringstream none;  // a failure says nothing on `out`
-  say_backup(cardfile, what, none, err, first.backup, started);
-  return false;
+  status_ = backup_.make(cardfile_, check_cache_kib);
+  made_ = !status_.is_failure();
+  return made_;
 }
 
-bool finish_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
-                         const std::string& what, std::ostream& out, std::ostream& err,
-                         BackupFirst& first, SoundMark* source) {
-  const FileStatus kept = finish_automatic_backup(cardfile, spared, first.progress, first.backup);
-  if (!say_backup(cardfile, what, out, err, first.backup, kept)) return false;
-  if (source != nullptr) *source = first.backup.copy.source;
-  return true;
+bool BackupFirst::keep(const std::filesystem::path& spared, std::ostream& out, std::ostream& err) {
+  if (!refused_.empty()) {
+    err << refused_;
+    return false;
+  }
+  if (made_) status_ = backup_.keep(spared);
+  made_ = false;
+  return say_backup(cardfile_, what_, out, err, backup_, status_);
 }
 
 bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,
                        const std::string& what, std::ostream& out, std::ostream& err,
                        SoundMark* source) {
-  BackupFirst first;
-  return start_backup_first(cardfile, what, err, first) &&
-         finish_backup_first(cardfile, spared, what, out, err, first, source);
+  BackupFirst first(cardfile, what);
+  first.make();
+  if (!first.keep(spared, out, err)) return false;
+  if (source != nullptr) *source = first.source();
+  return true;
 }

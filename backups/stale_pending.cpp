@@ -1,4 +1,4 @@
-#include "store/stale_pending.h"
+#include "backups/stale_pending.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "store/pending_file.h"
+#include "backups/pending_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
