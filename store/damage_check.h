@@ -18,6 +18,8 @@ bool unchanged_since(const SoundMark& then, const SoundMark& now);
 // for whoever then finds the pages read under the same lock sound.
 int read_mark(const Database& db, SoundMark& mark);
 
+class CheckAhead;
+
 // The damage check of every write: a damaged card file is never written.
 // The whole integrity check runs before the first write of a process into a
 // file, and again only when another connection has changed the file since
@@ -26,8 +28,6 @@ int read_mark(const Database& db, SoundMark& mark);
 // size, and SQLite checks every page it reads (cell_size_check).
 // The mark is shared by the card files of one process, so each visit of the
 // lookup need not check the whole file again.
-class CheckAhead;
-
 class DamageCheck {
  public:
   explicit DamageCheck(std::shared_ptr<SoundMark> mark);
@@ -65,14 +65,14 @@ class DamageCheck {
 // The whole check of a card file, run in a thread of its own through a
 // connection of its own, under that connection's read lock, while the
 // program waits for its user. What it found holds for a write only while the
-// file is exactly as the check found it (`found().mark`): the write compares
+// file is exactly as the check found it (`Found::mark`): the write compares
 // the mark it reads under its own lock. The thread is joined in one place,
 // wait(), which the destructor calls after asking the check to stop.
 class CheckAhead {
  public:
   struct Found {
     bool checked = false;    // the check ran to its end; else nothing is known
-    int result = SQLITE_OK;  // SQLITE_OK or SQLITE_CORRUPT
+    int result = SQLITE_OK;  // SQLITE_OK, or the damage SQLite found
     std::string problem;     // the check's first problem
     SoundMark mark;          // the file the check read
   };
