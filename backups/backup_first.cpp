@@ -17,9 +17,10 @@ namespace {
 constexpr const char* kWithout = " (give --no-backup to go on without one); nothing changed\n";
 
 // Says how the automatic backup `backup` went, whose status is `kept`; true
-// when it was kept.
+// when it was kept. A backup before a price update names its undo as well.
 bool say_backup(const std::string& cardfile, const std::string& what, std::ostream& out,
-                std::ostream& err, const AutomaticBackup& backup, const FileStatus& kept) {
+                std::ostream& err, const AutomaticBackup& backup, const FileStatus& kept,
+                bool undone_by_prices = false) {
   const std::string folder = backup_folder_of(cardfile).string();
   switch (backup.stage) {
     case AutomaticBackup::Stage::folder:
@@ -63,6 +64,12 @@ bool say_backup(const std::string& cardfile, const std::string& what, std::ostre
   for (const std::filesystem::path& old : backup.removed) {
     out << "removed the older automatic backup " << old.string() << "\n";
   }
+  out << "(a restore takes back the counts changed since as well";
+  if (undone_by_prices) {
+    out << "; to put back only this update's prices: vurn-cardfile prices --undo "
+        << (cardfile.starts_with('-') ? "-- " : "") << shell_word(cardfile);
+  }
+  out << ")\n";
   return true;
 }
 
@@ -104,7 +111,7 @@ bool BackupFirst::keep(const std::filesystem::path& spared, std::ostream& out, s
   }
   if (made_) status_ = backup_.keep(spared);
   made_ = false;
-  return say_backup(cardfile_, what_, out, err, backup_, status_);
+  return say_backup(cardfile_, what_, out, err, backup_, status_, undone_by_prices_);
 }
 
 bool keep_backup_first(const std::string& cardfile, const std::filesystem::path& spared,

@@ -43,6 +43,8 @@ class BackupFirst {
   bool copy_sound() { return made_ && backup_.copy_sound(); }
   const SoundMark& source() const { return backup_.source(); }
   bool keep(const std::filesystem::path& spared, std::ostream& out, std::ostream& err);
+  // The backup is before a price update: its lines name prices --undo too.
+  void name_prices_undo() { undone_by_prices_ = true; }
 
  private:
   const std::string cardfile_;
@@ -51,4 +53,5 @@ class BackupFirst {
   FileStatus status_ = FileStatus::ok();
   std::string refused_;  // the card file may not be written: why
   bool made_ = false;
+  bool undone_by_prices_ = false;
 };

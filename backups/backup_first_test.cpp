@@ -125,7 +125,7 @@ TEST_F(BackupTest, RotationRemovesOnlyTheCommandsOwnBackupsAndSaysWhich) {
       EXPECT_EQ(out.find("removed"), std::string::npos) << run << "\n" << out;
     } else {
       EXPECT_TRUE(second_line.starts_with("removed the older automatic backup " + made[run - 10] +
-                                          "\ncard 002"))
+                                          "\n(a restore takes back"))
           << run << "\n"
           << out;
     }

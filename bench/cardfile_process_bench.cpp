@@ -175,13 +175,17 @@ int main() {
     }
   }
   const std::string priced = (root / "priced").string();
-  const Figure prices = measure({{tool, "prices", priced, guide_b}}, [&] {
+  const auto from_start = [&] {
     std::filesystem::copy_file(start, priced, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(priced + ".backups");
     ::sync();
-  });
+  };
+  const Figure prices = measure({{tool, "prices", priced, guide_b}}, from_start);
+  // The undo of edition a, which puts back every card's prices, from the same file each run.
+  const Figure undo = measure({{tool, "prices", "--undo", priced}}, from_start);
   const std::vector<Row> rows{
       {"prices, every card changed (from the same file each run)", prices},
+      {"prices --undo, every card put back (from the same file each run)", undo},
       {"prices --dry-run", measure({{tool, "prices", "--dry-run", file, guide_a},
                                     {tool, "prices", "--dry-run", file, guide_b}})},
       {"summary", measure({{tool, "summary", file}})},
@@ -189,6 +193,10 @@ int main() {
       {"wants", measure({{tool, "wants", file}})},
       {"trades", measure({{tool, "trades", file}})},
       {"history (6 updates)", measure({{tool, "history", file}})},
+      {"chart (6 updates) as a PDF",
+       measure({{tool, "chart", file, (root / "chart.pdf").string()}})},
+      {"chart (6 updates) as a PNG",
+       measure({{tool, "chart", file, (root / "chart.png").string()}})},
       {"dump --csv", measure({{tool, "dump", "--csv", file}})},
       {"load of 26,973 shuffled records into a new file",
        measure({{tool, "load", fresh, (root / "shuffled.txt").string()}}, remove_fresh)},

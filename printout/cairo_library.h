@@ -1,9 +1,11 @@
 #pragma once
 
-// cairo, the library that draws the PDF of a printout, for the files of
-// printout/ alone: no other file of the house includes cairo's header.
+// cairo, the library that draws the PDF of a printout and the chart of a
+// card file, for the files of printout/ alone: no other file of the house
+// includes cairo's header.
 
 #include <cairo-pdf.h>
+#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <string>
@@ -13,24 +15,37 @@
 // libraries under it.
 inline constexpr const char* kPdfLibrary = "libcairo.so.2";
 
-// cairo's functions that make a PDF, each by its name without "cairo_" and of
-// the type that cairo's own header gives it.
+// cairo's functions that make a PDF, a PNG or an SVG, each by its name
+// without "cairo_" and of the type that cairo's own header gives it.
 #define VURN_CAIRO_FUNCTIONS(X)    \
+  X(arc)                           \
+  X(close_path)                    \
   X(create)                        \
   X(destroy)                       \
+  X(fill)                          \
+  X(image_surface_create)          \
+  X(line_to)                       \
   X(move_to)                       \
+  X(new_path)                      \
+  X(paint)                         \
   X(pdf_surface_create_for_stream) \
   X(pdf_surface_set_metadata)      \
+  X(rectangle)                     \
+  X(scale)                         \
   X(select_font_face)              \
   X(set_font_size)                 \
+  X(set_line_width)                \
   X(set_source_rgb)                \
   X(show_page)                     \
   X(show_text)                     \
   X(status)                        \
   X(status_to_string)              \
+  X(stroke)                        \
   X(surface_destroy)               \
   X(surface_finish)                \
   X(surface_status)                \
+  X(surface_write_to_png_stream)   \
+  X(svg_surface_create_for_stream) \
   X(text_extents)
 
 struct Cairo {
@@ -48,3 +63,11 @@ bool load_cairo(std::string& error);
 
 // The functions of cairo, once load_cairo has been true.
 const Cairo& cairo();
+
+// Each ends what cairo made, for a std::unique_ptr that owns it.
+struct CairoSurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo().surface_destroy(surface); }
+};
+struct CairoContextDestroy {
+  void operator()(cairo_t* cr) const { cairo().destroy(cr); }
+};

@@ -20,13 +20,6 @@ constexpr double kLetterLineHeight = (792 - 2 * kMargin) / kPrintoutLines;
 constexpr double kLetterWidth = kLetterColumnWidth * kPrintoutColumns;
 constexpr double kLetterHeight = kLetterLineHeight * kPrintoutLines;
 
-struct SurfaceDestroy {
-  void operator()(cairo_surface_t* surface) const { cairo().surface_destroy(surface); }
-};
-struct ContextDestroy {
-  void operator()(cairo_t* cr) const { cairo().destroy(cr); }
-};
-
 // Where cairo writes the PDF: the descriptor, and the first failure.
 struct Sink {
   int fd = -1;
@@ -89,8 +82,8 @@ struct PrintoutPdf::Impl {
 
   PageLayout layout;
   Sink sink;  // before the surface, which writes into it until it goes
-  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface;
-  std::unique_ptr<cairo_t, ContextDestroy> cr;
+  std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface;
+  std::unique_ptr<cairo_t, CairoContextDestroy> cr;
   std::string load_error;  // cairo could not be loaded
   bool failed = false;
 

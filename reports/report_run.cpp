@@ -166,7 +166,7 @@ Next ReportProgram::run(const std::vector<std::string>& parameters) {
     if (Entry e = screen_.message_and_pause("INVALID TEAM"); !e.ok()) return Next::stopped(e);
     return Next::switch_to_program("A");
   }
-  set_name_ = "1948 BOWMAN";
+  set_name_ = kBowmanSetName;
   set_name_.resize(26, ' ');
 
   if (FileStatus s = card_file_->open_io(kBowmanCardFile); s.is_failure()) {

@@ -5,24 +5,22 @@
 #include "store/batch_store_impl.h"
 #include "store/card_sql.h"
 #include "store/key_lookup.h"
+#include "store/price_rows.h"
 #include "store/transaction.h"
 
-FileStatus BatchStore::price_history(std::vector<PriceHistoryRow>& rows) {
-  Database& db = impl_->db;
-  rows.clear();
-  if (!db) return FileStatus::not_open();
-  impl_->start();
+int read_history(const Database& db, const CardFileVersion& version,
+                 std::vector<PriceHistoryRow>& rows) {
   Statement st;
   int rc = SQLITE_OK;
-  if (const char* has_history = impl_->reads->has_history; has_history != nullptr) {
+  if (const char* has_history = version.has_history; has_history != nullptr) {
     // The first files of version 1 have no history yet.
     rc = st.prepare(db, has_history);
     if (rc == SQLITE_OK) rc = st.step();
-    if (rc == SQLITE_DONE) return FileStatus::ok();
-    if (rc != SQLITE_ROW) return impl_->failed(rc);
+    if (rc == SQLITE_DONE) return SQLITE_OK;
+    if (rc != SQLITE_ROW) return rc;
   }
   rc = st.prepare(db, card_sql::kHistory);
-  if (rc != SQLITE_OK) return impl_->failed(rc);
+  if (rc != SQLITE_OK) return rc;
   const auto amount = [&](int column) {
     const sqlite3_int64 v = st.column_int(column);
     return v < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(v);
@@ -32,7 +30,16 @@ FileStatus BatchStore::price_history(std::vector<PriceHistoryRow>& rows) {
                     std::string(st.column_text(2)), amount(3), amount(4), amount(5), amount(6),
                     st.column_int(7) == 1});
   }
-  return rc == SQLITE_DONE ? FileStatus::ok() : impl_->failed(rc);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+FileStatus BatchStore::price_history(std::vector<PriceHistoryRow>& rows) {
+  Database& db = impl_->db;
+  rows.clear();
+  if (!db) return FileStatus::not_open();
+  impl_->start();
+  const int rc = read_history(db, *impl_->reads, rows);
+  return rc == SQLITE_OK ? FileStatus::ok() : impl_->failed(rc);
 }
 
 namespace {

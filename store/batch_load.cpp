@@ -6,6 +6,7 @@
 #include "store/batch_store.h"
 #include "store/batch_store_impl.h"
 #include "store/card_sql.h"
+#include "store/price_rows.h"
 #include "store/transaction.h"
 
 namespace {
@@ -76,6 +77,11 @@ int insert_in_key_order(const Database& db, const std::vector<CardRecord>& cards
 }  // namespace
 
 FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& held_cards) {
+  return load(std::move(cards), replace, held_cards, "");
+}
+
+FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& held_cards,
+                            const std::string& edition) {
   Database& db = impl_->db;
   held_cards = false;
   if (!db) return FileStatus::not_open();
@@ -96,6 +102,14 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
         held_cards = true;
         return FileStatus::ok();
       }
+    }
+    // What the cards were worth and their prices, for the load's row of history.
+    CollectionTotals before;
+    std::vector<CardPrices> prior;
+    if (!edition.empty()) {
+      if (FileStatus s = count_prices(*this, before, prior); s.is_failure()) return s;
+    }
+    if (held > 0) {
       if (int rc = db.exec(card_sql::kDeleteAll); rc != SQLITE_OK) return impl_->abandon(rc);
       emptied = true;
     }
@@ -113,6 +127,7 @@ FileStatus BatchStore::load(std::vector<CardRecord> cards, bool replace, bool& h
     if (rc = db.exec(card_sql::kMoveLoad); rc == SQLITE_OK) {
       rc = create_last_name_index(db, kIndexSortKiB);
     }
+    if (rc == SQLITE_OK && !edition.empty()) rc = add_wholesale_history(db, edition, before, prior);
     if (rc == SQLITE_OK) rc = transaction.commit();
     if (rc != SQLITE_OK) return impl_->abandon(rc);
   }

@@ -90,12 +90,14 @@ class PriceRun {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
 
-  // The update's row of history, for `edition`.
-  int add_history(const std::string& edition) {
+  // The update's row of history, for `edition`, on `date` when given.
+  int add_history(const std::string& edition, const std::string& date) {
     Statement history;
-    int rc = history.prepare(db_, card_sql::kInsertHistory);
+    int rc = history.prepare(
+        db_, date.empty() ? card_sql::kInsertHistory : card_sql::kInsertHistoryOnDate);
     if (rc == SQLITE_OK) {
       history.bind_text(1, edition);
+      if (!date.empty()) history.bind_text(7, date);
       history.bind_int(2, static_cast<sqlite3_int64>(update_.before.value));
       history.bind_int(3, static_cast<sqlite3_int64>(update_.after.value));
       history.bind_int(4, static_cast<sqlite3_int64>(update_.before.cost_to_complete));
@@ -217,15 +219,37 @@ int PriceRun::note_change(const CardRecord& before, const CardRecord& after) {
 }  // namespace
 
 FileStatus BatchStore::update_prices(const std::vector<NewPrice>& prices,
-                                     const std::string& edition, bool commit, PriceUpdate& update) {
-  const FileStatus made = make_price_update(prices, edition, commit, update);
+                                     const std::string& edition, bool commit, PriceUpdate& update,
+                                     const std::string& date) {
+  const FileStatus made = make_price_update(prices, edition, commit, update, date);
   if (made.is_failure() || !update.ready) return made;
   return keep_price_update(update);
 }
 
 FileStatus BatchStore::make_price_update(const std::vector<NewPrice>& prices,
                                          const std::string& edition, bool commit,
-                                         PriceUpdate& update) {
+                                         PriceUpdate& update, const std::string& date) {
+  return make_update(prices, {}, edition, date, commit, update);
+}
+
+FileStatus BatchStore::make_price_undo(std::int64_t target, const std::string& edition, bool commit,
+                                       PriceUndo& undo, PriceUpdate& update) {
+  undo = PriceUndo();
+  const auto choose = [&](std::vector<NewPrice>& prices) {
+    // Under the write lock, after the upgrade: the file is of the current version.
+    const int rc = undo_prices(impl_->db, current_card_file_version(), target, prices, undo);
+    if (rc == SQLITE_MISMATCH) {
+      impl_->message = "another program changed the price history meanwhile; run the command again";
+    }
+    return rc;
+  };
+  return make_update({}, choose, edition, "", commit, update);
+}
+
+FileStatus BatchStore::make_update(const std::vector<NewPrice>& given,
+                                   const std::function<int(std::vector<NewPrice>&)>& choose,
+                                   const std::string& edition, const std::string& date, bool commit,
+                                   PriceUpdate& update) {
   Database& db = impl_->db;
   update = PriceUpdate();
   impl_->held.reset();
@@ -238,7 +262,15 @@ FileStatus BatchStore::make_price_update(const std::vector<NewPrice>& prices,
   // A file of an older version becomes version 4 in the update's own
   // transaction, and stays as it was unless the update is kept.
   if (int rc = impl_->upgrade(held->upgraded); rc != SQLITE_OK) return impl_->upgrade_failed(rc);
-  PriceRun run(db, prices, commit, update);
+  std::vector<NewPrice> chosen;
+  if (choose) {
+    if (const int rc = choose(chosen); rc == SQLITE_MISMATCH) {
+      return FileStatus::other_failure();
+    } else if (rc != SQLITE_OK) {
+      return impl_->abandon(rc);
+    }
+  }
+  PriceRun run(db, choose ? chosen : given, commit, update);
   int rc = run.start();
   if (rc == SQLITE_OK) rc = run.drop_index_for_many();
   if (rc == SQLITE_OK) rc = run.reprice_all();
@@ -246,7 +278,7 @@ FileStatus BatchStore::make_price_update(const std::vector<NewPrice>& prices,
   if (!run.to_keep()) return FileStatus::ok();
   if (rc = run.count(); rc != SQLITE_OK) return impl_->abandon(rc);
   if (!commit || update.damaged) return FileStatus::ok();
-  if (rc = run.add_history(edition); rc != SQLITE_OK) return impl_->abandon(rc);
+  if (rc = run.add_history(edition, date); rc != SQLITE_OK) return impl_->abandon(rc);
   update.ready = true;
   impl_->held = std::move(held);
   return FileStatus::ok();

@@ -124,6 +124,26 @@ struct PriceHistoryRow {
   bool sound = false;  // its time, texts and amounts are as the history writes them
 };
 
+// What a row of the price history records, told by the words its edition
+// begins with: a price update (of a guide's edition), or a command that set
+// prices or counts wholesale. A price update's edition never begins so.
+enum class HistoryKind {
+  price_update,
+  load,          // "load of NAME": cards loaded into a card file that held none
+  load_replace,  // "load --replace of NAME": the cards replaced by those of NAME
+  restore,       // "restore of NAME": the backup NAME put in place of the card file
+  undo,          // "undo of EDITION": the last price update not undone, put back
+};
+// The words each kind of row but a price update begins with, "undo of ".
+std::string_view history_prefix(HistoryKind kind);
+HistoryKind history_kind(std::string_view edition);
+
+// The row of the price update that `prices --undo` would put back next: the
+// last price update that no later undo has put back, each undo putting back
+// the last one before it not yet put back. Rows of other kinds are passed
+// over. An index into `rows`; none when every update is undone or there is none.
+std::optional<std::size_t> undo_target(const std::vector<PriceHistoryRow>& rows);
+
 // One card's prices in one price update, as the card file keeps them from
 // version 3 on (in a file upgraded from version 1 or 2, from its next
 // update). Prices are hundredths; `seq`, `at` and `edition` are those of the
@@ -138,6 +158,20 @@ struct CardPriceRow {
   std::uint64_t sell_after = 0;
   bool sound = false;  // its update, time and prices are as the update writes them
 };
+
+// What an undo of a price update found: the cards whose prices it puts back
+// are the update's changes; these are the cards that update changed whose
+// prices are no longer the ones it gave them, and are left as they are.
+struct PriceUndo {
+  std::vector<CardPrices> repriced_since;  // as they are now, by key
+  bool kept_prices = false;                // the file keeps each card's prices of that update
+};
+
+class BatchStore;
+// The totals of the sound cards of `store` and their prices, by key: what a
+// command that sets the whole file wholesale keeps of the file before it.
+FileStatus count_prices(BatchStore& store, CollectionTotals& totals,
+                        std::vector<CardPrices>& prices);
 
 // One card and its prices over the price updates.
 struct CardPriceHistory {
@@ -207,6 +241,19 @@ class BatchStore {
   // set, unless `replace`. The cards are let go as soon as SQLite holds them,
   // so that their memory serves the rest of the load.
   FileStatus load(std::vector<CardRecord> cards, bool replace, bool& held_cards);
+  // The same load, which, into a card file that is there, also adds a row of
+  // history under `edition` ("load of NAME"): the value and cost to complete
+  // of the sound cards before and of the cards after, and every card's prices
+  // before (those it had, when it was there) and after. No row when "".
+  FileStatus load(std::vector<CardRecord> cards, bool replace, bool& held_cards,
+                  const std::string& edition);
+
+  // A row of history under `edition` ("restore of NAME") for a change of the
+  // whole file made by another way than the store (a restore): `before` the
+  // totals of the file it replaced, and `prior` its cards' prices, sorted by
+  // key, a card not among them taken as priced as it is now.
+  FileStatus record_wholesale(const std::string& edition, const CollectionTotals& before,
+                              const std::vector<CardPrices>& prior);
 
   // Sets the prices of the listed cards and nothing else, in one transaction
   // that is kept only when `commit`, every card is there and sound, some
@@ -214,8 +261,10 @@ class BatchStore {
   // adds a row of history for `edition` with the value at selling prices and
   // the cost to complete, before and after, and the buying and selling prices
   // of every card of the file, before and after.
+  // `date` ("2026-06-01"), when given, is the day the row is kept under, at
+  // no time earlier than the last row of the history; else it is now.
   FileStatus update_prices(const std::vector<NewPrice>& prices, const std::string& edition,
-                           bool commit, PriceUpdate& update);
+                           bool commit, PriceUpdate& update, const std::string& date = {});
 
   // update_prices in two steps, so that a command can wait for what must
   // come first (its backup) right where the update is kept: make_price_update
@@ -224,7 +273,17 @@ class BatchStore {
   // commits it; drop_price_update, close(), open(), the next operation or
   // the store's end undo it.
   FileStatus make_price_update(const std::vector<NewPrice>& prices, const std::string& edition,
-                               bool commit, PriceUpdate& update);
+                               bool commit, PriceUpdate& update, const std::string& date = {});
+  // A price update, made as make_price_update makes one, that puts back the
+  // prices from before the update of history row `target` for every card
+  // whose prices are still those it gave them, kept under `edition` ("undo
+  // of EDITION"). `target` must be what undo_target finds under the write
+  // lock, or status 99 says that another program changed the history.
+  // What make_price_undo would put back, found by reading alone: the prices
+  // into `prices`, and the cards left into `undo`.
+  FileStatus plan_price_undo(std::int64_t target, std::vector<NewPrice>& prices, PriceUndo& undo);
+  FileStatus make_price_undo(std::int64_t target, const std::string& edition, bool commit,
+                             PriceUndo& undo, PriceUpdate& update);
   FileStatus keep_price_update(PriceUpdate& update);
   void drop_price_update();
 
@@ -238,5 +297,11 @@ class BatchStore {
 
  private:
   struct Impl;
+  // A price update of `prices`, or, when `choose` is given, of the prices it
+  // chooses inside the update's transaction (it gives SQLite's result).
+  FileStatus make_update(const std::vector<NewPrice>& prices,
+                         const std::function<int(std::vector<NewPrice>&)>& choose,
+                         const std::string& edition, const std::string& date, bool commit,
+                         PriceUpdate& update);
   std::unique_ptr<Impl> impl_;
 };

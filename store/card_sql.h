@@ -48,6 +48,15 @@ inline constexpr const char* kInsertHistory =
     "INSERT INTO price_history "
     "(seq, at, edition, value_before, value_after, cost_before, cost_after) "
     "VALUES (?6, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?1, ?2, ?3, ?4, ?5)";
+// The same row kept under the day ?7 ("2026-06-01"): now when that is
+// today, else its start, or the time of the last row when that is later, so
+// that the history stays in the order of its times.
+inline constexpr const char* kInsertHistoryOnDate =
+    "INSERT INTO price_history "
+    "(seq, at, edition, value_before, value_after, cost_before, cost_after) "
+    "VALUES (?6, CASE WHEN ?7 = date('now') THEN strftime('%Y-%m-%dT%H:%M:%SZ', 'now') ELSE "
+    "max(?7 || 'T00:00:00Z', coalesce((SELECT max(at) FROM price_history), '')) END, "
+    "?1, ?2, ?3, ?4, ?5)";
 inline constexpr const char* kNextHistorySeq =
     "SELECT coalesce(max(seq), 0) + 1 FROM price_history";
 // The last column says whether a row is as the history writes it: a time of
@@ -72,6 +81,19 @@ inline constexpr const char* kInsertCardPrices =
 inline constexpr const char* kInsertUnchangedCardPrice =
     "INSERT OR IGNORE INTO card_price (card_key, update_seq, buy_before, buy_after, "
     "sell_before, sell_after) VALUES (?1, ?2, ?3, ?3, ?4, ?4)";
+// One card's prices in a row of history of a command that set them wholesale.
+inline constexpr const char* kInsertCardPrice =
+    "INSERT INTO card_price (card_key, update_seq, buy_before, buy_after, sell_before, "
+    "sell_after) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+// The cards that the update ?1 changed, by key, with their prices before and
+// after it. Of version 3 too, whose card table keeps a record in its parts.
+inline constexpr const char* kUpdateChanges =
+    "SELECT card_key, buy_before, buy_after, sell_before, sell_after FROM card_price "
+    "WHERE update_seq = ?1 AND (buy_before IS NOT buy_after OR sell_before IS NOT sell_after) "
+    "ORDER BY card_key";
+// Whether the file keeps any card's prices of the update ?1.
+inline constexpr const char* kUpdateHasPrices =
+    "SELECT EXISTS (SELECT 1 FROM card_price WHERE update_seq = ?1)";
 // One card's prices in each update, oldest first, with the update's time and
 // edition. The last column says whether the row is as the update wrote it:
 // its update is in the history with a time of the history's form, and every

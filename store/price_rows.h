@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -87,3 +88,21 @@ class RepriceFunction {
 int count_collection(const Database& db, const std::vector<PriceUpdate::Change>& changes,
                      CollectionTotals& before, CollectionTotals& after,
                      std::optional<DamagedRecord>& damaged, Statement* keep);
+
+// Every row of the price history of a file that `version` reads, oldest first;
+// SQLITE_OK, or the failure.
+int read_history(const Database& db, const CardFileVersion& version,
+                 std::vector<PriceHistoryRow>& rows);
+
+// The prices that an undo of the update of history row `target` puts back,
+// read alone (batch_undo.cpp): SQLITE_MISMATCH when that is not the update
+// undo_target finds.
+int undo_prices(const Database& db, const CardFileVersion& version, std::int64_t target,
+                std::vector<NewPrice>& prices, PriceUndo& undo);
+
+// Adds a row of history under `edition` for a command that set the whole file
+// (batch_wholesale.cpp), in its write transaction on a file of the current
+// version: `before` and the totals counted now, and every card's prices,
+// before as `prior` (sorted by key) has them, or as now for a card not there.
+int add_wholesale_history(const Database& db, const std::string& edition,
+                          const CollectionTotals& before, const std::vector<CardPrices>& prior);

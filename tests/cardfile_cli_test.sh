@@ -24,10 +24,14 @@ printf '\fHEAD\r\n  1\r' >"$work/report.prn"
 "$tool" pdf - "$work/report.pdf" <"$work/report.prn" |
   grep -q "^wrote 1 page of standard input to $work/report.pdf\$" || fail "pdf from standard input"
 head -c 5 "$work/report.pdf" | grep -q '^%PDF-$' || fail "pdf from standard input wrote no PDF"
-# Only pdf loads cairo and the libraries under it; the dynamic loader names
-# each file that it maps.
+# Only pdf and chart load cairo and the libraries under it; the dynamic
+# loader names each file that it maps.
 LD_DEBUG=files "$tool" pdf - "$work/report.pdf" <"$work/report.prn" 2>&1 >/dev/null | grep -q 'file=libcairo\.so\.2 ' ||
   fail "pdf loads no cairo"
+LD_DEBUG=files "$tool" chart "$work/1948B" "$work/chart.png" 2>&1 >/dev/null | grep -q 'file=libcairo\.so\.2 ' ||
+  fail "chart loads no cairo"
+"$tool" chart "$work/1948B" "$work/chart.png" >/dev/null || fail "chart to a PNG"
+head -c 4 "$work/chart.png" | od -c | grep -q 'P   N   G' || fail "chart wrote no PNG"
 for args in "--version" "check $work/1948B" "summary $work/1948B"; do
   # shellcheck disable=SC2086
   LD_DEBUG=files "$tool" $args 2>&1 >/dev/null | grep -q 'file=libcairo' && fail "$args loads cairo"
@@ -42,7 +46,7 @@ grep -q '^vurn-cardfile: pdf: needs cairo, the library that draws a PDF, which c
   fail "pdf without cairo: $(cat "$work/err")"
 [ -e "$work/unloaded.pdf" ] && fail "pdf without cairo left $work/unloaded.pdf"
 for args in "--version" "--help" "check $work/1948B" "dump --csv $work/1948B" "missing $work/1948B" \
-  "history $work/1948B 36"; do
+  "history $work/1948B 36" "chart --format svg $work/1948B -"; do
   # shellcheck disable=SC2086
   if "$tool" $args >/dev/full 2>"$work/err"; then fail "$args >/dev/full exits 0"; fi
   grep -q 'standard output: No space left on device$' "$work/err" ||
@@ -65,6 +69,13 @@ esac
 put_back=${line#*; to put it back: vurn-cardfile }
 eval "\"\$tool\" $put_back" >/dev/null || fail "the command given does not run: $put_back"
 "$tool" dump "$card" | cmp -s - "$work/before" || fail "the command given does not put the cards back"
+# So does the command that puts back the prices alone, which the line after names.
+printf 'card_number,alpha_suffix,buy_price,sell_price\n36,,1,2\n' |
+  "$tool" prices "$card" - >"$work/out" || fail "prices again"
+undo=$(sed -n 's/.*; to put back only this update.s prices: vurn-cardfile \(.*\))$/\1/p' "$work/out")
+[ -n "$undo" ] || fail "prices names no undo: $(cat "$work/out")"
+eval "\"\$tool\" $undo" >/dev/null || fail "the undo given does not run: $undo"
+"$tool" dump "$card" | cmp -s - "$work/before" || fail "the undo given does not put the prices back"
 
 # A disk that is full, or a file system mounted read-only: the backup cannot be
 # made, or the card file cannot be written, which is found before a backup is

@@ -89,6 +89,8 @@ complete_words mi | grep -qx missing || fail "completion does not complete mi to
   fail "completion does not offer the cards of history's card file: $(complete_words history "$work/1948B" 3)"
 complete_words "" | grep -qx pdf || fail "completion does not offer the command pdf"
 complete_words pdf --p | grep -qx -- --paper || fail "completion does not offer pdf --paper"
+[ "$(complete_words chart --format p | tr '\n' ' ')" = "pdf png " ] ||
+  fail "completion does not offer the kinds of chart --format: $(complete_words chart --format p)"
 vurn_completion=$prefix/share/bash-completion/completions/vurn
 [ -f "$vurn_completion" ] || fail "no $vurn_completion"
 complete_vurn() {

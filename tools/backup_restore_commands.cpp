@@ -11,6 +11,7 @@
 #include "tools/commands.h"
 #include "tools/dry_run_changes.h"
 #include "tools/messages.h"
+#include "tools/restore_history.h"
 
 extern const char kBackupUsage[] =
     "Usage: vurn-cardfile backup [--force] CARDFILE DEST\n"
@@ -244,6 +245,8 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
       !keep_before_restore(backup_name, cardfile, what, out, err, kept)) {
     return 1;
   }
+  WholesaleBefore before;
+  count_before_restore(cardfile, before);
   CopyReport report;
   const FileStatus done = restore_card_file(backup_name, cardfile, report, force, kept);
   switch (report.stage) {
@@ -274,5 +277,5 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
                                       : "the file that was there is kept as ")
         << report.kept_aside.string() << "\n";
   }
-  return 0;
+  return record_restore(backup_name, cardfile, before, what, err);
 }

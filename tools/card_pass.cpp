@@ -11,7 +11,8 @@ bool open_card_file(BatchStore& store, const std::string& cardfile, StoreMode mo
 }
 
 int pass_over_cards(BatchStore& store, RecordOrder order, const std::string& what,
-                    std::ostream& err, const std::function<bool(const CardRecord&)>& visit) {
+                    std::ostream& err, const std::function<bool(const CardRecord&)>& visit,
+                    std::string_view outcome) {
   std::string damaged;
   const FileStatus read = store.for_each(order, [&](const StoredRecord& record) {
     if (record.fault != RecordFault::none) {
@@ -21,11 +22,11 @@ int pass_over_cards(BatchStore& store, RecordOrder order, const std::string& wha
     return visit(CardRecord::from_bytes(record.bytes));
   });
   if (!damaged.empty()) {
-    err << what << damaged << "; the output is incomplete\n";
+    err << what << damaged << "; " << outcome << "\n";
     return 1;
   }
   if (read.is_failure()) {
-    err << what << "cannot read: " << store.error_message() << "; the output is incomplete\n";
+    err << what << "cannot read: " << store.error_message() << "; " << outcome << "\n";
     return 1;
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "catalogue/card_record.h"
 #include "store/batch_store.h"
@@ -18,6 +19,8 @@ bool open_card_file(BatchStore& store, const std::string& cardfile, StoreMode mo
 // Gives each card of `store`, in `order`, to `visit`, which returns false to
 // stop. A damaged record ends the pass: it is named on `err` as the record
 // that left the output incomplete, as is a failed read. The exit status: 0 when
-// the pass went through (or `visit` stopped it), else 1.
+// the pass went through (or `visit` stopped it), else 1. `outcome` ends the
+// message of a stop: what the command's output is then.
 int pass_over_cards(BatchStore& store, RecordOrder order, const std::string& what,
-                    std::ostream& err, const std::function<bool(const CardRecord&)>& visit);
+                    std::ostream& err, const std::function<bool(const CardRecord&)>& visit,
+                    std::string_view outcome = "the output is incomplete");

@@ -19,7 +19,8 @@ namespace {
 constexpr const char* kUsageHead =
     "Usage: vurn-cardfile COMMAND [OPTION]... ARGUMENT...\n"
     "Loads, dumps, checks, sums up, lists, reprices, backs up and restores the card\n"
-    "files of Vurn's Collection Software, and makes a PDF of a printout.\n"
+    "files of Vurn's Collection Software, draws a chart of one, and makes a PDF\n"
+    "of a printout.\n"
     "\n"
     "Commands:\n";
 
@@ -51,10 +52,11 @@ constexpr Command kCommands[] = {
     {"check", kCheckUsage, {}, 1, "one CARDFILE", check_command},
     {"prices",
      kPricesUsage,
-     {{{"dry-run", false}, {"edition", true}, {kNoBackup, false}}},
-     2,
-     "CARDFILE and GUIDE.csv",
-     prices_command},
+     {{{"dry-run", false}, {"edition", true}, {kNoBackup, false}, {"date", true}, {"undo", false}}},
+     1,
+     "CARDFILE and GUIDE.csv (with --undo, CARDFILE alone)",
+     prices_command,
+     1},
     {"summary", kSummaryUsage, {{{"csv", false}}}, 1, "one CARDFILE", summary_command},
     {"wants", kWantsUsage, {}, 1, "one CARDFILE", wants_command},
     {"trades", kTradesUsage, {}, 1, "one CARDFILE", trades_command},
@@ -74,6 +76,12 @@ constexpr Command kCommands[] = {
      "BACKUP and CARDFILE",
      restore_command},
     {"pdf", kPdfUsage, {{{"paper", true}}}, 2, "PRINTFILE and OUT.pdf", pdf_command},
+    {"chart",
+     kChartUsage,
+     {{{"paper", true}, {"format", true}}},
+     2,
+     "CARDFILE and OUT",
+     chart_command},
 };
 
 // The tool's usage, which names every command of the table by the first line

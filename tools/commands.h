@@ -20,6 +20,8 @@ int check_command(const Invocation& given, std::ostream& out, std::ostream& err)
 
 extern const char kPricesUsage[];
 int prices_command(const Invocation& given, std::ostream& out, std::ostream& err);
+// prices --undo, in a file of its own (prices_undo.cpp).
+int prices_undo_command(const Invocation& given, std::ostream& out, std::ostream& err);
 
 extern const char kSummaryUsage[];
 int summary_command(const Invocation& given, std::ostream& out, std::ostream& err);
@@ -41,3 +43,6 @@ int restore_command(const Invocation& given, std::ostream& out, std::ostream& er
 
 extern const char kPdfUsage[];
 int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err);
+
+extern const char kChartUsage[];
+int chart_command(const Invocation& given, std::ostream& out, std::ostream& err);

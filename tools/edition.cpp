@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
+#include <iterator>
 
 namespace {
 
@@ -101,4 +103,34 @@ std::string edition_fault(std::string_view edition) {
 std::size_t character_count(std::string_view text) {
   const auto valid_end = utf8::find_invalid(text.begin(), text.end());
   return static_cast<std::size_t>(utf8::unchecked::distance(text.begin(), valid_end));
+}
+
+std::string row_edition(std::string_view prefix, std::string_view name) {
+  std::string valid;
+  utf8::replace_invalid(name.begin(), name.end(), std::back_inserter(valid), U'?');
+  constexpr std::string_view kCut = "...";
+  const std::size_t room = kLongestEdition - character_count(prefix);
+  const bool cut = character_count(valid) > room;
+  std::string edition(prefix);
+  std::size_t characters = 0;
+  for (auto at = valid.begin(); at != valid.end(); ++characters) {
+    if (cut && characters == room - kCut.size()) break;
+    const auto from = at;
+    const char32_t c = utf8::unchecked::next(at);
+    if (is_control(c) || is_format(c)) {
+      edition += '?';
+    } else {
+      edition.append(from, at);
+    }
+  }
+  return cut ? edition + std::string(kCut) : edition;
+}
+
+std::string utc_time_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::array<char, 32> text{};
+  const std::size_t n = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return {text.data(), n};
 }

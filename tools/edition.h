@@ -13,3 +13,12 @@ std::string edition_fault(std::string_view edition);
 // The characters of a text in UTF-8 that edition_fault accepts; of another
 // text, those before its first byte that is not UTF-8.
 std::size_t character_count(std::string_view text);
+
+// The edition of a row that a command other than a price update keeps in the
+// history: `prefix` ("load of ") and `name` (a file's name, as given) made an
+// edition that edition_fault accepts, each character it would refuse made
+// '?', cut to fit the line with "..." when it is longer.
+std::string row_edition(std::string_view prefix, std::string_view name);
+
+// The time now, UTC, as the history keeps it: "2026-12-22T10:04:05Z".
+std::string utc_time_now();

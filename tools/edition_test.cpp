@@ -41,3 +41,25 @@ TEST(Edition, CharacterCountCountsCharactersNotBytes) {
   EXPECT_EQ(character_count("Spring"), 6u);
   EXPECT_EQ(character_count("\xC3\xA9t\xC3\xA9 \xF0\x9F\x83\x8F"), 5u);
 }
+
+TEST(Edition, ARowOfACommandIsAnEditionThatFitsOnALine) {
+  const std::string long_name(100, 'x');
+  struct Case {
+    std::string name;
+    std::string edition;
+  } const cases[] = {
+      {"old.csv", "load of old.csv"},
+      {"a\tb\xE2\x80\x8B"
+       "c",
+       "load of a?b?c"},                    // a control and a zero-width space
+      {"caf\xE9.csv", "load of caf?.csv"},  // not UTF-8
+      {std::string(72, 'x'), "load of " + std::string(72, 'x')},
+      {long_name, "load of " + std::string(69, 'x') + "..."},
+      {std::string(71, 'x') + "\xC3\xA9\xC3\xA9", "load of " + std::string(69, 'x') + "..."},
+  };
+  for (const Case& c : cases) {
+    const std::string edition = row_edition("load of ", c.name);
+    EXPECT_EQ(edition, c.edition) << c.name;
+    EXPECT_EQ(edition_fault(edition), "") << c.name;
+  }
+}

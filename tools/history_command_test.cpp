@@ -20,8 +20,12 @@ TEST_F(HistoryTest, HistoryShowsEachPriceUpdateWithItsChange) {
                                  .inventory = "002",
                                  .required = "003"}),
                       make_card({.number = "002", .sell = "000100", .inventory = "001"})});
+  // With no row yet, the value now alone.
   ASSERT_EQ(tool({"history", path("1948B")}), 0) << err;
-  EXPECT_EQ(out, "no price update is recorded yet\n");
+  EXPECT_TRUE(std::regex_match(
+      out,
+      std::regex("no price update is recorded yet\n\\d{4}-\\d\\d-\\d\\d  now  41.00  #{40}\n")))
+      << out;
 
   folder.write("guide-1949.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,15,40\n");
   folder.write("later.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,15,30\n");
@@ -54,8 +58,8 @@ TEST_F(HistoryTest, HistoryShowsEachPriceUpdateWithItsChange) {
       "\\d{4}-\\d\\d-\\d\\d  guide-1949.csv   81.00  \\+40.00  #{27}\n"
       "            copies held:            \\+80.00\n"
       "\\d{4}-\\d\\d-\\d\\d  Spring 1950     121.00  -40.00  #{40}\n"
-      "            copies held:             \\+0.00\n"
-      "\\d{4}-\\d\\d-\\d\\d  1951            121.00   \\+0.00  #{40}\n");
+      "\\d{4}-\\d\\d-\\d\\d  1951            121.00   \\+0.00  #{40}\n"
+      "\\d{4}-\\d\\d-\\d\\d  now             121.00   \\+0.00  #{40}\n");
   EXPECT_TRUE(std::regex_match(out, lines)) << out;
 
   ASSERT_EQ(tool({"history", "--csv", path("1948B")}), 0) << err;
@@ -65,7 +69,8 @@ TEST_F(HistoryTest, HistoryShowsEachPriceUpdateWithItsChange) {
       "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,guide-1949.csv,41.00,81.00,40.00,10.00,15.00,\r\n"
       "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,Spring "
       "1950,161.00,121.00,-40.00,0.00,0.00,80.00\r\n"
-      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,1951,121.00,121.00,0.00,0.00,0.00,0.00\r\n");
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,1951,121.00,121.00,0.00,0.00,0.00,0.00\r\n"
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ,now,121.00,121.00,0.00,0.00,0.00,0.00\r\n");
   EXPECT_TRUE(std::regex_match(out, rows)) << out;
 }
 
@@ -83,6 +88,7 @@ TEST_F(HistoryTest, HistoryOfACardListsItsPricesInEachEdition) {
     ASSERT_EQ(tool({"history", path("1948B"), card}), 0) << err;
     const std::regex lines(
         "card 003, Bob Elliott\n"
+        "            start        buy 900.00         sell 1,100.00\n"
         "\\d{4}-\\d\\d-\\d\\d  Spring 1949  buy 950.00 \\+50.00  sell 1,300.00 \\+200.00\n"
         "\\d{4}-\\d\\d-\\d\\d  Autumn       buy 950.00  \\+0.00  sell 1,300.00   \\+0.00\n");
     EXPECT_TRUE(std::regex_match(out, lines)) << card << "\n" << out;

@@ -33,7 +33,7 @@ struct CommandOption {
 struct Command {
   const char* name;
   const char* usage;  // begins "Usage: vurn-cardfile NAME ...", which joins the tool's usage
-  std::array<CommandOption, 3> options;  // the unused ones have no name
+  std::array<CommandOption, 5> options;  // the unused ones have no name
   std::size_t operands;
   const char* operand_names;  // for the message of a wrong count: "CARDFILE and INPUT"
   Run run;

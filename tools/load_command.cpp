@@ -8,6 +8,7 @@
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/dry_run_changes.h"
+#include "tools/edition.h"
 #include "tools/input_file.h"
 #include "tools/messages.h"
 
@@ -204,7 +205,11 @@ int load_command(const Invocation& given, std::ostream& out, std::ostream& err) 
   }
   bool held_cards = false;
   const std::size_t loaded = cards.size();
-  if (store.load(std::move(cards), replace, held_cards).is_failure()) {
+  // The load is kept as a row of the card file's history, named by its input.
+  const std::string edition = row_edition(
+      history_prefix(replace ? HistoryKind::load_replace : HistoryKind::load),
+      given.operands[1] == "-" ? input : std::filesystem::path(input).filename().string());
+  if (store.load(std::move(cards), replace, held_cards, edition).is_failure()) {
     err << what << "cannot write: " << store.error_message() << "; nothing loaded\n";
     return 1;
   }

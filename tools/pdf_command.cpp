@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -8,10 +6,10 @@
 #include "backups/pending_file.h"
 #include "printout/paper_size.h"
 #include "printout/pdf_file.h"
-#include "printout/printout_pdf.h"
 #include "tools/commands.h"
 #include "tools/input_file.h"
 #include "tools/messages.h"
+#include "tools/page_setup.h"
 
 extern const char kPdfUsage[] =
     "Usage: vurn-cardfile pdf [--paper NAME] PRINTFILE OUT.pdf\n"
@@ -39,34 +37,10 @@ int pdf_command(const Invocation& given, std::ostream& out, std::ostream& err) {
   const std::string& input = given.operands[0];
   const std::string& output = given.operands[1];
   const std::string what = std::string(kTool) + ": pdf ";  // and the file's name
-  const std::string pdf_stop = std::string(kTool) + ": pdf: ";
   PaperSize paper;
-  if (given.has("paper") ? !find_paper(given.value("paper"), paper) : !find_system_paper(paper)) {
-    if (given.has("paper"))
-      return usage_error(err, "pdf: unknown paper '" + paper.name + "'", "pdf");
-    err << pdf_stop << "the system's paper '" << paper.name << "'"
-        << " (PAPERSIZE, PAPERCONF or /etc/papersize) is not known; give --paper NAME; nothing "
-           "written\n";
-    return 1;
-  }
-  if (std::string why; !load_pdf_library(why)) {
-    err << pdf_stop << "needs cairo, the library that draws a PDF, which cannot be loaded (" << why
-        << "); install it with: apt install libcairo2; nothing written\n";
-    return 1;
-  }
-  // A device or a folder under that name is never replaced by the PDF, nor a
-  // file that is not a PDF: the card file, or the printout itself.
-  struct stat info {};
-  if (::stat(output.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      err << what << output << ": not a regular file; nothing written\n";
-      return 1;
-    }
-    if (!is_pdf(output)) {
-      err << what << output << ": exists and is not a PDF; nothing written\n";
-      return 1;
-    }
-  }
+  if (const int status = choose_paper(given, "pdf", paper, err); status != 0) return status;
+  if (!cairo_loads("pdf", err)) return 1;
+  if (!may_replace(output, is_pdf, "a PDF", what, err)) return 1;
   const StreamBlocks stream = [&](const std::function<bool(std::string_view)>& take,
                                   std::string& error) {
     return read_input_blocks(input, take, error);

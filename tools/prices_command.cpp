@@ -11,12 +11,16 @@
 #include "tools/card_pass.h"
 #include "tools/commands.h"
 #include "tools/edition.h"
+#include "tools/edition_date.h"
 #include "tools/input_file.h"
 #include "tools/messages.h"
 #include "tools/price_guide.h"
+#include "tools/prices_report.h"
 
 extern const char kPricesUsage[] =
-    "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] [--no-backup] CARDFILE GUIDE.csv\n"
+    "Usage: vurn-cardfile prices [--dry-run] [--edition TEXT] [--date DAY] [--no-backup] CARDFILE "
+    "GUIDE.csv\n"
+    "       vurn-cardfile prices --undo [--dry-run] [--no-backup] CARDFILE\n"
     "Takes the prices of a new edition of the price guide. GUIDE.csv is CSV with\n"
     "the header\n"
     "  card_number,alpha_suffix,buy_price,sell_price\n"
@@ -29,10 +33,16 @@ extern const char kPricesUsage[] =
     "and after (history CARDFILE CARD lists them). The edition is TEXT, or else\n"
     "the name of GUIDE.csv without its folder; it has 1 to 80 characters, not all\n"
     "blank, and no control or invisible format character (a direction mark, a\n"
-    "zero-width space).\n"
+    "zero-width space), and does not begin as the history's other rows do (load\n"
+    "of, load --replace of, restore of, undo of). --date keeps the row under\n"
+    "DAY (UTC, 2026-06-01): not later than today, nor earlier than the last row.\n"
     "--dry-run shows what would change and changes nothing. An update that\n"
     "changes a price first keeps the card file as it was in the folder\n"
-    "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n";
+    "CARDFILE.backups beside it (see the backup command); --no-backup keeps none.\n"
+    "--undo puts back the last price update not undone yet, for every card\n"
+    "whose prices are still those it gave them, and changes no count; a card\n"
+    "repriced since is left and named. It is a price update of its own, kept in\n"
+    "the history as 'undo of EDITION'; run again, it undoes the update before.\n";
 
 namespace {
 
@@ -104,7 +114,13 @@ int edition_of(const Invocation& given, const std::string& guide_name, std::stri
                std::ostream& err) {
   const bool named = given.has("edition");
   edition = named ? given.value("edition") : std::filesystem::path(guide_name).filename().string();
-  if (const std::string fault = edition_fault(edition); !fault.empty()) {
+  std::string fault = edition_fault(edition);
+  if (fault.empty() && history_kind(edition) != HistoryKind::price_update) {
+    fault =
+        "begins as the rows of the history that are no price update do (load of, load "
+        "--replace of, restore of, undo of)";
+  }
+  if (!fault.empty()) {
     return usage_error(
         err,
         named ? "prices: the edition " + fault
@@ -125,38 +141,6 @@ void add_card_errors(const std::vector<GuidePrice>& guide, const PriceUpdate& up
   for (std::size_t i : update.unsound) {
     errors.push_back("line " + std::to_string(guide[i].line) + ": card " +
                      key_text(guide[i].card_key) + " is damaged in the card file");
-  }
-}
-
-// Each card's change, a line each, put together first and written at once;
-// then the change of value and cost, and what came of it all.
-void print_update(const PriceUpdate& update, bool dry_run, const std::string& edition,
-                  std::ostream& out) {
-  std::string line;
-  for (const PriceUpdate::Change& c : update.changes) {
-    line.assign("card ");
-    line += key_text(c.before.card_key());
-    line += ": buy ";
-    line += price_text(c.before.buy_price());
-    line += " -> ";
-    line += price_text(c.after.buy_price());
-    line += ", sell ";
-    line += price_text(c.before.sell_price());
-    line += " -> ";
-    line += price_text(c.after.sell_price());
-    line += '\n';
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  }
-  if (!update.changes.empty()) {
-    out << value_and_cost_change(update.before, update.after) << "\n";
-  }
-  const std::string changed = count_of(update.changes.size(), "card", "cards");
-  if (dry_run) {
-    out << changed << " would change; nothing changed (dry run)\n";
-  } else if (update.recorded) {
-    out << changed << " changed; recorded in the price history as " << edition << "\n";
-  } else {
-    out << "0 cards changed\n";
   }
 }
 
@@ -201,12 +185,18 @@ bool read_prices(const Invocation& given, const std::string& what, const std::st
 }  // namespace
 
 int prices_command(const Invocation& given, std::ostream& out, std::ostream& err) {
+  if (given.has("undo")) return prices_undo_command(given, out, err);
+  if (given.operands.size() != 2) {
+    return usage_error(err, "prices takes CARDFILE and GUIDE.csv", "prices");
+  }
   const std::string& cardfile = given.operands[0];
   const std::string guide_name = input_name(given.operands[1]);
   const bool dry_run = given.has("dry-run");
   const std::string what = message_start("prices", cardfile);
   std::string edition;
   if (const int usage = edition_of(given, guide_name, edition, err); usage != 0) return usage;
+  std::string date;
+  if (const int usage = date_of(given, cardfile, date, err); usage != 0) return usage;
   std::vector<GuidePrice> guide;
   std::vector<std::string> errors;
   if (!read_prices(given, what, guide_name, guide, errors, err)) return 1;
@@ -216,6 +206,7 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   std::optional<BackupFirst> backup;
   if (!dry_run && errors.empty() && !given.has(kNoBackup)) {
     backup.emplace(cardfile, what);
+    backup->name_prices_undo();
     if (!backup->make(kCheckBesideWorkCacheKiB)) {
       // A backup that cannot be made stops only an update that needs one.
       if (guide_changes_a_price(cardfile, guide)) {
@@ -233,13 +224,13 @@ int prices_command(const Invocation& given, std::ostream& out, std::ostream& err
   for (const GuidePrice& p : guide) prices.push_back({p.card_key, p.buy_price, p.sell_price});
   PriceUpdate update;
   const bool commit = !dry_run && errors.empty();
-  FileStatus updated = store.make_price_update(prices, edition, commit, update);
+  FileStatus updated = store.make_price_update(prices, edition, commit, update, date);
   if (!update.ready && first != nullptr && !backup->copy_sound()) {
     // The file was taken as sound for a copy that is not: the store checks
     // it itself and says what it finds.
     store.close();
     if (!open_for_update(store, cardfile, dry_run, nullptr, what, err)) return 1;
-    updated = store.make_price_update(prices, edition, commit, update);
+    updated = store.make_price_update(prices, edition, commit, update, date);
   }
   // The update is kept only once its backup's check has passed and it is in
   // place (keep() waits for the check's thread), and the backup says where
