@@ -384,8 +384,16 @@ FileStatus ProgramCardFile::read_next(CardRecord& area) {
   return FileStatus::ok();
 }
 
+void ProgramCardFile::expect_rewrite() {
+  if (!db_ || reads_->upgrade != nullptr || damaged_.is_failure()) return;  // current files only
+  if (const char* path = sqlite3_db_filename(db_.get(), "main"); path != nullptr && *path != 0) {
+    damage_check_.check_ahead(path);
+  }
+}
+
 FileStatus ProgramCardFile::close() {
   if (!db_) return FileStatus::not_open();
+  damage_check_.drop_ahead();
   release_statements();
   measured_ = false;
   search_by_pass_ = false;
