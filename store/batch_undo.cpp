@@ -81,8 +81,10 @@ int undo_prices(const Database& db, const CardFileVersion& version, std::int64_t
   if (rc == SQLITE_OK) rc = has.step();
   if (rc != SQLITE_ROW) return rc;
   undo.kept_prices = has.column_int(0) == 1;
+  // In a file that holds a record too long to read, each card is found by a
+  // pass over the rows: a search by key would read that record's row whole.
   KeyLookup lookup;
-  if (rc = lookup.prepare(db, version); rc != SQLITE_OK) return rc;
+  if (rc = lookup.prepare(db, version, holds_record_too_long(db)); rc != SQLITE_OK) return rc;
   Statement changes;
   if (rc = changes.prepare(db, card_sql::kUpdateChanges); rc != SQLITE_OK) return rc;
   changes.bind_int(1, target);

@@ -89,6 +89,15 @@ int count_collection(const Database& db, const std::vector<PriceUpdate::Change>&
                      CollectionTotals& before, CollectionTotals& after,
                      std::optional<DamagedRecord>& damaged, Statement* keep);
 
+// What an update to `prices` would find in a file that holds a record too
+// long to read (holds_record_too_long), whose row SQLite's search by key
+// reads whole to compare keys with it: one pass over the rows in key order
+// that reads no such record (nor one held as text) gives, in the order of
+// the prices, the cards not there, those not sound and each change, and the
+// first record in key order that is not sound, as count_collection would
+// name it. It writes nothing. SQLITE_OK, or the failure.
+int survey_prices(const Database& db, const std::vector<NewPrice>& prices, PriceUpdate& update);
+
 // Every row of the price history of a file that `version` reads, oldest first;
 // SQLITE_OK, or the failure.
 int read_history(const Database& db, const CardFileVersion& version,
