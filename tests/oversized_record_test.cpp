@@ -139,8 +139,10 @@ TEST_F(OversizedRecord, EveryPassNamesItWithoutHoldingIt) {
        1,
        {std::string(kNamed) + "; the value cannot be counted", "nothing changed"}},
       {{"prices", "--undo", "--dry-run", damaged}, 1, {kNamed, "nothing changed"}},
-      {{"load", "--replace", damaged, SHIPPED_SET}, 1, {kNamed}},
-      // Without a backup nothing reads the old cards: they are replaced.
+      // A file whose records are damaged is kept aside byte for byte, not
+      // read as cards, and the load goes on; without a backup nothing reads
+      // the old cards: they are replaced.
+      {{"load", "--replace", damaged, SHIPPED_SET}, 0, {}},
       {{"load", "--replace", "--no-backup", damaged, SHIPPED_SET}, 0, {}},
   };
   for (const Case& c : cases) {
