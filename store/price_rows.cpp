@@ -143,6 +143,21 @@ std::optional<PriceUpdate::Change> change_of(const CardRecord& card, const NewPr
 
 }  // namespace
 
+int pass_reading_no_long_record(
+    const Database& db, const CardFileVersion& version,
+    const std::function<void(const Statement&, const RowRecord&)>& visit) {
+  Statement st;
+  int rc = st.prepare(db, version.from_key_without_text);
+  if (rc != SQLITE_OK) return rc;
+  st.bind_blob(1, std::string(card_layout::card_key.width, '\0'));
+  RowRecord row;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    row_record(st, row, version);
+    visit(st, row);
+  }
+  return rc;
+}
+
 int survey_prices(const Database& db, const std::vector<NewPrice>& prices, PriceUpdate& update) {
   std::vector<std::uint64_t> by_key;  // key number << 32 | the place among the prices
   by_key.reserve(prices.size());
@@ -152,17 +167,11 @@ int survey_prices(const Database& db, const std::vector<NewPrice>& prices, Price
   std::sort(by_key.begin(), by_key.end());
   std::vector<char> found(prices.size(), 0);  // 1 there and sound, 2 there and not sound
   std::vector<std::optional<PriceUpdate::Change>> changes(prices.size());
-  Statement st;
-  int rc = st.prepare(db, current_card_file_version().from_key_without_text);
-  if (rc != SQLITE_OK) return rc;
-  st.bind_blob(1, std::string(card_layout::card_key.width, '\0'));
-  RowRecord row;
-  while ((rc = st.step()) == SQLITE_ROW) {
-    row_record(st, row);
+  const auto visit = [&](const Statement& st, const RowRecord& row) {
     if (row.fault != RecordFault::none && !update.damaged) {
       update.damaged = damaged_record(row_seq(st), row);
     }
-    if (row.key.size() != card_layout::card_key.width) continue;
+    if (row.key.size() != card_layout::card_key.width) return;
     const std::uint64_t key = key_number(row.key);
     for (auto p = std::lower_bound(by_key.begin(), by_key.end(), key << 32U);
          p != by_key.end() && *p >> 32U == key; ++p) {
@@ -170,7 +179,8 @@ int survey_prices(const Database& db, const std::vector<NewPrice>& prices, Price
       found[i] = row.fault == RecordFault::none ? 1 : 2;
       if (found[i] == 1) changes[i] = change_of(CardRecord::from_bytes(row.bytes), prices[i]);
     }
-  }
+  };
+  const int rc = pass_reading_no_long_record(db, current_card_file_version(), visit);
   if (rc != SQLITE_DONE) return rc;
   for (std::size_t i = 0; i < prices.size(); ++i) {
     if (found[i] == 0) update.missing.push_back(i);
