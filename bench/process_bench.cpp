@@ -310,8 +310,22 @@ double random_updates(const fs::path& folder, int updates, int cards = kCards) {
   return median(times);
 }
 
+// Stops the bench unless card `number` (no suffix) holds `inventory` copies:
+// the keys of an update did confirm it.
+void require_held(const fs::path& folder, unsigned number, const std::string& inventory) {
+  ProgramCardFiles files(CardFileOptions{folder, 5000});
+  const std::unique_ptr<CardFile> file = files.make();
+  require(!file->open_io("1948B").is_failure(), "cannot open to look at the update");
+  CardRecord area;
+  area.set_card_number(to_digits(number, 3));
+  area.set_alpha_suffix(" ");
+  require(file->read_key(area) == FileStatus::ok() && area.inventory() == inventory,
+          "the update was not written");
+}
+
 // Confirmed updates in vurn's lookup, screen to screen: from the keys that
-// answer a card's form (new counts and "Y", then Enter) to the empty form
+// answer a card's form (new counts, the copies wanted left as they are, and
+// "Y", then Enter) to the empty form
 // drawn again. Cards without a suffix, numbers 1 to `numbers`; the median of
 // `updates` after one that is not counted (the process's first update checks
 // the whole file).
@@ -322,13 +336,15 @@ double screen_updates(const fs::path& folder, int numbers, int updates) {
   require(t.wait_for(5, 1, "Card No 000"), "no lookup", t);
   std::mt19937 random(26);
   std::vector<double> times;
+  unsigned number = 0;
+  std::string inventory;
   for (int i = -1; i < updates; ++i) {
-    const auto number = 1 + random() % static_cast<unsigned>(numbers);
+    number = 1 + static_cast<unsigned>(random() % static_cast<unsigned>(numbers));
     t.send(to_digits(number, 3) + "\r");
     require(t.wait_for(6, 12, "Player"), "no card", t);
-    const std::string inventory = to_digits(random() % 10, 3);
+    inventory = to_digits(random() % 10, 3);
     const auto start = Clock::now();
-    t.send(inventory + "\tY\r");
+    t.send(inventory + "\t\tY\r");
     require(t.wait_for(5, 9, "000") && t.wait_for(6, 12, "      "), "no empty form", t);
     if (i >= 0) times.push_back(ms_since(start));
   }
@@ -336,7 +352,73 @@ double screen_updates(const fs::path& folder, int numbers, int updates) {
   require(t.wait_for(20, 5, "Team 00 Option"), "no menu after the lookup", t);
   t.send("\r");
   t.wait_exit();
+  require_held(folder, number, inventory);
   return median(times);
+}
+
+// The first confirmed update of a run of vurn, screen to screen as above:
+// vurn started (on a folder dropped from the page cache first, when `cold`),
+// the lookup chosen, the card number typed a key every kKeyGapMs (a fast
+// typist's pace; with `typed` false, all at once) and the card's form
+// answered at once. The median of kRuns runs.
+constexpr int kKeyGapMs = 100;
+
+double first_update(const fs::path& folder, int numbers, bool cold, bool typed) {
+  std::mt19937 random(36);
+  std::vector<double> times;
+  for (int run = 0; run < kRuns; ++run) {
+    if (cold) evict(folder);
+    Terminal t({VURN_BINARY}, folder);
+    require(t.wait_for(20, 5, "Team 00 Option"), "no menu", t);
+    t.send("01A\r");
+    require(t.wait_for(5, 1, "Card No 000"), "no lookup", t);
+    const unsigned number = 1 + static_cast<unsigned>(random() % static_cast<unsigned>(numbers));
+    const std::string keys = to_digits(number, 3) + "\r";
+    for (char key : keys) {
+      if (typed) ::usleep(kKeyGapMs * 1000);
+      t.send(std::string(1, key));
+    }
+    require(t.wait_for(6, 12, "Player"), "no card", t);
+    const std::string inventory = to_digits(random() % 10, 3);
+    const auto start = Clock::now();
+    t.send(inventory + "\t\tY\r");
+    require(t.wait_for(5, 9, "000") && t.wait_for(6, 12, "      "), "no empty form", t);
+    times.push_back(ms_since(start));
+    t.send("000\r");
+    require(t.wait_for(20, 5, "Team 00 Option"), "no menu after the lookup", t);
+    t.send("\r");
+    t.wait_exit();
+    require_held(folder, number, inventory);
+  }
+  return median(times);
+}
+
+// The first update of a run at both sizes, each way: [typed, at once][warm,
+// cold][26,973 cards, 48 cards]; printed as rows of the table of figures.
+using FirstUpdates = std::array<std::array<std::array<double, 2>, 2>, 2>;
+
+FirstUpdates first_updates(const fs::path& large, const fs::path& small) {
+  FirstUpdates ms{};
+  for (std::size_t at_once = 0; at_once < 2; ++at_once) {
+    for (std::size_t cold = 0; cold < 2; ++cold) {
+      ms[at_once][cold][0] = first_update(large, 999, cold != 0, at_once == 0);
+      ms[at_once][cold][1] = first_update(small, 1, cold != 0, at_once == 0);
+    }
+  }
+  return ms;
+}
+
+void print_first_updates(const FirstUpdates& ms) {
+  const char* typing[] = {"the card number typed a key every 100 ms", "the keys sent at once"};
+  for (std::size_t at_once = 0; at_once < 2; ++at_once) {
+    for (std::size_t cold = 0; cold < 2; ++cold) {
+      const std::array<double, 2>& m = ms[at_once][cold];
+      std::printf(
+          "| the first update of a run of vurn, screen to screen, %s, %s (median of %d): 26,973 "
+          "cards / 48 cards, ms | %.2f / %.2f | 1.5 x | %.2f |\n",
+          cold != 0 ? "cold" : "warm", typing[at_once], kRuns, m[0], m[1], m[0] / m[1]);
+    }
+  }
 }
 
 // A guide with new prices for every card, in card order; `edition` makes
@@ -379,9 +461,11 @@ void write_reference(const fs::path& folder, const std::vector<std::string>& rec
 }  // namespace
 
 // With --writes, only the batch commands and the card file's size: the
-// reports and the program's own figures are left out.
+// reports and the program's own figures are left out. With --first-update,
+// only the first update of a run.
 int main(int argc, char** argv) {
   const bool writes_only = argc > 1 && std::string(argv[1]) == "--writes";
+  const bool first_only = argc > 1 && std::string(argv[1]) == "--first-update";
   start_launcher();
   std::string pattern = (fs::temp_directory_path() / "vurn-pbench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
@@ -411,6 +495,15 @@ int main(int argc, char** argv) {
     require(load_card_file(folders[k] / "1948B", in_load_order(records, order)), "load failed");
     if (k == 3) update_ms = random_updates(folders[k], kUpdates);
     size_ratio[k] = static_cast<double>(fs::file_size(folders[k] / "1948B")) / (kCards * 100.0);
+  }
+  if (first_only) {
+    const fs::path small = root / "small";
+    fs::create_directories(small);
+    require(write_big_set(small / "1948B", 48), "no small set");
+    std::printf("| figure | value | limit | ratio |\n| --- | ---: | ---: | ---: |\n");
+    print_first_updates(first_updates(folders[3], small));
+    fs::remove_all(root);
+    return 0;
   }
 
   // Each report, warm and cold, on each file.
@@ -596,6 +689,7 @@ int main(int argc, char** argv) {
   double update_small_ms = 0;
   double screen_large_ms = 0;
   double screen_small_ms = 0;
+  FirstUpdates first_update_ms{};
   if (!writes_only) {
     start_ms = start_time(folders[0]);
     echo_ms = echo_time(folders[0]);
@@ -607,6 +701,7 @@ int main(int argc, char** argv) {
     update_small_ms = random_updates(small, kUpdates, 48);
     screen_large_ms = screen_updates(folders[3], 999, kScreenUpdates);
     screen_small_ms = screen_updates(small, 1, kScreenUpdates);
+    first_update_ms = first_updates(folders[3], small);
   }
 
   std::printf(
@@ -615,7 +710,7 @@ int main(int argc, char** argv) {
   if (!writes_only) {
     std::printf(
         "Reports, Enter to menu, 26,973 cards: ms (ratio to the yardstick's runs taken beside "
-        "them; limit 0.5)\n\n");
+        "them; limit 0.4)\n\n");
     std::printf("| report | cache |");
     for (const char* n : order_names) std::printf(" %s |", n);
     std::printf("\n| --- | --- | ---: | ---: | ---: | ---: |\n");
@@ -703,6 +798,7 @@ int main(int argc, char** argv) {
       "| the same, screen to screen in vurn (median of %d): 26,973 cards / 48 cards | %.2f / %.2f "
       "| 1.5 x | %.2f |\n",
       kScreenUpdates, screen_large_ms, screen_small_ms, screen_large_ms / screen_small_ms);
+  print_first_updates(first_update_ms);
   std::printf("| start to drawn menu, ms | %.1f | | |\n", start_ms);
   fs::remove_all(root);
   return 0;

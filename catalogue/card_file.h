@@ -43,6 +43,10 @@ class CardFile {
   // when the record after it has the same last name, "10" after the last.
   virtual FileStatus read_next(CardRecord& area) = 0;
   virtual FileStatus close() = 0;
+  // The program will rewrite a record of the open file soon: the file may do
+  // ahead, beside the program, what its first rewrite needs to know. What a
+  // rewrite does and refuses stays the same.
+  virtual void expect_rewrite() {}
 
   virtual bool is_open() const = 0;
 };

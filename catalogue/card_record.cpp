@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "shell/ascii.h"
 
@@ -28,38 +29,40 @@ bool all_printable(std::string_view text) {
 
 namespace {
 
-// Whether the byte at each place of a record must be a digit (all bits set):
-// the card number, the prices and the counts.
-constexpr std::array<unsigned char, CardRecord::kSize> kDigitPlaces = [] {
-  std::array<unsigned char, CardRecord::kSize> places{};
-  for (const FieldSpan span :
-       {card_layout::card_number, card_layout::buy_price, card_layout::sell_price,
-        card_layout::inventory, card_layout::required}) {
-    for (std::size_t i = 0; i < span.width; ++i) places[span.offset + i] = 0xFF;
+// The prices and the counts lie side by side.
+constexpr FieldSpan kFigures{
+    card_layout::buy_price.offset,
+    card_layout::required.offset + card_layout::required.width - card_layout::buy_price.offset};
+static_assert(card_layout::sell_price.offset == card_layout::buy_price.offset + 6 &&
+              card_layout::inventory.offset == card_layout::sell_price.offset + 6 &&
+              card_layout::required.offset == card_layout::inventory.offset + 3);
+
+// True when one of the `Width` bytes at `text` lies outside `low` to `high`.
+// The loop has a fixed length, no way out before its end and an answer a byte
+// wide, so the compiler checks many bytes at once.
+template <std::size_t Width>
+bool any_outside(const char* text, char low, char high) {
+  std::uint8_t outside = 0;
+  for (std::size_t i = 0; i < Width; ++i) {
+    outside |= static_cast<std::uint8_t>(text[i] < low || text[i] > high);
   }
-  return places;
-}();
+  return outside != 0;
+}
 
 }  // namespace
 
-// One pass over the bytes where they lie, without a branch for each byte: a
-// reader checks every record it meets.
+// A reader checks every record it meets.
 RecordFault record_fault(std::string_view bytes, bool stored_as_bytes) {
   if (!stored_as_bytes) return RecordFault::not_bytes;
   if (bytes.size() != CardRecord::kSize) return RecordFault::wrong_length;
-  // Bytes throughout, so that the compiler checks many places at once.
-  unsigned char not_digit = 0;
-  unsigned char not_printable = 0;
-  for (std::size_t i = 0; i < CardRecord::kSize; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    const auto bad_digit = static_cast<unsigned char>(static_cast<unsigned char>(c - '0') > 9);
-    const auto bad_char = static_cast<unsigned char>(static_cast<unsigned char>(c - 0x20) > 0x5E);
-    not_digit |=
-        static_cast<unsigned char>(kDigitPlaces[i] & static_cast<unsigned char>(-bad_digit));
-    not_printable |= bad_char;
+  const char* record = bytes.data();
+  const std::size_t number = card_layout::card_number.offset;
+  if (any_outside<card_layout::card_number.width>(record + number, '0', '9') ||
+      any_outside<kFigures.width>(record + kFigures.offset, '0', '9')) {
+    return RecordFault::not_digits;
   }
-  if (not_digit != 0) return RecordFault::not_digits;
-  return not_printable != 0 ? RecordFault::not_printable : RecordFault::none;
+  return any_outside<CardRecord::kSize>(record, ' ', '~') ? RecordFault::not_printable
+                                                          : RecordFault::none;
 }
 
 std::string record_fault_text(RecordFault fault, std::string_view bytes, std::size_t size,

@@ -97,6 +97,8 @@ Next Lookup::run(const std::vector<std::string>& parameters) {
   if (FileStatus s = card_file_->open_io(kBowmanCardFile); s.is_failure()) {
     return file_error(screen_, *card_file_, s);
   }
+  // The first update's check of the whole file runs while the user types.
+  card_file_->expect_rewrite();
   for (;;) {
     new_cycle();
     fill_form();

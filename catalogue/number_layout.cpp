@@ -1,42 +1,58 @@
 #include "catalogue/number_layout.h"
 
-#include "shell/number_pattern.h"
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
-constexpr std::string_view kCount = "ZZ9";
-constexpr std::string_view kPrice = "ZZZZ.99";
-constexpr std::string_view kAmount = "ZZ,ZZZ.99";
-constexpr std::size_t kAmountDigits = 7;
-constexpr std::uint64_t kLargestInPattern = 9'999'999;
-// The same pattern widened to the 20 digits of the largest amount there is.
-constexpr std::string_view kWidestAmount = "ZZZ,ZZZ,ZZZ,ZZZ,ZZZ,ZZZ.99";
-constexpr std::size_t kWidestAmountDigits = 20;
+// ZZ,ZZZ.99: an amount takes these columns at least, spaces before its digits.
+constexpr std::size_t kPatternWidth = 9;
 
-static_assert(kCount.size() == kCountWidth && kPrice.size() == kPriceWidth);
-static_assert(kWidestAmount.size() == kMostAmountWidth);
+// The leading zeros of a layout are spaces, up to the place `last`.
+void blank_leading_zeros(char* out, std::size_t last) {
+  for (std::size_t at = 0; at <= last && out[at] == '0'; ++at) out[at] = ' ';
+}
+
+char digit(std::uint64_t value) { return static_cast<char>('0' + value % 10); }
 
 }  // namespace
 
-void lay_out_count(std::string_view digits, char* out) { edit_number_into(digits, kCount, out); }
+void lay_out_count(std::string_view digits, char* out) {
+  std::memcpy(out, digits.data(), kCountWidth);
+  blank_leading_zeros(out, 1);
+}
 
-void lay_out_price(std::string_view digits, char* out) { edit_number_into(digits, kPrice, out); }
+void lay_out_price(std::string_view digits, char* out) {
+  std::memcpy(out, digits.data(), 4);
+  out[4] = '.';
+  std::memcpy(out + 5, digits.data() + 4, 2);
+  blank_leading_zeros(out, 3);
+}
+
+// From the right: the two digits of the hundredths, the point, then the whole
+// digits that are not leading zeros, a comma before every three; spaces before
+// them up to the pattern's width.
+std::size_t lay_out_amount_ending_at(std::uint64_t hundredths, char* end) {
+  char* at = end;
+  *--at = digit(hundredths);
+  *--at = digit(hundredths / 10);
+  *--at = '.';
+  int in_group = 0;
+  for (std::uint64_t whole = hundredths / 100; whole > 0; whole /= 10) {
+    if (in_group == 3) {
+      *--at = ',';
+      in_group = 0;
+    }
+    *--at = digit(whole);
+    ++in_group;
+  }
+  while (end - at < static_cast<std::ptrdiff_t>(kPatternWidth)) *--at = ' ';
+  return static_cast<std::size_t>(end - at);
+}
 
 std::size_t lay_out_amount(std::uint64_t hundredths, char* out) {
-  if (hundredths <= kLargestInPattern) {
-    char digits[kAmountDigits];
-    write_digits(hundredths, kAmountDigits, digits);
-    edit_number_into(std::string_view(digits, kAmountDigits), kAmount, out);
-    return kAmount.size();
-  }
-  // Beyond the pattern the whole part has a digit that is not zero, so the
-  // widest layout without its leading spaces is the amount in full.
-  char digits[kWidestAmountDigits];
-  write_digits(hundredths, kWidestAmountDigits, digits);
   char widest[kMostAmountWidth];
-  edit_number_into(std::string_view(digits, kWidestAmountDigits), kWidestAmount, widest);
-  const std::string_view laid_out(widest, kMostAmountWidth);
-  const std::string_view amount = laid_out.substr(laid_out.find_first_not_of(' '));
-  amount.copy(out, amount.size());
-  return amount.size();
+  const std::size_t width = lay_out_amount_ending_at(hundredths, widest + kMostAmountWidth);
+  std::memcpy(out, widest + kMostAmountWidth - width, width);
+  return width;
 }

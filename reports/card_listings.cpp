@@ -34,7 +34,7 @@ class CardListing final : public Report {
         card.special_code_2() != special_code_) {
       return false;
     }
-    line.put_card_columns(card).put(46, card.special_code_1()).put(51, card.special_code_2());
+    line.put_listed_card(card);
     return true;
   }
 

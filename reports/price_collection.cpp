@@ -1,10 +1,12 @@
+#include <cstdint>
+
 #include "catalogue/collection_totals.h"
 #include "reports/reports.h"
 
 namespace {
 
-// Values and the total are those of the collection's totals: exact hundredths,
-// no digit is ever dropped.
+// A card's value and the total are in exact hundredths, as the collection's
+// totals count them (CardFigures): no digit is ever dropped.
 class PriceCollection final : public Report {
  public:
   KeyOfReference key() const override { return KeyOfReference::card_key; }
@@ -12,22 +14,19 @@ class PriceCollection final : public Report {
 
   bool detail_line(const CardRecord& card, PrintLine& line) override {
     const CardFigures figures(card);
-    totals_.add(card, figures);  // a card that gets no line adds nothing
-    if (figures.held == 0) return false;
-    line.put_card_columns(card)
-        .put_count(44, card.inventory())
-        .put_price(49, card.sell_price())
-        .put_amount_ending_at(69, figures.value());
+    if (figures.held == 0) return false;  // a card without a line adds nothing
+    total_ += figures.value();
+    line.put_priced_card(card, figures.held, card.sell_price(), figures.value());
     return true;
   }
 
   bool total_line(PrintLine& line) const override {
-    line.put_amount_ending_at(69, totals_.value);
+    line.put_amount_ending_at(PrintLine::kAmountColumn, total_);
     return true;
   }
 
  private:
-  CollectionTotals totals_;
+  std::uint64_t total_ = 0;
 };
 
 }  // namespace

@@ -34,47 +34,9 @@ PrintLine& PrintLine::put_ending_at(std::size_t column, std::string_view text) {
   return put(column + 1 - width, text.substr(text.size() - width));
 }
 
-// A number's layout ends in a digit, so the line's end is where it ends (and
-// trimmed() looks back from there all the same).
-char* PrintLine::whole_at(std::size_t column, std::size_t width) {
-  const std::size_t at = column - 1;  // column 0 wraps past the line
-  if (at >= kWidth || width > kWidth - at) return nullptr;
-  if (at + width > end_) end_ = at + width;
-  return bytes_.data() + kMostAdvance + at;
-}
-
-template <std::size_t Width>
-PrintLine& PrintLine::put_laid_out(std::size_t column, std::string_view digits,
-                                   void (*lay_out)(std::string_view, char*)) {
-  char laid_out[Width];
-  char* at = whole_at(column, Width);
-  lay_out(digits, at != nullptr ? at : laid_out);
-  return at != nullptr ? *this : put(column, std::string_view(laid_out, Width));
-}
-
-PrintLine& PrintLine::put_count(std::size_t column, std::string_view digits) {
-  return put_laid_out<kCountWidth>(column, digits, lay_out_count);
-}
-
-PrintLine& PrintLine::put_count(std::size_t column, std::uint64_t count) {
-  char digits[kCountWidth];
-  write_digits(count, kCountWidth, digits);
-  return put_count(column, std::string_view(digits, kCountWidth));
-}
-
-PrintLine& PrintLine::put_price(std::size_t column, std::string_view digits) {
-  return put_laid_out<kPriceWidth>(column, digits, lay_out_price);
-}
-
 PrintLine& PrintLine::put_amount_ending_at(std::size_t column, std::uint64_t hundredths) {
   char laid_out[kMostAmountWidth];
   const std::size_t width = lay_out_amount(hundredths, laid_out);
-  if (column >= width) {
-    if (char* at = whole_at(column + 1 - width, width)) {
-      std::memcpy(at, laid_out, width);
-      return *this;
-    }
-  }
   return put_ending_at(column, std::string_view(laid_out, width));
 }
 
@@ -87,12 +49,49 @@ PrintLine& PrintLine::put_card_columns(const CardRecord& card) {
   constexpr std::size_t kFirstName = 6;
   constexpr std::size_t kLastName = 18;
   static_assert(kLastName + card_layout::last_name.width <= kWidth);
-  char* text = bytes_.data() + kMostAdvance;
+  char* text = columns();
   lay_out_count(card.card_number(), text);
   text[kSuffix] = card.alpha_suffix()[0];
   std::memcpy(text + kFirstName, card.first_name().data(), card_layout::first_name.width);
   std::memcpy(text + kLastName, card.last_name().data(), card_layout::last_name.width);
   end_ = std::max(end_, kLastName + card_layout::last_name.width);
+  return *this;
+}
+
+// The amount of a card is at most 999 copies at 9999.99, 12 columns, and no
+// amount is wider than 26: it never reaches the columns before 44.
+PrintLine& PrintLine::put_priced_card(const CardRecord& card, std::uint64_t count,
+                                      std::string_view price, std::uint64_t amount) {
+  constexpr std::size_t kCount = 43;
+  constexpr std::size_t kPrice = 48;
+  static_assert(kAmountColumn >= kMostAmountWidth && kAmountColumn <= kWidth);
+  put_card_columns(card);
+  char* text = columns();
+  char digits[kCountWidth];
+  write_digits(count, kCountWidth, digits);
+  lay_out_count(std::string_view(digits, kCountWidth), text + kCount);
+  lay_out_price(price, text + kPrice);
+  lay_out_amount_ending_at(amount, text + kAmountColumn);
+  end_ = std::max(end_, kAmountColumn);  // an amount ends in a digit
+  return *this;
+}
+
+// The line ends with the last code that is not blank, or with the names;
+// trimmed() looks back from there over the spaces.
+PrintLine& PrintLine::put_listed_card(const CardRecord& card) {
+  constexpr std::size_t kCode1 = 45;
+  constexpr std::size_t kCode2 = 50;
+  constexpr std::size_t kCodeWidth = card_layout::special_code_1.width;
+  put_card_columns(card);
+  char* text = columns();
+  std::memcpy(text + kCode1, card.special_code_1().data(), kCodeWidth);
+  std::memcpy(text + kCode2, card.special_code_2().data(), kCodeWidth);
+  constexpr std::string_view kBlank = "    ";
+  if (card.special_code_2() != kBlank) {
+    end_ = std::max(end_, kCode2 + kCodeWidth);
+  } else if (card.special_code_1() != kBlank) {
+    end_ = std::max(end_, kCode1 + kCodeWidth);
+  }
   return *this;
 }
 

@@ -50,17 +50,21 @@ class PrintLine {
   }
   // Puts a text so that it ends in `column`.
   PrintLine& put_ending_at(std::size_t column, std::string_view text);
-  // The number layouts of catalogue/number_layout.h: a count by ZZ9 and a price
-  // by ZZZZ.99 from their digits, beginning in `column`; an amount of
-  // hundredths ending in `column`.
-  PrintLine& put_count(std::size_t column, std::string_view digits);
-  // A count of at most 3 digits (only its lowest 3 are shown).
-  PrintLine& put_count(std::size_t column, std::uint64_t count);
-  PrintLine& put_price(std::size_t column, std::string_view digits);
+  // An amount of hundredths by catalogue/number_layout.h, ending in `column`.
   PrintLine& put_amount_ending_at(std::size_t column, std::uint64_t hundredths);
   // The 43 columns with which every detail line begins: the card number, the
   // suffix and the names.
   PrintLine& put_card_columns(const CardRecord& card);
+  // The detail line of the collection price and the shopping list, written
+  // straight into the line: the card's columns, a count (its lowest 3 digits)
+  // in 44 to 46 by ZZ9, a price of 6 digits in 49 to 55 by ZZZZ.99, and an
+  // amount ending in 69 (kAmountColumn), as the total is.
+  PrintLine& put_priced_card(const CardRecord& card, std::uint64_t count, std::string_view price,
+                             std::uint64_t amount);
+  static constexpr std::size_t kAmountColumn = 69;
+  // The detail line of the listings: the card's columns, its special codes in
+  // 46 to 49 and 51 to 54.
+  PrintLine& put_listed_card(const CardRecord& card);
   std::string_view text() const { return {bytes_.data() + kMostAdvance, kWidth}; }
   // The text without its trailing spaces.
   std::string_view trimmed() const;
@@ -71,14 +75,8 @@ class PrintLine {
   std::string_view framed(char advance, std::size_t count);
 
  private:
-  // Where a text of `width` columns beginning in `column` goes, when it lies in
-  // the line whole (the line's end then counts it); null when it does not.
-  char* whole_at(std::size_t column, std::size_t width);
-  // Digits laid out by `lay_out` in Width columns from `column`: in place when
-  // they fit in the line, else through put, which cuts them at its end.
-  template <std::size_t Width>
-  PrintLine& put_laid_out(std::size_t column, std::string_view digits,
-                          void (*lay_out)(std::string_view, char*));
+  // The line's first column, where its text begins.
+  char* columns() { return bytes_.data() + kMostAdvance; }
 
   std::array<char, kMostAdvance + kWidth + 1> bytes_;
   // No column from here on holds anything but a space; where a put text ends

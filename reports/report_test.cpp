@@ -91,10 +91,28 @@ TEST(PrintLineTest, SendsWhatWasPutWithoutTrailingSpaces) {
       {"spaces over a text", [](PrintLine& l) { l.put(10, "XYZ").put(10, "   "); }, "\r"},
       {"a shorter text over a longer", [](PrintLine& l) { l.put(1, "ABCDEF").put(1, "AB    "); },
        "AB\r"},
-      {"a count cut at the last column", [](PrintLine& l) { l.put_count(79, "007"); }, "\r"},
-      {"a count in the last columns", [](PrintLine& l) { l.put_count(78, "007"); },
-       spaces77 + "  7\r"},
-      {"a price", [](PrintLine& l) { l.put_price(1, "001250"); }, "  12.50\r"},
+      {"a priced card",
+       [](PrintLine& l) {
+         l.put_priced_card(make_card({.number = "007", .first = "", .last = ""}), 5, "001250",
+                           6250);
+       },
+       "  7" + std::string(40, ' ') + "  5" + "  " + "  12.50" + "     " + "    62.50\r"},
+      {"a priced card worth the most a card can be",
+       [](PrintLine& l) {
+         l.put_priced_card(make_card({.number = "999", .suffix = "Z", .first = "", .last = ""}),
+                           999, "999999", 998999001);
+       },
+       "999Z" + std::string(39, ' ') + "999" + "  " + "9999.99" + "  " + "9,989,990.01\r"},
+      {"a listed card with its second code only",
+       [](PrintLine& l) {
+         l.put_listed_card(make_card({.number = "007", .first = "", .last = "", .code2 = "RC"}));
+       },
+       "  7" + std::string(47, ' ') + "RC\r"},
+      {"a listed card without codes",
+       [](PrintLine& l) {
+         l.put_listed_card(make_card({.number = "007", .first = "", .last = ""}));
+       },
+       "  7\r"},
       {"an amount ending at its column", [](PrintLine& l) { l.put_amount_ending_at(9, 5); },
        "      .05\r"},
       {"an amount wider than its column is cut on the left",

@@ -1,10 +1,12 @@
+#include <cstdint>
+
 #include "catalogue/collection_totals.h"
 #include "reports/reports.h"
 
 namespace {
 
-// Costs and the total are those of the collection's totals: exact hundredths,
-// no digit is ever dropped.
+// A card's cost and the total are in exact hundredths, as the collection's
+// totals count them (CardFigures): no digit is ever dropped.
 class ShoppingList final : public Report {
  public:
   KeyOfReference key() const override { return KeyOfReference::card_key; }
@@ -12,23 +14,20 @@ class ShoppingList final : public Report {
 
   bool detail_line(const CardRecord& card, PrintLine& line) override {
     const CardFigures figures(card);
-    totals_.add(card, figures);  // a card that gets no line adds nothing
     const std::uint64_t needed = figures.needed();
-    if (needed == 0) return false;
-    line.put_card_columns(card)
-        .put_count(44, needed)
-        .put_price(49, card.buy_price())
-        .put_amount_ending_at(69, figures.cost_to_complete());
+    if (needed == 0) return false;  // a card without a line adds nothing
+    total_ += figures.cost_to_complete();
+    line.put_priced_card(card, needed, card.buy_price(), figures.cost_to_complete());
     return true;
   }
 
   bool total_line(PrintLine& line) const override {
-    line.put_amount_ending_at(69, totals_.cost_to_complete);
+    line.put_amount_ending_at(PrintLine::kAmountColumn, total_);
     return true;
   }
 
  private:
-  CollectionTotals totals_;
+  std::uint64_t total_ = 0;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "store/card_database.h"
+#include "store/transaction.h"
 
 namespace {
 
@@ -60,18 +61,43 @@ int read_mark(const Database& db, SoundMark& mark) {
   return SQLITE_OK;
 }
 
+DamageCheck::DamageCheck(std::shared_ptr<SoundMark> mark) : mark_(std::move(mark)) {}
+DamageCheck::~DamageCheck() = default;
+
+void DamageCheck::check_ahead(const std::string& path) {
+  ahead_.reset();
+  ahead_ = std::make_unique<CheckAhead>(path, *mark_);
+}
+
+void DamageCheck::drop_ahead() { ahead_.reset(); }
+
 int DamageCheck::before_write(const Database& db, std::string* problem) {
   if (int rc = read_mark(db, seen_); rc != SQLITE_OK) return rc;
   const SoundMark& mark = *mark_;
   if (mark.known && unchanged_since(mark, seen_)) {
+    ahead_.reset();
     return SQLITE_OK;  // no other connection has written it since it was found sound
   }
   mark_->known = false;
+  if (ahead_) {
+    // The check begun ahead read the file under a lock of its own: what it
+    // found holds when the file is as it was then, under this lock.
+    const CheckAhead::Found found = ahead_->wait();
+    ahead_.reset();
+    if (found.checked && unchanged_since(found.mark, seen_)) {
+      if (problem != nullptr) *problem = found.problem;
+      return found.result;
+    }
+  }
   // The check goes through a connection of its own, which reads the schema
   // and every page from the file: a write behind SQLite's back leaves the
   // page cache and the parsed schema of `db` as they were. It reads under the
   // lock that `db` holds.
   sqlite3_db_release_memory(db.get());
+  return check_whole(problem);
+}
+
+int DamageCheck::check_whole(std::string* problem) {
   Database fresh;
   int version = 0;
   const FileStatus opened =
@@ -99,3 +125,38 @@ void DamageCheck::committed() {
 }
 
 void DamageCheck::abandoned() { mark_->known = false; }
+
+CheckAhead::CheckAhead(const std::string& path, const SoundMark& known) {
+  int version = 0;
+  if (open_card_database(path, kBusyTimeoutMs, OpenMode::read_only, db_, version).is_failure()) {
+    return;  // the write's own check says what is wrong
+  }
+  thread_ = std::thread([this, known] { run(known); });
+}
+
+CheckAhead::~CheckAhead() {
+  stop_ = true;
+  // Safe from another thread while the connection is open; a check that has
+  // not begun its statement yet sees stop_ instead.
+  if (db_) sqlite3_interrupt(db_.get());
+  wait();
+}
+
+const CheckAhead::Found& CheckAhead::wait() {
+  if (thread_.joinable()) thread_.join();
+  return found_;
+}
+
+// In the thread: the mark and the check under one read lock, so that the
+// mark names the very file that the check read.
+void CheckAhead::run(const SoundMark& known) {
+  const Transaction read(db_, "BEGIN");
+  if (!read.began() || stop_ || !holds_writable_schema(db_)) return;
+  SoundMark mark;
+  if (read_mark(db_, mark) != SQLITE_OK) return;
+  if ((known.known && unchanged_since(known, mark)) || stop_) return;
+  std::string problem;
+  const int rc = check_before_write(db_, &problem);
+  if (rc != SQLITE_OK && !is_damage(rc)) return;  // interrupted, or a failure to read
+  found_ = Found{true, rc, std::move(problem), std::move(mark)};
+}

@@ -1,8 +1,6 @@
 #include "store/program_card_file.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -53,34 +51,6 @@ FileStatus ProgramCardFile::take_kept(const Statement& st, std::string_view reco
     return FileStatus::damaged_record();
   }
   return take_bytes(record, as_bytes, area);
-}
-
-// Copies a record that is sound, checked where SQLite holds it; an unsound one
-// is "93" and is never handed to a program: only its card key, as stored, goes
-// into the area.
-FileStatus ProgramCardFile::take_bytes(std::string_view record, bool as_bytes, CardRecord& area) {
-  if (record_fault(record, as_bytes) == RecordFault::none) {
-    std::memcpy(area.data(), record.data(), CardRecord::kSize);
-    return FileStatus::ok();
-  }
-  area.set(card_layout::card_key, record.substr(0, card_layout::card_key.width));
-  return FileStatus::damaged_record();
-}
-
-// The parts of a record of an older version, one after the other.
-FileStatus ProgramCardFile::take_parts(const RowParts& row, CardRecord& area) {
-  if (row.misfiled || !row.read) {
-    area.set(card_layout::card_key, row.key);
-    return FileStatus::damaged_record();
-  }
-  if (row.size == CardRecord::kSize) {
-    std::array<char, CardRecord::kSize> bytes{};
-    row.copy_to(bytes.data());
-    return take_bytes(std::string_view(bytes.data(), bytes.size()), row.as_bytes(), area);
-  }
-  std::string bytes(row.size, ' ');
-  row.copy_to(bytes.data());
-  return take_bytes(bytes, row.as_bytes(), area);
 }
 
 std::unique_ptr<CardFile> ProgramCardFiles::make() {
@@ -384,8 +354,16 @@ FileStatus ProgramCardFile::read_next(CardRecord& area) {
   return FileStatus::ok();
 }
 
+void ProgramCardFile::expect_rewrite() {
+  if (!db_ || reads_->upgrade != nullptr || damaged_.is_failure()) return;  // current files only
+  if (const char* path = sqlite3_db_filename(db_.get(), "main"); path != nullptr && *path != 0) {
+    damage_check_.check_ahead(path);
+  }
+}
+
 FileStatus ProgramCardFile::close() {
   if (!db_) return FileStatus::not_open();
+  damage_check_.drop_ahead();
   release_statements();
   measured_ = false;
   search_by_pass_ = false;

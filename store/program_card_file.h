@@ -34,6 +34,9 @@ class ProgramCardFile final : public CardFile {
   FileStatus start_after(KeyOfReference key, const CardRecord& area) override;
   FileStatus read_next(CardRecord& area) override;
   FileStatus close() override;
+  // The write guard's whole check of a current file begins now, in a thread
+  // of its own (DamageCheck::check_ahead).
+  void expect_rewrite() override;
   bool is_open() const override { return static_cast<bool>(db_); }
 
  private:

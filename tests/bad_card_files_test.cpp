@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "app/registry.h"
 #include "backups/auto_backup.h"
@@ -330,13 +331,13 @@ TEST(BadCardFiles, NoUpdateGoesIntoAFileWithBitFlips) {
   EXPECT_GE(damaged, 10);  // the seeds do reach pages that SQLite checks
 }
 
-// The same seeded flips, made after a confirmed update: as another program's
-// commit would make them (the header's change counter moves), behind SQLite's
-// back (only the file's time of change moves), and behind its back with the
-// time of modification set back after it, as touch -r or rsync -t does. The
-// next update, by the same open file or by a later visit of the same process,
-// checks the whole file again and writes nothing wherever SQLite sees the
-// damage.
+// The same seeded flips, made after a confirmed update or after the whole
+// check begun at the open: as another program's commit would make them (the
+// header's change counter moves), behind SQLite's back (only the file's time
+// of change moves), and behind its back with the time of modification set
+// back after it, as touch -r or rsync -t does. The next update, by the same
+// open file or by a later visit of the same process, checks the whole file
+// again and writes nothing wherever SQLite sees the damage.
 namespace {
 
 // How a seeded flip gets into a card file.
@@ -371,6 +372,37 @@ void write_flipped(const TestFolder& folder, const std::string& flipped, FlipMad
   ASSERT_EQ(after.st_size, before.st_size);
 }
 
+// When the flip comes: after an update, by the same open file or before a
+// later visit of the same process; or after the open of a program that said
+// a rewrite is coming (the lookup), whose whole check then runs beside it:
+// once after that check has had time to end, once at once, while it may still
+// be reading.
+enum class Visit { same_open_file, later_visit, check_ended, check_running };
+
+const char* visit_name(Visit visit) {
+  switch (visit) {
+    case Visit::same_open_file:
+      return "the same open file";
+    case Visit::later_visit:
+      return "a later visit";
+    case Visit::check_ended:
+      return "after the check begun at the open";
+    case Visit::check_running:
+      return "during the check begun at the open";
+  }
+  return "";
+}
+
+// Reads card `number` and writes it back with 6 copies held.
+FileStatus update_inventory(CardFile& file, const char* number) {
+  CardRecord area;
+  area.set_card_number(number);
+  area.set_alpha_suffix(" ");
+  if (const FileStatus read = file.read_key(area); read.is_failure()) return read;
+  area.set_inventory("006");
+  return file.rewrite(area);
+}
+
 }  // namespace
 
 TEST(BadCardFiles, AFileChangedSinceTheLastUpdateIsCheckedWholeBeforeTheNext) {
@@ -378,47 +410,46 @@ TEST(BadCardFiles, AFileChangedSinceTheLastUpdateIsCheckedWholeBeforeTheNext) {
   std::ostringstream ignored;
   ASSERT_EQ(cardfile_tool({"load", (shipped / "1948B").string(), SHIPPED_SET}, ignored, ignored),
             0);
-  const auto update = [](CardFile& file, const char* number) {
-    CardRecord area;
-    area.set_card_number(number);
-    area.set_alpha_suffix(" ");
-    if (const FileStatus read = file.read_key(area); read.is_failure()) return read;
-    area.set_inventory("006");
-    return file.rewrite(area);
-  };
   int damaged = 0;
   for (const FlipMade made :
        {FlipMade::counter_moves, FlipMade::behind_back, FlipMade::behind_back_time_set_back}) {
-    for (const bool later_visit : {false, true}) {
-      // Each seed begins with a durable update (five syncs): 50 of them.
+    for (const Visit visit :
+         {Visit::same_open_file, Visit::later_visit, Visit::check_ended, Visit::check_running}) {
+      const bool updated_first = visit == Visit::same_open_file || visit == Visit::later_visit;
+      // Each seed updated first begins with a durable update (five syncs).
       for (unsigned seed = 1; seed <= 50; ++seed) {
-        const std::string name = "seed " + std::to_string(seed) + ", " + flip_made_name(made) +
-                                 (later_visit ? ", a later visit" : ", the same open file");
+        const std::string name =
+            "seed " + std::to_string(seed) + ", " + flip_made_name(made) + ", " + visit_name(visit);
         TestFolder folder;
         folder.write("1948B", shipped.read("1948B"));
         ProgramCardFiles card_files(CardFileOptions{folder.path(), 100});
         std::unique_ptr<CardFile> file = card_files.make();
         ASSERT_FALSE(file->open_io("1948B").is_failure()) << name;
-        ASSERT_EQ(update(*file, "036"), FileStatus::ok()) << name;
-        if (later_visit) file->close();
+        if (updated_first) {
+          ASSERT_EQ(update_inventory(*file, "036"), FileStatus::ok()) << name;
+        } else {
+          file->expect_rewrite();
+        }
+        if (visit == Visit::later_visit) file->close();
+        if (visit == Visit::check_ended) std::this_thread::sleep_for(std::chrono::milliseconds(30));
         const std::string flipped =
             seeded_flip(folder.read("1948B"), seed, made == FlipMade::counter_moves);
         if (no_check_sees(flipped)) continue;
         ++damaged;
         write_flipped(folder, flipped, made);
-        if (later_visit) {
+        if (visit == Visit::later_visit) {
           file = card_files.make();
           if (file->open_io("1948B").is_failure()) continue;
         }
         // Cards on several pages, the one of the first update among them.
         for (const char* number : {"036", "001", "020", "048"}) {
-          EXPECT_TRUE(update(*file, number).is_failure()) << name << ", card " << number;
+          EXPECT_TRUE(update_inventory(*file, number).is_failure()) << name << ", card " << number;
         }
         EXPECT_TRUE(folder.read("1948B") == flipped) << name;
       }
     }
   }
-  EXPECT_GE(damaged, 30);
+  EXPECT_GE(damaged, 60);
 }
 
 // The backup kept before new prices checks its copy of every page, so the
