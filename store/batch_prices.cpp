@@ -24,6 +24,23 @@ CardRecord repriced(const CardRecord& before, const NewPrice& price) {
   return after;
 }
 
+// Nothing is kept unless every card is there and sound and a price changes.
+bool to_keep(const PriceUpdate& update) {
+  return update.missing.empty() && update.unsound.empty() && !update.changes.empty();
+}
+
+// A file that holds a record too long to read is never written (the count
+// of the whole file names that record), and SQLite's search by key would
+// read its row whole: what the update would find comes from one pass that
+// reads no such record, and the update stops there, as it would after the
+// count. SQLite's result.
+int survey_for_update(const Database& db, const std::vector<NewPrice>& prices,
+                      PriceUpdate& update) {
+  const int rc = survey_prices(db, prices, update);
+  if (!to_keep(update)) update.damaged.reset();
+  return rc;
+}
+
 // The steps of one price update inside its write transaction, each giving
 // SQLite's result. Made after the transaction's guard, so that its
 // statements are finalised before a rollback.
@@ -80,10 +97,7 @@ class PriceRun {
     return keep_changed_ ? keep_changed_->flush() : SQLITE_OK;
   }
 
-  // Nothing is kept unless every card is there and sound and a price changes.
-  bool to_keep() const {
-    return update_.missing.empty() && update_.unsound.empty() && !update_.changes.empty();
-  }
+  bool to_keep() const { return ::to_keep(update_); }
 
   // The index again, beside the rows changed so far (which the cache holds
   // until the commit), and the totals of the whole file before and after.
@@ -308,7 +322,14 @@ FileStatus BatchStore::make_update(const std::vector<NewPrice>& given,
       return impl_->abandon(rc);
     }
   }
-  PriceRun run(db, choose ? chosen : given, commit, update);
+  const std::vector<NewPrice>& prices = choose ? chosen : given;
+  if (holds_record_too_long(db)) {
+    if (const int rc = survey_for_update(db, prices, update); rc != SQLITE_OK) {
+      return impl_->abandon(rc);
+    }
+    return FileStatus::ok();
+  }
+  PriceRun run(db, prices, commit, update);
   int rc = run.start();
   if (rc == SQLITE_OK) rc = run.drop_index_for_many();
   if (rc == SQLITE_OK) rc = run.reprice_all();

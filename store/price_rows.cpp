@@ -131,3 +131,61 @@ int count_collection(const Database& db, const std::vector<PriceUpdate::Change>&
   }
   return rc;
 }
+
+namespace {
+
+// The prices of `card` as `price` sets them, as a change when they differ.
+std::optional<PriceUpdate::Change> change_of(const CardRecord& card, const NewPrice& price) {
+  if (card.buy_price() == price.buy_price && card.sell_price() == price.sell_price) return {};
+  return PriceUpdate::Change{{card.card_key(), card.buy_price(), card.sell_price()},
+                             {card.card_key(), price.buy_price, price.sell_price}};
+}
+
+}  // namespace
+
+int pass_reading_no_long_record(
+    const Database& db, const CardFileVersion& version,
+    const std::function<void(const Statement&, const RowRecord&)>& visit) {
+  Statement st;
+  int rc = st.prepare(db, version.from_key_without_text);
+  if (rc != SQLITE_OK) return rc;
+  st.bind_blob(1, std::string(card_layout::card_key.width, '\0'));
+  RowRecord row;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    row_record(st, row, version);
+    visit(st, row);
+  }
+  return rc;
+}
+
+int survey_prices(const Database& db, const std::vector<NewPrice>& prices, PriceUpdate& update) {
+  std::vector<std::uint64_t> by_key;  // key number << 32 | the place among the prices
+  by_key.reserve(prices.size());
+  for (std::size_t i = 0; i < prices.size(); ++i) {
+    by_key.push_back(std::uint64_t{key_number(prices[i].card_key)} << 32U | i);
+  }
+  std::sort(by_key.begin(), by_key.end());
+  std::vector<char> found(prices.size(), 0);  // 1 there and sound, 2 there and not sound
+  std::vector<std::optional<PriceUpdate::Change>> changes(prices.size());
+  const auto visit = [&](const Statement& st, const RowRecord& row) {
+    if (row.fault != RecordFault::none && !update.damaged) {
+      update.damaged = damaged_record(row_seq(st), row);
+    }
+    if (row.key.size() != card_layout::card_key.width) return;
+    const std::uint64_t key = key_number(row.key);
+    for (auto p = std::lower_bound(by_key.begin(), by_key.end(), key << 32U);
+         p != by_key.end() && *p >> 32U == key; ++p) {
+      const std::size_t i = *p & 0xFFFFFFFFU;
+      found[i] = row.fault == RecordFault::none ? 1 : 2;
+      if (found[i] == 1) changes[i] = change_of(CardRecord::from_bytes(row.bytes), prices[i]);
+    }
+  };
+  const int rc = pass_reading_no_long_record(db, current_card_file_version(), visit);
+  if (rc != SQLITE_DONE) return rc;
+  for (std::size_t i = 0; i < prices.size(); ++i) {
+    if (found[i] == 0) update.missing.push_back(i);
+    if (found[i] == 2) update.unsound.push_back(i);
+    if (changes[i]) update.changes.push_back(*changes[i]);
+  }
+  return SQLITE_OK;
+}

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,23 @@ class RepriceFunction {
 int count_collection(const Database& db, const std::vector<PriceUpdate::Change>& changes,
                      CollectionTotals& before, CollectionTotals& after,
                      std::optional<DamagedRecord>& damaged, Statement* keep);
+
+// Every row of a file of `version` in key order to `visit` (with the
+// statement, for the row's `seq`), read by a statement that reads no record
+// too long to read nor one held as text (from_key_without_text), which the
+// version must have. SQLITE_DONE after the last, or the failure.
+int pass_reading_no_long_record(
+    const Database& db, const CardFileVersion& version,
+    const std::function<void(const Statement&, const RowRecord&)>& visit);
+
+// What an update to `prices` would find in a file that holds a record too
+// long to read (holds_record_too_long), whose row SQLite's search by key
+// reads whole to compare keys with it: one pass over the rows in key order
+// that reads no such record (nor one held as text) gives, in the order of
+// the prices, the cards not there, those not sound and each change, and the
+// first record in key order that is not sound, as count_collection would
+// name it. It writes nothing. SQLITE_OK, or the failure.
+int survey_prices(const Database& db, const std::vector<NewPrice>& prices, PriceUpdate& update);
 
 // Every row of the price history of a file that `version` reads, oldest first;
 // SQLITE_OK, or the failure.

@@ -75,6 +75,13 @@ struct OversizedRecord : ToolFixture {
   void SetUp() override {
     ASSERT_EQ(tool({"load", path("1948B"), SHIPPED_SET}), 0) << err;
     ASSERT_EQ(tool({"load", path("sound"), SHIPPED_SET}), 0) << err;
+    // A price update for `prices --undo` to put back, and guides that would
+    // change a price, of card 003 and of the long record.
+    folder.write("update.csv", "card_number,alpha_suffix,buy_price,sell_price\n7,,161,200\n");
+    ASSERT_EQ(tool({"prices", "--no-backup", path("1948B"), path("update.csv")}), 0) << err;
+    folder.write("guide.csv", "card_number,alpha_suffix,buy_price,sell_price\n3,,170,210\n");
+    folder.write("names.csv",
+                 "card_number,alpha_suffix,buy_price,sell_price\n5,,170,210\n3,,1,2\n999,,1,1\n");
     damage();
   }
   void damage() {
@@ -96,9 +103,9 @@ struct Case {
   std::vector<std::string> said;  // on standard error, each of them
 };
 
-// A write by key, as `prices` and the programs' update make one, is not among
-// them: SQLite's search of a b-tree reads the whole of a row that overflows
-// its page to compare a key with it.
+// The programs' update, a write by key, is not among them: SQLite's search
+// of a b-tree reads the whole of a row that overflows its page to compare a
+// key with it. `prices` finds its cards by a pass in such a file.
 TEST_F(OversizedRecord, EveryPassNamesItWithoutHoldingIt) {
   const std::string damaged = path("1948B");
   const std::string sound = path("sound");
@@ -120,6 +127,18 @@ TEST_F(OversizedRecord, EveryPassNamesItWithoutHoldingIt) {
       {{"history", damaged, "007"}, 0, {}},
       {{"backup", damaged, path("copy")}, 1, {kNamed}},
       {{"restore", damaged, sound}, 1, {kNamed}},
+      {{"prices", damaged, path("guide.csv")},
+       1,
+       {std::string(kNamed) + "; the value cannot be counted, nothing changed"}},
+      {{"prices", "--dry-run", damaged, path("names.csv")},
+       1,
+       {"line 2: card 005 is damaged in the card file", "line 4: card 999 is not in the card file",
+        "nothing changed"}},
+      {{"prices", "--undo", damaged}, 1, {kNamed, "no backup can be kept"}},
+      {{"prices", "--undo", "--no-backup", damaged},
+       1,
+       {std::string(kNamed) + "; the value cannot be counted", "nothing changed"}},
+      {{"prices", "--undo", "--dry-run", damaged}, 1, {kNamed, "nothing changed"}},
       // A file whose records are damaged is kept aside byte for byte, not
       // read as cards, and the load goes on; without a backup nothing reads
       // the old cards: they are replaced.
