@@ -102,33 +102,31 @@ FileStatus replace_keeping_aside(Database& from, const std::filesystem::path& ca
   return made;
 }
 
+// Opens the card file to be copied, read only, with a fresh report; a
+// failure is the source's.
+FileStatus open_source(const std::filesystem::path& cardfile, Database& source,
+                       CopyReport& report) {
+  report = CopyReport();
+  int version = 0;
+  const FileStatus s =
+      open_card_database(cardfile, kBusyTimeoutMs, OpenMode::read_only, source, version);
+  if (s.is_failure()) report.stage = CopyReport::Stage::source;
+  return s;
+}
+
 }  // namespace
 
 FileStatus backup_card_file(const std::filesystem::path& cardfile,
                             const std::filesystem::path& dest, bool replace, CopyReport& report) {
-  report = CopyReport();
   Database source;
-  int version = 0;
-  if (const FileStatus s =
-          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::read_only, source, version);
-      s.is_failure()) {
-    report.stage = CopyReport::Stage::source;
-    return s;
-  }
+  if (const FileStatus s = open_source(cardfile, source, report); s.is_failure()) return s;
   return copy_to_new_file(source, dest, replace, report);
 }
 
 FileStatus copy_card_file(const std::filesystem::path& cardfile, const std::filesystem::path& dest,
                           PendingFile& pending, CopyReport& report) {
-  report = CopyReport();
   Database source;
-  int version = 0;
-  if (const FileStatus s =
-          open_card_database(cardfile, kBusyTimeoutMs, OpenMode::read_only, source, version);
-      s.is_failure()) {
-    report.stage = CopyReport::Stage::source;
-    return s;
-  }
+  if (const FileStatus s = open_source(cardfile, source, report); s.is_failure()) return s;
   return copy_into_pending(source, dest, pending, report);
 }
 
