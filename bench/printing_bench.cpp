@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/big_set.h"
+#include "bench/measured_run.h"
 #include "testing/print_server.h"
 #include "testing/terminal.h"
 #include "testing/test_folder.h"
@@ -73,36 +74,14 @@ void leave(Terminal& t) {
   require(t.wait_exit() == 0, "vurn ended with a failure");
 }
 
-struct Outcome {
-  double ms = 0;
-  long max_rss_kb = 0;
-  int status = -1;
-};
-
 // `vurn-cardfile pdf IN OUT`, its standard input from `in`. A child's peak
 // memory counts that of the process that starts it, so it is started by this
 // program run again, small, with --pdf, which prints its Outcome.
 Outcome pdf_here(const std::string& input, const std::string& output, const std::string& in) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args{VURN_CARDFILE_BINARY, "pdf", "--paper", "letter", input, output};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Outcome o;
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  require(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0, "no pdf");
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  o.ms = ms_since(start);
-  o.max_rss_kb = usage.ru_maxrss;
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  posix_spawn_file_actions_destroy(&actions);
+  const Outcome o =
+      spawn_and_wait({VURN_CARDFILE_BINARY, "pdf", "--paper", "letter", input, output}, in,
+                     "/dev/null", "/dev/null");
+  require(o.started, "no pdf");
   return o;
 }
 

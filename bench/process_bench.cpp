@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/big_set.h"
+#include "bench/measured_run.h"
 #include "catalogue/card_record.h"
 #include "shell/number_pattern.h"
 #include "store/program_store.h"
@@ -70,40 +71,6 @@ void evict(const fs::path& folder) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
   }
-}
-
-struct Outcome {
-  double ms = 0;
-  long max_rss_kb = 0;
-  int status = -1;
-};
-
-// Runs a program to its end, standard input from `in`, standard output to
-// `out`, and measures its time and peak memory.
-Outcome spawn_and_wait(const std::vector<std::string>& args, const std::string& in,
-                       const std::string& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  Outcome o;
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return o;
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  o.ms = ms_since(start);
-  o.max_rss_kb = usage.ru_maxrss;
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return o;
 }
 
 // A child's peak memory counts that of the process it was started from, so
