@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/batch_store.h"
+#include "store/program_card_file.h"
 
 CardRecord make_card(const CardSpec& s) {
   CardRecord r;
@@ -63,4 +64,14 @@ std::vector<CardRecord> dump_cards_of(const std::filesystem::path& path) {
     return true;
   });
   return cards;
+}
+
+void set_held(const TestFolder& folder, const char* number, const char* inventory) {
+  ProgramCardFile program(CardFileOptions{folder.path(), 200});
+  ASSERT_EQ(program.open_io("1948B"), FileStatus::ok());
+  CardRecord card;
+  card.set_card_number(number);
+  ASSERT_EQ(program.read_key(card), FileStatus::ok());
+  card.set_inventory(inventory);
+  ASSERT_EQ(program.rewrite(card), FileStatus::ok());
 }

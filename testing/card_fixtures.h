@@ -35,6 +35,11 @@ std::vector<CardRecord> numbered_cards(int count,
 void load_cards(const TestFolder& folder, const std::vector<CardRecord>& cards,
                 const std::string& name = "1948B");
 
+// Gives card `number` of the card file 1948B in the folder `inventory`
+// copies held ("001"), as the lookup's update does: through the programs'
+// card file.
+void set_held(const TestFolder& folder, const char* number, const char* inventory);
+
 // Every card in the card file, in write order.
 std::vector<CardRecord> dump_cards(const TestFolder& folder, const std::string& name = "1948B");
 // The same of any card file, without a check: none when it does not open.

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "store/program_card_file.h"
 #include "testing/card_fixtures.h"
 #include "testing/command_output.h"
 #include "testing/file_size_limit.h"
@@ -59,15 +58,7 @@ TEST_F(ChartTest, TextHoldsTheEditionsTheirDatesAndFiguresAndNowAsSummary) {
   ASSERT_EQ(tool({"prices", "--edition", "Guide & <1951>", path("1948B"), path("later.csv")}), 0)
       << err;
   // A copy of card 003 held since the last update: now is not that update.
-  {
-    ProgramCardFile program(CardFileOptions{folder.path(), 200});
-    ASSERT_EQ(program.open_io("1948B"), FileStatus::ok());
-    CardRecord card;
-    card.set_card_number("003");
-    ASSERT_EQ(program.read_key(card), FileStatus::ok());
-    card.set_inventory("001");
-    ASSERT_EQ(program.rewrite(card), FileStatus::ok());
-  }
+  set_held(folder, "003", "001");
   ASSERT_EQ(tool({"history", "--csv", path("1948B")}), 0) << err;
   const std::string date = out.substr(out.find("\r\n") + 2, 10);
   const auto [value, cost] = summary_figures();

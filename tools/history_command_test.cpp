@@ -2,7 +2,6 @@
 
 #include <regex>
 
-#include "store/program_card_file.h"
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
@@ -40,15 +39,7 @@ TEST_F(HistoryTest, HistoryShowsEachPriceUpdateWithItsChange) {
   EXPECT_NE(out.find("0 cards changed"), std::string::npos) << out;
   // Two more copies of card 001 held between the updates: 60.00 more at the
   // price of then, 40.00, and the next update's change is its own.
-  {
-    ProgramCardFile program(CardFileOptions{folder.path(), 200});
-    ASSERT_EQ(program.open_io("1948B"), FileStatus::ok());
-    CardRecord card;
-    card.set_card_number("001");
-    ASSERT_EQ(program.read_key(card), FileStatus::ok());
-    card.set_inventory("004");
-    ASSERT_EQ(program.rewrite(card), FileStatus::ok());
-  }
+  set_held(folder, "001", "004");
   ASSERT_EQ(tool({"prices", "--edition", "Spring 1950", path("1948B"), path("later.csv")}), 0)
       << err;
   ASSERT_EQ(tool({"prices", "--edition", "1951", path("1948B"), path("latest.csv")}), 0) << err;

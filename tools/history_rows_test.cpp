@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "store/batch_store.h"
-#include "store/program_card_file.h"
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
@@ -41,15 +40,6 @@ struct HistoryRowsTest : ToolFixture {
   std::vector<std::vector<std::string>> history() {
     EXPECT_EQ(tool({"history", "--csv", path("1948B")}), 0) << err;
     return csv_rows(out);
-  }
-  void set_inventory(const char* number, const char* inventory) {
-    ProgramCardFile program(CardFileOptions{folder.path(), 200});
-    ASSERT_EQ(program.open_io("1948B"), FileStatus::ok());
-    CardRecord card;
-    card.set_card_number(number);
-    ASSERT_EQ(program.read_key(card), FileStatus::ok());
-    card.set_inventory(inventory);
-    ASSERT_EQ(program.rewrite(card), FileStatus::ok());
   }
   void write_cards(const std::string& name, const std::vector<CardRecord>& cards) {
     std::string fixed;
@@ -103,7 +93,7 @@ TEST_F(HistoryRowsTest, EveryCommandLeavesARowThatAgreesWithSummary) {
     std::vector<std::string> args = step.args;
     if (!args.empty() && args[1] == "BACKUP") args[1] = before_load;
     if (args.empty()) {
-      set_inventory("001", "003");
+      set_held(folder, "001", "003");
     } else {
       ASSERT_EQ(tool(args), 0) << row_name << "\n" << err;
     }
@@ -149,7 +139,7 @@ TEST_F(HistoryRowsTest, CopiesHeldIsToldOnlyWhereTheCountsChanged) {
   folder.write("b.csv", "card_number,alpha_suffix,buy_price,sell_price\n1,,1,30\n");
   ASSERT_EQ(tool({"prices", "--edition", "A", path("1948B"), path("a.csv")}), 0) << err;
   ASSERT_EQ(tool({"prices", "--edition", "B", path("1948B"), path("b.csv")}), 0) << err;
-  set_inventory("001", "002");
+  set_held(folder, "001", "002");
   ASSERT_EQ(tool({"history", path("1948B")}), 0) << err;
   EXPECT_EQ(out.find("copies held"), std::string::npos) << out;
   EXPECT_TRUE(out.ends_with("  now  65.00  +30.00  " + std::string(40, '#') + "\n")) << out;

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "store/program_card_file.h"
 #include "testing/card_fixtures.h"
 #include "testing/test_folder.h"
 #include "testing/tool_fixture.h"
@@ -47,15 +46,7 @@ TEST_F(PricesUndoTest, EachUndoPutsBackOneUpdateAndNoCount) {
             std::string::npos)
       << out;
   ASSERT_EQ(tool({"prices", path("1948B"), path("b.csv")}), 0) << err;
-  {
-    ProgramCardFile program(CardFileOptions{folder.path(), 200});
-    ASSERT_EQ(program.open_io("1948B"), FileStatus::ok());
-    CardRecord card;
-    card.set_card_number("002");
-    ASSERT_EQ(program.read_key(card), FileStatus::ok());
-    card.set_inventory("007");
-    ASSERT_EQ(program.rewrite(card), FileStatus::ok());
-  }
+  set_held(folder, "002", "007");
   std::vector<CardRecord> now = dump_cards(folder);
 
   ASSERT_EQ(tool({"prices", "--undo", path("1948B")}), 0) << err;
